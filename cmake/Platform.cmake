@@ -1,0 +1,12 @@
+# Which platform folder (vector kernels, memory kernels, machine files) to build.
+string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" _proc)
+if(_proc MATCHES "^(x86_64|amd64)$")
+  set(OMBRIX_ARCH x86_64)
+elseif(_proc MATCHES "^(aarch64|arm64)$")
+  set(OMBRIX_ARCH arm64)
+elseif(_proc MATCHES "^arm")
+  set(OMBRIX_ARCH armhf)
+else()
+  message(FATAL_ERROR "Unsupported processor '${CMAKE_SYSTEM_PROCESSOR}': x86_64, armhf and arm64 are built")
+endif()
+message(STATUS "ombrix platform: ${OMBRIX_ARCH}")

@@ -1,0 +1,4 @@
+// Placeholder until the memory tests land.
+#include "memory/TestMem.h"
+
+void RunMemTest(int, Baseline&) {}

@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "timing/PerformanceTimer.h"
+
+namespace {
+
+// Runs each test in a scratch working directory, since the log is relative.
+class InScratchDirectory : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/ombrix-log-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        ASSERT_NE(getcwd(previous_, sizeof previous_), nullptr);
+        ASSERT_EQ(chdir(dir_.c_str()), 0);
+    }
+    void TearDown() override {
+        ASSERT_EQ(chdir(previous_), 0);
+        std::system(("chmod -R u+w " + dir_ + " && rm -rf " + dir_).c_str());
+    }
+    static std::string ReadLog() {
+        std::ifstream in("simd_debug.log");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    std::string dir_;
+    char previous_[4096];
+};
+
+TEST(Clock, NeverDecreasesAndMeasuresASleep) {
+    int64_t first = getTimeNSec();
+    int64_t second = getTimeNSec();
+    EXPECT_LE(first, second);
+    usleep(200000);
+    int64_t elapsed = getTimeNSec() - second;
+    EXPECT_GE(elapsed, 200000000);
+    EXPECT_LT(elapsed, 2000000000);
+}
+
+TEST_F(InScratchDirectory, LoggerAppendsTimeStampedLines) {
+    Logger("abc");
+    Logger("");
+    std::string log = ReadLog();
+    std::regex line("[0-9]+\\.[0-9]{6}: abc\n[0-9]+\\.[0-9]{6}: \n");
+    EXPECT_TRUE(std::regex_match(log, line)) << log;
+}
+
+TEST_F(InScratchDirectory, LoggerIsSilentInAReadOnlyDirectory) {
+    if (geteuid() == 0) {
+        // root writes anyway; a missing directory fails the same way
+        ASSERT_EQ(mkdir("gone", 0700), 0);
+        ASSERT_EQ(chdir("gone"), 0);
+        ASSERT_EQ(rmdir("../gone"), 0);
+    } else {
+        ASSERT_EQ(chmod(dir_.c_str(), 0500), 0);
+    }
+    Logger("nowhere to go");
+    std::ifstream in("simd_debug.log");
+    EXPECT_FALSE(in.is_open());
+}
+
+TEST(NullStream, SwallowsEverything) {
+    m_out << 42 << "text" << 1.5;
+    SUCCEED();
+}
+
+}  // namespace
