@@ -16,3 +16,23 @@ typedef struct tagMEMORY_TABLE {
 } MEMORY_TABLE;
 
 extern MEMORY_TABLE* mTable;
+
+// Table fields are shared with other processes: flags are published with
+// release stores after the values they announce and read with acquire loads,
+// so a reader that sees a flag also sees the values (on ARM as on x86).
+inline void SetFlag(volatile bool& flag, bool value) {
+    __atomic_store_n(const_cast<bool*>(&flag), value, __ATOMIC_RELEASE);
+}
+inline bool ReadFlag(const volatile bool& flag) {
+    return __atomic_load_n(const_cast<const bool*>(&flag), __ATOMIC_ACQUIRE);
+}
+// One indivisible 64-bit store (a plain double store may be split on 32-bit
+// ARM), ordered after everything the worker did before it.
+inline void StoreRate(volatile double& slot, double value) {
+    __atomic_store(const_cast<double*>(&slot), &value, __ATOMIC_RELEASE);
+}
+inline double ReadRate(const volatile double& slot) {
+    double value;
+    __atomic_load(const_cast<const double*>(&slot), &value, __ATOMIC_ACQUIRE);
+    return value;
+}

@@ -1,0 +1,138 @@
+#include "record/WorkerProcesses.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <iostream>
+
+#include "record/SharedMemoryTable.h"
+#include "timing/PerformanceTimer.h"
+
+namespace {
+
+// Pids an interrupt handler may kill, kept in a fixed array it can walk
+// without locks or allocation. A zero slot is free.
+const int MAX_REGISTERED = 4 * MAX_TEST_WORKERS;
+volatile sig_atomic_t registeredPids[MAX_REGISTERED];
+
+void RegisterPid(pid_t pid) {
+    for (volatile sig_atomic_t& slot : registeredPids) {
+        if (slot == 0) {
+            slot = pid;
+            return;
+        }
+    }
+}
+
+void UnregisterPid(pid_t pid) {
+    for (volatile sig_atomic_t& slot : registeredPids) {
+        if (slot == pid) slot = 0;
+    }
+}
+
+// Checking every pid on every spin would cost a system call per worker per
+// pass; a dead worker is noticed within this interval instead.
+const int64_t PID_CHECK_INTERVAL_NS = 1000000;
+
+}  // namespace
+
+void KillAllRunningWorkers() {
+    for (volatile sig_atomic_t& slot : registeredPids) {
+        pid_t pid = slot;
+        if (pid > 0) kill(pid, SIGKILL);
+    }
+}
+
+WorkerProcesses::WorkerProcesses(ForkFunction forkFunction)
+    : fork_(forkFunction != nullptr ? forkFunction : ::fork) {}
+
+WorkerProcesses::~WorkerProcesses() { KillAll(); }
+
+bool WorkerProcesses::Start(int count, const Body& body) {
+    // Buffered output would otherwise be written once more by every child.
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+
+    bool allStarted = true;
+    for (int i = 0; i < count; i++) {
+        pid_t pid = fork_();
+        if (pid < 0) {
+            SetFlag(mTable->bExitAll, true);
+            allStarted = false;
+            continue;
+        }
+        if (pid == 0) {
+            body(i);
+            // No exit handler or destructor of the parent (a screen, open
+            // streams) may run in a worker.
+            _exit(0);
+        }
+        workers_.push_back({i, pid, false});
+        RegisterPid(pid);
+    }
+    return allStarted;
+}
+
+bool WorkerProcesses::ReapIfExited(Worker& worker) {
+    if (worker.reaped) return true;
+    int status = 0;
+    pid_t result = waitpid(worker.pid, &status, WNOHANG);
+    if (result == worker.pid || (result < 0 && errno == ECHILD)) {
+        worker.reaped = true;
+        UnregisterPid(worker.pid);
+    }
+    return worker.reaped;
+}
+
+WaitResult WorkerProcesses::WaitForAll(const std::function<bool(int)>& done, bool watchExitAll,
+                                       int64_t deadlineNs) {
+    deadWorker_ = -1;
+    int64_t nextPidCheck = 0;
+    while (true) {
+        if (watchExitAll && ReadFlag(mTable->bExitAll)) return WaitResult::ExitAll;
+
+        bool allDone = true;
+        for (const Worker& worker : workers_) {
+            if (!done(worker.index)) {
+                allDone = false;
+                break;
+            }
+        }
+        if (allDone) return WaitResult::AllDone;
+
+        int64_t now = getTimeNSec();
+        if (deadlineNs != 0 && deadlineNs < now) return WaitResult::TimedOut;
+        if (now < nextPidCheck) continue;
+        nextPidCheck = now + PID_CHECK_INTERVAL_NS;
+        for (Worker& worker : workers_) {
+            // Read the predicate after the exit is known: a worker that
+            // finished its work and then exited is not dead.
+            if (ReapIfExited(worker) && !done(worker.index)) {
+                deadWorker_ = worker.index;
+                return WaitResult::WorkerDied;
+            }
+        }
+    }
+}
+
+void WorkerProcesses::KillAll() {
+    for (Worker& worker : workers_) {
+        if (!worker.reaped) kill(worker.pid, SIGKILL);
+    }
+    ReapAll();
+}
+
+void WorkerProcesses::ReapAll() {
+    for (Worker& worker : workers_) {
+        if (worker.reaped) continue;
+        int status = 0;
+        while (waitpid(worker.pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        worker.reaped = true;
+        UnregisterPid(worker.pid);
+    }
+}
