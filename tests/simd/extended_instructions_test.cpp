@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <random>
 #include <set>
 #include <string>
@@ -103,21 +105,20 @@ struct KernelCase {
     Vector4f fused;   // lane k: v[k] · sum of column k, one rounding per step
 };
 
-std::vector<KernelCase> KernelCases() {
-    Matrix4f counting(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
-    Matrix4f rounding(ROUNDS, -ROUNDS, 0, 0, -ROUNDS, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-    return {
-        {"counting, ones", counting, Vector4f(1, 1, 1, 1), Vector4f(10, 26, 42, 58),
-         Vector4f(10, 26, 42, 58), Vector4f(28, 32, 36, 40)},
-        {"counting, first lane", counting, Vector4f(1, 0, 0, 0), Vector4f(1, 5, 9, 13),
-         Vector4f(10, 0, 0, 0), Vector4f(28, 0, 0, 0)},
-        // Shows that separate multiplies and adds are not contracted and the
-        // fused kernel really fuses.
-        {"rounding", rounding, Vector4f(ROUNDS, ROUNDS, 0, 0),
-         Vector4f(0, -ROUNDED_SQUARE, 0, 0), Vector4f(0, -ROUNDED_SQUARE, 0, 0),
-         Vector4f(-LOST_BIT, -ROUNDED_SQUARE, 0, 0)},
-    };
-}
+const Matrix4f COUNTING(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
+const Matrix4f ROUNDING(ROUNDS, -ROUNDS, 0, 0, -ROUNDS, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+
+const KernelCase KERNEL_CASES[] = {
+    {"counting, ones", Matrix4f(COUNTING, false), Vector4f(1, 1, 1, 1), Vector4f(10, 26, 42, 58),
+     Vector4f(10, 26, 42, 58), Vector4f(28, 32, 36, 40)},
+    {"counting, first lane", Matrix4f(COUNTING, false), Vector4f(1, 0, 0, 0),
+     Vector4f(1, 5, 9, 13), Vector4f(10, 0, 0, 0), Vector4f(28, 0, 0, 0)},
+    // Shows that separate multiplies and adds are not contracted and the
+    // fused kernel really fuses.
+    {"rounding", Matrix4f(ROUNDING, false), Vector4f(ROUNDS, ROUNDS, 0, 0),
+     Vector4f(0, -ROUNDED_SQUARE, 0, 0), Vector4f(0, -ROUNDED_SQUARE, 0, 0),
+     Vector4f(-LOST_BIT, -ROUNDED_SQUARE, 0, 0)},
+};
 
 struct NamedKernel {
     std::string name;
@@ -163,7 +164,7 @@ TEST(VectorKernels, EveryKernelComputesItsLaneArithmetic) {
     AlignedVectors in(BATCH), out(BATCH);
     ASSERT_NE(in.data, nullptr);
     ASSERT_NE(out.data, nullptr);
-    for (const KernelCase& c : KernelCases()) {
+    for (const KernelCase& c : KERNEL_CASES) {
         for (const NamedKernel& k : kernels) {
             for (int i = 0; i < BATCH; i++) {
                 in.data[i] = c.v;
