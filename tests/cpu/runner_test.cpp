@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -285,33 +284,6 @@ TEST(CpuTestThread, UnknownTestNumberRunsNothing) {
     EXPECT_EQ(CpuTestThread(NUM_CPU_TESTS, 0, 0), 0.0);
 }
 
-// Threads with this real uid, which RLIMIT_NPROC counts.
-int CountTasksOfUser(uid_t uid) {
-    int count = 0;
-    DIR* proc = opendir("/proc");
-    if (proc == nullptr) return -1;
-    while (dirent* entry = readdir(proc)) {
-        // "self" and "thread-self" would count the caller twice
-        if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
-        std::string tasks = std::string("/proc/") + entry->d_name + "/task";
-        DIR* taskDir = opendir(tasks.c_str());
-        if (taskDir == nullptr) continue;
-        while (dirent* task = readdir(taskDir)) {
-            std::ifstream status(tasks + "/" + task->d_name + "/status");
-            std::string line;
-            while (std::getline(status, line)) {
-                if (line.rfind("Uid:", 0) == 0) {
-                    if (std::stoul(line.substr(4)) == uid) count++;
-                    break;
-                }
-            }
-        }
-        closedir(taskDir);
-    }
-    closedir(proc);
-    return count;
-}
-
 // Exit codes of the child that meets the process limit.
 enum LimitedChildOutcome {
     LIMITED_OK = 0,
@@ -322,16 +294,14 @@ enum LimitedChildOutcome {
     LIMITED_CHILDREN_LEFT
 };
 
-// Runs as an unprivileged user whose process limit leaves room for two more
-// tasks, so the runner's later forks fail for real.
+// Runs as an unprivileged user with no room for another process, so every
+// fork of the runner fails for real. (A limit that lets the first workers
+// through would also stop the emulator's own threads in them under qemu-user.)
 int RunWithProcessLimit(Baseline& record) {
-    uid_t uid = getuid();
-    if (geteuid() == 0) {
-        uid = 65534;
-        if (setgid(uid) != 0 || setuid(uid) != 0) return LIMITED_NO_UID_DROP;
-    }
-    rlim_t allowed = static_cast<rlim_t>(CountTasksOfUser(uid) + 2);
-    rlimit limit{allowed, allowed};
+    // The process limit does not bind root.
+    const uid_t nobody = 65534;
+    if (geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0)) return LIMITED_NO_UID_DROP;
+    rlimit limit{0, 0};
     if (setrlimit(RLIMIT_NPROC, &limit) != 0) return LIMITED_NO_LIMIT;
     if (CPUMultiProcCaller(CPU_TEST_INTEGER, record, 4) != 0.0) return LIMITED_NONZERO_RATE;
     if (ReadFlag(mTable->bStart)) return LIMITED_WORKLOAD_STARTED;
