@@ -69,20 +69,22 @@ int MultiProcessRuns(const Baseline& record, int test) {
     return crossPlatformRun ? 2 : 1;
 }
 
+// Labels in the order of CPU_SUBTEST_ENCRYPTION and CPU_SUBTEST_SIMD.
+const char* const ENCRYPTION_LABELS[NUM_ENCRYPTION_SUBTESTS] = {"AES", "SHA", "ECDSA"};
+const char* const SIMD_LABELS[NUM_SIMD_SUBTESTS] = {"basic", "SSE", "FMA", "AVX", "AVX512"};
+
+template <size_t N>
+void PrintSubRateLine(const char* const (&labels)[N], const double (&values)[N]) {
+    std::printf("  sub-rates    ");
+    for (size_t k = 0; k < N; k++) std::printf(" %s %.6g", labels[k], values[k]);
+    std::printf("\n");
+}
+
 void PrintSubRates(const Baseline& record, int test) {
     if (test == CPU_TEST_ENCRYPTION) {
-        std::printf("  sub-rates     AES %.6g  SHA %.6g  ECDSA %.6g\n",
-                    record.mCpuSubResultsEncryption[CPU_ENC_AES],
-                    record.mCpuSubResultsEncryption[CPU_ENC_SHA],
-                    record.mCpuSubResultsEncryption[CPU_ENC_ECDSA]);
+        PrintSubRateLine(ENCRYPTION_LABELS, record.mCpuSubResultsEncryption);
     }
-    if (test == CPU_TEST_SIMD) {
-        std::printf("  sub-rates     basic %.6g  SSE %.6g  FMA %.6g  AVX %.6g  AVX512 %.6g\n",
-                    record.mCpuSubResultsSIMD[CPU_SIMD_BASIC],
-                    record.mCpuSubResultsSIMD[CPU_SIMD_SSE], record.mCpuSubResultsSIMD[CPU_SIMD_FMA],
-                    record.mCpuSubResultsSIMD[CPU_SIMD_AVX],
-                    record.mCpuSubResultsSIMD[CPU_SIMD_AVX512]);
-    }
+    if (test == CPU_TEST_SIMD) PrintSubRateLine(SIMD_LABELS, record.mCpuSubResultsSIMD);
     if (test == CPU_TEST_PRIME && MultiProcessRuns(record, test) == 2) {
         std::printf("  cross-platform prime rate (%d workers) %.6g\n", record.mNumCores,
                     record.mCpuPrimesCrossPlatfrom);
@@ -101,7 +103,8 @@ int main(int argc, char** argv) {
     record.mTestDuration = options.seconds;
     record.mNumCores = GetNumCores();
     int logicals = static_cast<int>(std::thread::hardware_concurrency());
-    record.mNumTestProcesses = options.workers > 0 ? options.workers : (logicals > 0 ? logicals : 1);
+    if (logicals < 1) logicals = 1;
+    record.mNumTestProcesses = options.workers > 0 ? options.workers : logicals;
 
     double parentBefore = CpuSeconds(RUSAGE_SELF);
     double workersBefore = CpuSeconds(RUSAGE_CHILDREN);
