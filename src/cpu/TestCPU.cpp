@@ -169,9 +169,9 @@ double CPUMultiProcCaller(int testName, Baseline& results, int numThreads) {
     if (ready != WaitResult::AllDone) return AbandonRun(workers, ready);
 
     // A second for every worker to be spinning at the start line.
-    sleep(1);
+    SleepFully(NSEC_PER_SEC);
     SetFlag(mTable->bStart, true);
-    sleep(test_duration);
+    SleepFully(test_duration * NSEC_PER_SEC);
 
     // Workers get ten times the duration beyond the parent's sleep.
     int64_t timeLimit = getTimeNSec() + test_duration * 10 * NSEC_PER_SEC;
