@@ -1,0 +1,21 @@
+#pragma once
+// The string sorting workload, split so the generated records and one sort
+// can be checked without the clock.
+
+#include "record/Common.h"
+
+const int SORT_RECORD_COUNT = 500000;
+const int SORT_STRING_LENGTH = 24;
+const int SORT_RECORD_SIZE = SORT_STRING_LENGTH + 1;  // letters and their terminating zero
+const int SORT_AREA_SIZE = SORT_RECORD_COUNT * SORT_RECORD_SIZE;
+
+// Writes the SORT_RECORD_COUNT records of "A", "B" and "C" into
+// pszOrigRandArray (SORT_AREA_SIZE bytes); the same records on every call.
+void FillSortRecords(char* pszOrigRandArray);
+
+// One pass: copies the original records into the work area and sorts the copy,
+// greatest first.
+void SortPass(const char* pszOrigRandArray, char* pszRandStringArray);
+
+// Strings sorted per second.
+double SortRate(INT64 i64NumLoops, double timeElapsed);

@@ -1,0 +1,41 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "cpu/Primes.h"
+#include "cpu/Workloads.h"
+#include "cpu/workload_support.h"
+
+namespace {
+
+TEST(Primes, OnePassFindsExactlyThePrimesUpToTheLimit) {
+    struct Case {
+        INT64 limit;
+        int primes;
+    };
+    const Case cases[] = {{3, 2}, {10, 4}, {100, 25}, {1000000, 78498}};
+    for (const Case& c : cases) {
+        std::vector<bool> is_prime(c.limit + 1, true);  // a pass starts by clearing the table
+        INT64 SqrRtOfLimit = static_cast<INT64>(std::sqrt(static_cast<double>(c.limit)));
+        SieveOfAtkinPass(is_prime, c.limit, SqrRtOfLimit);
+        EXPECT_EQ(CountPrimes(is_prime), c.primes) << c.limit;
+    }
+}
+
+TEST(Primes, RateCountsEveryPass) { EXPECT_DOUBLE_EQ(PrimesRate(2063689, 5, 10.0), 1031844.5); }
+
+class PrimesRun : public WorkloadLogTest {};
+
+TEST_F(PrimesRun, ZeroDurationRunsOnePassOverTwoToTheTwentyFive) {
+    double rate = SieveOfAtkin(0);
+    std::vector<std::string> log = LogMessages();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].rfind("PRIME TEST: Time Elapsed = ", 0), 0u) << log[0];
+    EXPECT_NE(log[0].find(", Loops = 1, Primes/loop = 2063689"), std::string::npos) << log[0];
+    double elapsed = NumberAfter(log[0], "Time Elapsed = ");
+    ASSERT_GT(elapsed, 0);
+    EXPECT_NEAR(rate, 2063689 / elapsed, rate * 1e-5);
+}
+
+}  // namespace
