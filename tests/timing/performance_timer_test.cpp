@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +9,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "timing/PerformanceTimer.h"
 
@@ -66,6 +69,26 @@ TEST_F(InScratchDirectory, LoggerIsSilentInAReadOnlyDirectory) {
     Logger("nowhere to go");
     std::ifstream in("simd_debug.log");
     EXPECT_FALSE(in.is_open());
+}
+
+void IgnoreSignal(int) {}
+
+TEST(Clock, SleepFullyOutlastsASignal) {
+    struct sigaction action {};
+    action.sa_handler = IgnoreSignal;  // no SA_RESTART: a plain sleep would end early
+    struct sigaction previous {};
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
+    pthread_t sleeper = pthread_self();
+    std::thread waker([sleeper] {
+        usleep(50000);
+        pthread_kill(sleeper, SIGUSR1);
+    });
+    int64_t start = getTimeNSec();
+    SleepFully(300000000);
+    int64_t elapsed = getTimeNSec() - start;
+    waker.join();
+    sigaction(SIGUSR1, &previous, nullptr);
+    EXPECT_GE(elapsed, 300000000);
 }
 
 TEST(NullStream, SwallowsEverything) {
