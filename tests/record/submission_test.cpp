@@ -2,35 +2,19 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <map>
 
 #include "record/Baseline.h"
+#include "record/EnvironmentGuard.h"
 #include "record/ScratchDir.h"
 #include "record/Submission.h"
 #include "record/SubmitSettings.h"
 
 namespace {
 
-const char* const SETTING_NAMES[] = {"OMBRIX_FTP_HOST",        "OMBRIX_FTP_USER",        "OMBRIX_FTP_PASSWORD",
-                                     "OMBRIX_WEB_HOST",        "OMBRIX_CA_FILE",         "OMBRIX_CONNECT_TIMEOUT",
-                                     "OMBRIX_TRANSFER_TIMEOUT", "HOME"};
-
-// Gives each test an empty environment for the settings and a home directory
-// of its own, and puts the caller's back afterwards.
+// Each test gets an empty environment for the settings and a home directory
+// of its own.
 class SettingsEnvironment : public testing::Test {
 protected:
-    void SetUp() override {
-        for (const char* name : SETTING_NAMES) {
-            const char* value = std::getenv(name);
-            if (value) saved[name] = value;
-            unsetenv(name);
-        }
-        setenv("HOME", home.Path().c_str(), 1);
-    }
-    void TearDown() override {
-        for (const char* name : SETTING_NAMES) unsetenv(name);
-        for (const auto& entry : saved) setenv(entry.first.c_str(), entry.second.c_str(), 1);
-    }
     void SetAllInEnvironment() {
         setenv("OMBRIX_FTP_HOST", "ftp.example.test:2121", 1);
         setenv("OMBRIX_FTP_USER", "bench", 1);
@@ -47,7 +31,7 @@ protected:
     }
 
     ScratchDir home;
-    std::map<std::string, std::string> saved;
+    EnvironmentGuard environment{home.Path()};
     SubmitSettings settings;
     std::string error;
 };
@@ -122,6 +106,26 @@ TEST_F(SettingsEnvironment, DisplayAddressUsesWebHostAndPaddedNumber) {
     EXPECT_EQ(b.GetBaselineURL(), "https://results.example.test:8443/baselines/V10/display.php?id=123400042");
     b.filenameSalt = 123456;
     EXPECT_EQ(b.GetBaselineURL(), "https://results.example.test:8443/baselines/V10/display.php?id=1234123456");
+}
+
+// Stands in for curl_easy_init when no handle can be had.
+void* NoHandle() { return nullptr; }
+
+TEST_F(SettingsEnvironment, UploadWithoutLibcurlHandleFailsBeforeRegistering) {
+    SetAllInEnvironment();
+    setenv("OMBRIX_FTP_HOST", "127.0.0.1:1", 1);
+    ScratchDir target;
+    Baseline b;
+    b.DBId = 5;
+    SetCurlEasyInitForTesting(NoHandle);
+    testing::internal::CaptureStderr();
+    bool uploaded = b.UploadBaseline(target.Path());
+    std::string err = testing::internal::GetCapturedStderr();
+    SetCurlEasyInitForTesting(nullptr);
+    EXPECT_FALSE(uploaded);
+    EXPECT_EQ(err, "Couldn't start the results upload: no libcurl handle\n");
+    EXPECT_EQ(b.DBId, 5);
+    EXPECT_EQ(target.Entries().size(), 1u) << "the saved file stays";
 }
 
 TEST_F(SettingsEnvironment, UploadWithoutSettingsWritesAndSendsNothing) {
