@@ -17,7 +17,6 @@ void ClearAll(double (&values)[N]) {
     for (double& value : values) value = 0;
 }
 
-// In index order, so each entry sees the same divisor the main result does.
 template <size_t N>
 void DivideAll(double (&values)[N], double divisor) {
     for (double& value : values) value /= divisor;
