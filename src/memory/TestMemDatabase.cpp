@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,9 +43,6 @@ const int SQL_COMMAND_SIZE = 512;
 const int NAME_LENGTH = NameSlotSize - 1;
 const DWORD MIN_NAME_SLOTS = BlobSize / NameSlotSize;
 
-// Memory one worker needs: its names, its random words and the table.
-const UINT64 WORKER_MEMORY_BYTES =
-    static_cast<UINT64>(NumRandomDWords) * NameSlotSize + NumRandomBytes + TargetMemoryUsage;
 
 bool Execute(sqlite3* dbHandle, const char* sql, int (*callback)(void*, int, char**, char**) = nullptr,
              void* callbackData = nullptr) {
@@ -109,7 +107,7 @@ void RunCreditedQuery(sqlite3* dbHandle, int query, DatabaseCounters& counters) 
 
 // The measured part of a worker after the start signal; false when it
 // stopped on an SQLite error and so has no result.
-bool RunDatabaseRounds(int iTestDuration, const DatabaseTestData& data, double& result) {
+bool RunDatabaseRounds(int iTestDuration, const DatabaseTestData& data, DWORD rowsPerRound, double& result) {
     sqlite3* dbHandle = nullptr;
     if (sqlite3_open(":memory:", &dbHandle) != SQLITE_OK) {
         sqlite3_errmsg(dbHandle);
@@ -121,7 +119,7 @@ bool RunDatabaseRounds(int iTestDuration, const DatabaseTestData& data, double& 
     INT64 timerEndTime = timerStart + iTestDuration * NSEC_PER_SEC;
     RoundEnd end = RoundEnd::Completed;
     do {
-        end = RunDatabaseRound(dbHandle, data, MaxItemsToInsert, timerEndTime, counters);
+        end = RunDatabaseRound(dbHandle, data, rowsPerRound, timerEndTime, counters);
     } while (end == RoundEnd::Completed && counters.timerStop < timerEndTime);
     sqlite3_close(dbHandle);
     if (end == RoundEnd::Failed) return false;
@@ -156,11 +154,24 @@ DWORD DatabaseTestData::RandomDWord(DWORD index) const {
     return word;
 }
 
+namespace {
+
+// An array of count items of itemSize bytes; bad_alloc when its size does
+// not even fit in size_t (a 32-bit machine asked for a huge set).
+template <typename T>
+T* NewArray(DWORD count, size_t itemSize) {
+    UINT64 bytes = static_cast<UINT64>(count) * itemSize;
+    if (bytes > SIZE_MAX) throw std::bad_alloc();
+    return new T[static_cast<size_t>(bytes)];
+}
+
+}  // namespace
+
 void GenerateDatabaseData(DWORD NameSlots, DatabaseTestData& data) {
     if (NameSlots < MIN_NAME_SLOTS) NameSlots = MIN_NAME_SLOTS;  // the blob copies the first 1000 bytes
     data.NameSlots = NameSlots;
     srand(777);
-    data.pszOrigRandArray.reset(new char[static_cast<size_t>(NameSlots) * NameSlotSize]);
+    data.pszOrigRandArray.reset(NewArray<char>(NameSlots, NameSlotSize));
     char* names = data.pszOrigRandArray.get();
     for (DWORD i = 0; i < NameSlots; i++) {
         char* slot = names + static_cast<size_t>(i) * NameSlotSize;
@@ -169,9 +180,9 @@ void GenerateDatabaseData(DWORD NameSlots, DatabaseTestData& data) {
     }
     std::memcpy(data.blobData, names, BlobSize);
 
-    size_t randomBytes = static_cast<size_t>(NameSlots) * sizeof(DWORD);
-    data.RandomData.reset(new unsigned char[randomBytes]);
+    data.RandomData.reset(NewArray<unsigned char>(NameSlots, sizeof(DWORD)));
     srand(353);
+    size_t randomBytes = static_cast<size_t>(NameSlots) * sizeof(DWORD);
     for (size_t i = 0; i < randomBytes; i++) data.RandomData[i] = static_cast<unsigned char>(rand() & 0xFF);
 }
 
@@ -200,10 +211,15 @@ RoundEnd RunDatabaseRound(sqlite3* dbHandle, const DatabaseTestData& data, DWORD
     return RoundEnd::Completed;
 }
 
-void test_mem_sqlite(int iTestDuration, int iThreadIndex) {
+UINT64 DatabaseWorkload::MemoryBytes() const {
+    return static_cast<UINT64>(NameSlots) * (NameSlotSize + sizeof(DWORD)) +
+           static_cast<UINT64>(RowsPerRound) * AvgItemSize;
+}
+
+void RunDatabaseWorker(int iTestDuration, int iThreadIndex, const DatabaseWorkload& workload) {
     DatabaseTestData data;
     try {
-        GenerateDatabaseData(NumRandomDWords, data);
+        GenerateDatabaseData(workload.NameSlots, data);
     } catch (...) {
         // No data, no run: 0 is posted and the worker ends without ever
         // becoming ready, which the parent counts as a 0.
@@ -212,33 +228,39 @@ void test_mem_sqlite(int iTestDuration, int iThreadIndex) {
     }
     WaitForCommonStart(iThreadIndex);
     double result = 0;
-    if (RunDatabaseRounds(iTestDuration, data, result)) {
+    if (RunDatabaseRounds(iTestDuration, data, workload.RowsPerRound, result)) {
         // The result is also the completion signal: one indivisible store.
         StoreRate(mTable->dRes[iThreadIndex], result);
     }
 }
 
-int DatabaseWorkersThatFit(int numThreads) {
+void test_mem_sqlite(int iTestDuration, int iThreadIndex) {
+    RunDatabaseWorker(iTestDuration, iThreadIndex, FULL_DATABASE_WORKLOAD);
+}
+
+int DatabaseWorkersThatFit(int numThreads, const DatabaseWorkload& workload) {
     int64_t available = CurrentMemAvailable();
     if (available < 0) return numThreads;
-    UINT64 fitting = static_cast<UINT64>(available) / WORKER_MEMORY_BYTES;
+    UINT64 fitting = static_cast<UINT64>(available) / workload.MemoryBytes();
     if (fitting >= static_cast<UINT64>(numThreads)) return numThreads;
     Logger("Memory database: " + std::to_string(numThreads) + " workers of " +
-           std::to_string(WORKER_MEMORY_BYTES / 1048576) + " MiB do not fit in the " +
+           std::to_string(workload.MemoryBytes() / 1048576) + " MiB do not fit in the " +
            std::to_string(available / 1048576) + " MiB available; running " + std::to_string(fitting));
     return static_cast<int>(fitting);
 }
 
-double RunDatabaseWorkers(int iTestDuration, int numThreads, WorkerProcesses::ForkFunction forkFunction) {
+double RunDatabaseWorkers(int iTestDuration, int numThreads, const DatabaseWorkload& workload,
+                          WorkerProcesses::ForkFunction forkFunction) {
     if (numThreads < 1 || numThreads > MAX_TEST_WORKERS) return 0;
-    int workerCount = DatabaseWorkersThatFit(numThreads);
+    int workerCount = DatabaseWorkersThatFit(numThreads, workload);
     if (workerCount < 1) return 0;
 
     sqlite3_initialize();
     ResetHandOver(numThreads);
     WorkerProcesses workers(forkFunction);
     std::vector<char> lost(workerCount, 0);
-    bool started = workers.Start(workerCount, [iTestDuration](int i) { test_mem_sqlite(iTestDuration, i); });
+    bool started =
+        workers.Start(workerCount, [iTestDuration, &workload](int i) { RunDatabaseWorker(iTestDuration, i, workload); });
     auto ready = [](int i) { return ReadFlag(mTable->bProcessReady[i]); };
     if (!started || WaitCountingLosses(workers, lost, ready, true) == WaitResult::ExitAll) {
         // Abandoned: no worker is left running into the next test.
@@ -260,7 +282,7 @@ double RunDatabaseWorkers(int iTestDuration, int numThreads, WorkerProcesses::Fo
 }
 
 double TestDatabaseOperations(int iTestDuration, int numThreads) {
-    double res = RunDatabaseWorkers(iTestDuration, numThreads, nullptr);
+    double res = RunDatabaseWorkers(iTestDuration, numThreads, FULL_DATABASE_WORKLOAD, nullptr);
     m_out << res;
     return res;
 }

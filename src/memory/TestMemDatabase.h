@@ -25,8 +25,17 @@ double TestDatabaseOperations(int iTestDuration, int numThreads);
 void test_mem_sqlite(int iTestDuration, int iThreadIndex);
 int sqlite_callback(void* data, int argc, char** argv, char** azColName);
 
-// One worker's data. The real test uses NumRandomDWords slots; smaller sets
-// serve tests of the rounds.
+// The size of one worker's work: name slots (and random words) and rows per
+// round. The test itself uses the full size; smaller ones serve tests.
+struct DatabaseWorkload {
+    DWORD NameSlots;
+    DWORD RowsPerRound;
+    // Names, random words and the table.
+    UINT64 MemoryBytes() const;
+};
+const DatabaseWorkload FULL_DATABASE_WORKLOAD = {NumRandomDWords, MaxItemsToInsert};
+
+// One worker's data.
 struct DatabaseTestData {
     DWORD NameSlots = 0;
     std::unique_ptr<char[]> pszOrigRandArray;         // NameSlots names of NameSlotSize bytes
@@ -60,8 +69,12 @@ RoundEnd RunDatabaseRound(sqlite3* dbHandle, const DatabaseTestData& data, DWORD
 
 // Workers whose data and table fit in the available memory, at most
 // numThreads; logged when fewer.
-int DatabaseWorkersThatFit(int numThreads);
+int DatabaseWorkersThatFit(int numThreads, const DatabaseWorkload& workload);
 
-// TestDatabaseOperations with a replaceable fork, for tests that make
-// process creation fail.
-double RunDatabaseWorkers(int iTestDuration, int numThreads, WorkerProcesses::ForkFunction forkFunction);
+// One worker's whole life for a given size: data, hand-over, rounds, post.
+void RunDatabaseWorker(int iTestDuration, int iThreadIndex, const DatabaseWorkload& workload);
+
+// TestDatabaseOperations for a given size and with a replaceable fork, for
+// tests that make process creation fail (nullptr: the system's fork).
+double RunDatabaseWorkers(int iTestDuration, int numThreads, const DatabaseWorkload& workload,
+                          WorkerProcesses::ForkFunction forkFunction);

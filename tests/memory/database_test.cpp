@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -116,15 +117,17 @@ TEST(DatabaseCallback, CountsOneRowPerCallAndContinues) {
 
 TEST(DatabaseMemory, RunsFewerWorkersWhenNotAllWouldFit) {
     InScratchDirectory scratch;
-    const int64_t perWorker = 65536000LL + 5242880LL + 134217728LL;
+    // Names and random words (67.5 MiB) and a table of about 128 MiB.
+    const int64_t perWorker = 65536000LL + 5242880LL + 121574LL * 1104;
+    EXPECT_EQ(FULL_DATABASE_WORKLOAD.MemoryBytes(), static_cast<UINT64>(perWorker));
     {
         PretendMemAvailable available(perWorker * 3 + 1000);
-        EXPECT_EQ(DatabaseWorkersThatFit(4), 3);
-        EXPECT_EQ(DatabaseWorkersThatFit(2), 2);
+        EXPECT_EQ(DatabaseWorkersThatFit(4, FULL_DATABASE_WORKLOAD), 3);
+        EXPECT_EQ(DatabaseWorkersThatFit(2, FULL_DATABASE_WORKLOAD), 2);
     }
     {
         PretendMemAvailable available(perWorker - 1);
-        EXPECT_EQ(DatabaseWorkersThatFit(1), 0);
+        EXPECT_EQ(DatabaseWorkersThatFit(1, FULL_DATABASE_WORKLOAD), 0);
         EXPECT_EQ(TestDatabaseOperations(1, 1), 0.0);
     }
     EXPECT_NE(scratch.Log().find("Memory database: 4 workers of 195 MiB do not fit in the 586 MiB available; "
@@ -134,17 +137,63 @@ TEST(DatabaseMemory, RunsFewerWorkersWhenNotAllWouldFit) {
     EXPECT_TRUE(NoChildrenLeft());
 }
 
-// Real worker processes, one at a time: each builds about 70 MiB of data.
+// Real worker processes on a small table, so that a round takes moments
+// even under emulation.
+const DatabaseWorkload SMALL_WORKLOAD = {SMALL_SLOTS, 2000};
+
 class DatabaseWorkers : public ::testing::Test {
 protected:
     Baseline record_;  // maps the shared table
 };
 
-TEST_F(DatabaseWorkers, OneWorkerPostsItsRateAndIsReaped) {
+TEST_F(DatabaseWorkers, EachWorkerPostsItsRateAndIsReaped) {
+    double result = RunDatabaseWorkers(1, 2, SMALL_WORKLOAD, nullptr);
+    EXPECT_GT(ReadRate(mTable->dRes[0]), 0.0);
+    EXPECT_GT(ReadRate(mTable->dRes[1]), 0.0);
+    EXPECT_DOUBLE_EQ(result, ReadRate(mTable->dRes[0]) + ReadRate(mTable->dRes[1]));
+    EXPECT_TRUE(NoChildrenLeft());
+}
+
+TEST_F(DatabaseWorkers, TheFullSizedTestRunsOneWorker) {
+#ifdef OMBRIX_TESTS_EMULATED
+    GTEST_SKIP() << "a round of the full table takes about a minute under qemu; the small workers cover the protocol";
+#endif
     double result = TestDatabaseOperations(1, 1);
     EXPECT_GT(result, 0.0);
     EXPECT_DOUBLE_EQ(result, ReadRate(mTable->dRes[0]));
-    EXPECT_TRUE(ReadFlag(mTable->bStart));
+    EXPECT_TRUE(NoChildrenLeft());
+}
+
+// While alive, this process and the children it forks cannot grow their
+// address space by more than `headroom` bytes, whatever the overcommit mode.
+class AddressSpaceLimit {
+public:
+    explicit AddressSpaceLimit(rlim_t headroom) {
+        getrlimit(RLIMIT_AS, &previous_);
+        long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        rlimit limit = previous_;
+        limit.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + headroom;
+        setrlimit(RLIMIT_AS, &limit);
+    }
+    ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &previous_); }
+
+private:
+    rlimit previous_{};
+};
+
+TEST_F(DatabaseWorkers, AWorkerWithoutItsDataCountsAsZero) {
+    // Far more names than the worker may have; the early memory check is
+    // bypassed so that the worker itself fails to allocate.
+    PretendMemAvailable unknown(-1);
+    const DatabaseWorkload huge = {0xFFFFFFFFu, 2000};
+    double result = -1;
+    {
+        AddressSpaceLimit limit(256 * 1048576);
+        result = RunDatabaseWorkers(1, 1, huge, nullptr);
+    }
+    EXPECT_EQ(result, 0.0);
+    EXPECT_FALSE(ReadFlag(mTable->bProcessReady[0]));
     EXPECT_TRUE(NoChildrenLeft());
 }
 
@@ -183,7 +232,7 @@ TEST_F(DatabaseWorkers, AWorkerKilledMidRunCountsAsZeroAndTheParentReturnsPrompt
         pid_t worker = FindChild();
         if (worker > 0 && kill(worker, SIGKILL) == 0) killed = worker;
     });
-    double result = TestDatabaseOperations(1, 1);
+    double result = RunDatabaseWorkers(1, 1, SMALL_WORKLOAD, nullptr);
     INT64 returnedAt = getTimeNSec();
     killer.join();
     ASSERT_GT(killed.load(), 0) << "no worker found to kill";
@@ -200,7 +249,7 @@ pid_t FailSecondFork() {
 
 TEST_F(DatabaseWorkers, AFailedForkKillsAndReapsTheWorkersAlreadyStarted) {
     INT64 start = getTimeNSec();
-    EXPECT_EQ(RunDatabaseWorkers(5, 2, FailSecondFork), 0.0);
+    EXPECT_EQ(RunDatabaseWorkers(5, 2, FULL_DATABASE_WORKLOAD, FailSecondFork), 0.0);
     // Returned without waiting out the duration or the first worker's data.
     EXPECT_LT(getTimeNSec() - start, 5 * NSEC_PER_SEC);
     EXPECT_TRUE(ReadFlag(mTable->bExitAll));
