@@ -2,7 +2,8 @@
 // each figure with the wall time of the whole call (set-up included), and
 // for the database test the peak resident memory of a worker.
 //
-// Usage: bench_memory [-d seconds] [-p processes] [test ...]
+// Usage: bench_memory [-d seconds] [-p processes] [-c cores] [test ...]
+//   -c: physical cores the database process rule assumes (default: probed)
 //   test: a short name (database, read-cached, read-uncached, write, ram,
 //   latency, threaded) or number 9-15; all seven when none is given.
 
@@ -25,16 +26,18 @@ namespace {
 struct Options {
     int duration = 1;
     int processes = 0;  // 0: the machine's logical processors
+    int cores = 0;      // 0: as probed
     std::vector<int> tests;
 };
 
 bool ParseOptions(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; i++) {
         std::string word = argv[i];
-        if ((word == "-d" || word == "-p") && i + 1 < argc) {
+        if ((word == "-d" || word == "-p" || word == "-c") && i + 1 < argc) {
             int value = std::atoi(argv[++i]);
             if (value < (word == "-d" ? 0 : 1)) return false;
-            (word == "-d" ? options.duration : options.processes) = value;
+            int& setting = word == "-d" ? options.duration : word == "-p" ? options.processes : options.cores;
+            setting = value;
             continue;
         }
         int test = FindTestByName(word);
@@ -58,13 +61,14 @@ long PeakKibibytes(int who) {
 int main(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: %s [-d seconds] [-p processes] [test ...]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [-d seconds] [-p processes] [-c cores] [test ...]\n", argv[0]);
         return 2;
     }
     Baseline record;
     record.GenerateBaseline();
     record.mTestDuration = options.duration;
     if (options.processes > 0) record.mNumTestProcesses = options.processes;
+    if (options.cores > 0) record.mNumCores = options.cores;
     std::printf("duration %d s; %d logical, %d cores, %d test processes; MemAvailable %lld MiB\n", options.duration,
                 record.mNumLogicals, record.mNumCores, record.mNumTestProcesses,
                 static_cast<long long>(CurrentMemAvailable() / 1048576));

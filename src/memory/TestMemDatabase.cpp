@@ -212,8 +212,10 @@ RoundEnd RunDatabaseRound(sqlite3* dbHandle, const DatabaseTestData& data, DWORD
 }
 
 UINT64 DatabaseWorkload::MemoryBytes() const {
-    return static_cast<UINT64>(NameSlots) * (NameSlotSize + sizeof(DWORD)) +
-           static_cast<UINT64>(RowsPerRound) * AvgItemSize;
+    // SQLite's pages hold the rows with about 30 % to spare: a worker of the
+    // full size peaks near 236 MiB, not the 195 MiB of its data and rows.
+    UINT64 tableBytes = static_cast<UINT64>(RowsPerRound) * AvgItemSize * 13 / 10;
+    return static_cast<UINT64>(NameSlots) * (NameSlotSize + sizeof(DWORD)) + tableBytes;
 }
 
 void RunDatabaseWorker(int iTestDuration, int iThreadIndex, const DatabaseWorkload& workload) {

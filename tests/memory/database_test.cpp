@@ -117,9 +117,10 @@ TEST(DatabaseCallback, CountsOneRowPerCallAndContinues) {
 
 TEST(DatabaseMemory, RunsFewerWorkersWhenNotAllWouldFit) {
     InScratchDirectory scratch;
-    // Names and random words (67.5 MiB) and a table of about 128 MiB.
-    const int64_t perWorker = 65536000LL + 5242880LL + 121574LL * 1104;
-    EXPECT_EQ(FULL_DATABASE_WORKLOAD.MemoryBytes(), static_cast<UINT64>(perWorker));
+    // Names and random words (67.5 MiB) and a table of 128 MiB of rows in
+    // SQLite's pages: a full-sized worker was measured at about 236 MiB.
+    const int64_t perWorker = static_cast<int64_t>(FULL_DATABASE_WORKLOAD.MemoryBytes());
+    EXPECT_NEAR(perWorker / 1048576, 236, 5);
     {
         PretendMemAvailable available(perWorker * 3 + 1000);
         EXPECT_EQ(DatabaseWorkersThatFit(4, FULL_DATABASE_WORKLOAD), 3);
@@ -130,7 +131,7 @@ TEST(DatabaseMemory, RunsFewerWorkersWhenNotAllWouldFit) {
         EXPECT_EQ(DatabaseWorkersThatFit(1, FULL_DATABASE_WORKLOAD), 0);
         EXPECT_EQ(TestDatabaseOperations(1, 1), 0.0);
     }
-    EXPECT_NE(scratch.Log().find("Memory database: 4 workers of 195 MiB do not fit in the 586 MiB available; "
+    EXPECT_NE(scratch.Log().find("Memory database: 4 workers of 233 MiB do not fit in the 701 MiB available; "
                                  "running 3"),
               std::string::npos)
         << scratch.Log();
