@@ -75,7 +75,9 @@ double test_mem_block_linear_access(int BufferSize, float iTestDuration, bool wr
     double MegaBytesPerSecond = BandwidthMiBPerSecond(NumbeOfCompleteBufferReads, BufferSize, timeElapsed);
     Logger(std::string(write ? "Memory write: " : "Memory read: ") + std::to_string(NumbeOfCompleteBufferReads) +
            " passes over " + std::to_string(BufferSize) + " bytes in " + std::to_string(timeElapsed) + " s");
-    m_out << MegaBytesPerSecond;
+    // One stream per source: threads of the threaded test would write it at
+    // once, so their caller writes the total instead.
+    if (!threadedTest) m_out << MegaBytesPerSecond;
     return MegaBytesPerSecond;
 }
 

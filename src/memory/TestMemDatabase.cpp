@@ -219,20 +219,20 @@ UINT64 DatabaseWorkload::MemoryBytes() const {
 }
 
 void RunDatabaseWorker(int iTestDuration, int iThreadIndex, const DatabaseWorkload& workload) {
-    DatabaseTestData data;
     try {
+        DatabaseTestData data;
         GenerateDatabaseData(workload.NameSlots, data);
+        WaitForCommonStart(iThreadIndex);
+        double result = 0;
+        if (RunDatabaseRounds(iTestDuration, data, workload.RowsPerRound, result)) {
+            // The result is also the completion signal: one indivisible store.
+            StoreRate(mTable->dRes[iThreadIndex], result);
+        }
     } catch (...) {
-        // No data, no run: 0 is posted and the worker ends without ever
-        // becoming ready, which the parent counts as a 0.
+        // Without its data (they are allocated before the ready flag) the
+        // worker posts 0 and ends; nothing may unwind into the forked copy
+        // of the parent's code.
         StoreRate(mTable->dRes[iThreadIndex], 0);
-        return;
-    }
-    WaitForCommonStart(iThreadIndex);
-    double result = 0;
-    if (RunDatabaseRounds(iTestDuration, data, workload.RowsPerRound, result)) {
-        // The result is also the completion signal: one indivisible store.
-        StoreRate(mTable->dRes[iThreadIndex], result);
     }
 }
 

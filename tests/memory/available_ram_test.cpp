@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "memory/MemoryTestSupport.h"
 #include "memory/MemoryWorkloads.h"
 
 namespace {
@@ -47,7 +48,7 @@ TEST(AvailableRam, NoSampleGivesZero) {
 TEST(AvailableRam, TheSystemReportsSomeFreeMemory) {
     uint64_t bytes = 0;
     EXPECT_TRUE(SampleFreeRam(bytes));
-    EXPECT_GT(test_mem_large(0), 0.0);
+    EXPECT_GE(test_mem_large(0), SMALLEST_FREE_MIB);
 }
 
 }  // namespace

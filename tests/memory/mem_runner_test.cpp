@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "memory/MemoryTestSupport.h"
 #include "memory/TestMem.h"
 #include "record/Baseline.h"
 
@@ -39,14 +40,23 @@ TEST(MemRunner, AddsTheRunToItsSlotOnly) {
     record.mTestDuration = 0;
     RunMemTest(MEMORY_TEST_AVAILABLE_RAM, record);
     double first = record.mTestResults[MEMORY_TEST_AVAILABLE_RAM];
-    EXPECT_GT(first, 0.0);
+    EXPECT_GE(first, SMALLEST_FREE_MIB);
     RunMemTest(MEMORY_TEST_AVAILABLE_RAM, record);
-    EXPECT_GT(record.mTestResults[MEMORY_TEST_AVAILABLE_RAM], first);
+    EXPECT_GE(record.mTestResults[MEMORY_TEST_AVAILABLE_RAM], first + SMALLEST_FREE_MIB);
     for (int test = 0; test < NUM_TESTS; test++) {
         if (test != MEMORY_TEST_AVAILABLE_RAM) {
             EXPECT_EQ(record.mTestResults[test], 0.0) << test;
         }
     }
+}
+
+TEST(MemRunner, LatencyWithoutABufferAddsNothing) {
+    Baseline record;
+    record.mTestDuration = 0;
+    record.mTestResults[MEMORY_TEST_LATENCY] = 5.0;
+    PretendMemAvailable tooLittle(64 * 1048576);
+    RunMemTest(MEMORY_TEST_LATENCY, record);
+    EXPECT_EQ(record.mTestResults[MEMORY_TEST_LATENCY], 5.0);
 }
 
 TEST(MemRunner, AProcessorTestNumberChangesNothing) {
