@@ -261,8 +261,8 @@ double RunDatabaseWorkers(int iTestDuration, int numThreads, const DatabaseWorkl
     ResetHandOver(numThreads);
     WorkerProcesses workers(forkFunction);
     std::vector<char> lost(workerCount, 0);
-    bool started =
-        workers.Start(workerCount, [iTestDuration, &workload](int i) { RunDatabaseWorker(iTestDuration, i, workload); });
+    auto body = [iTestDuration, &workload](int i) { RunDatabaseWorker(iTestDuration, i, workload); };
+    bool started = workers.Start(workerCount, body);
     auto ready = [](int i) { return ReadFlag(mTable->bProcessReady[i]); };
     if (!started || WaitCountingLosses(workers, lost, ready, true) == WaitResult::ExitAll) {
         // Abandoned: no worker is left running into the next test.
