@@ -1,0 +1,260 @@
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "memory/MemoryTestSupport.h"
+#include "memory/TestMemDatabase.h"
+#include "record/Baseline.h"
+#include "timing/PerformanceTimer.h"
+
+namespace {
+
+const UINT64 ALL_QUERY_CREDITS = 32152 + 32558 + 32606;
+const DWORD SMALL_SLOTS = 100;
+const INT64 FAR_FUTURE = INT64_MAX;
+
+bool NoChildrenLeft() {
+    errno = 0;
+    return waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD;
+}
+
+// Rows among the first `rows` inserted whose name starts with one of the
+// letters the three queries look for.
+DWORD RowsTheQueriesMatch(const DatabaseTestData& data, DWORD rows) {
+    DWORD matching = 0;
+    for (DWORD row = 0; row < rows; row++) {
+        char first = data.pszOrigRandArray[(row % data.NameSlots) * NameSlotSize];
+        if (first >= 'A' && first <= 'L') matching++;
+    }
+    return matching;
+}
+
+class DatabaseRound : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GenerateDatabaseData(SMALL_SLOTS, data_);
+        ASSERT_EQ(sqlite3_open(":memory:", &db_), SQLITE_OK);
+    }
+    void TearDown() override { sqlite3_close(db_); }
+
+    DatabaseTestData data_;
+    sqlite3* db_ = nullptr;
+    DatabaseCounters counters_;
+};
+
+TEST_F(DatabaseRound, NamesAreCapitalsAToOInFiftyByteSlots) {
+    for (DWORD slot = 0; slot < SMALL_SLOTS; slot++) {
+        const char* name = &data_.pszOrigRandArray[slot * NameSlotSize];
+        for (int j = 0; j < NameSlotSize - 1; j++) ASSERT_TRUE(name[j] >= 'A' && name[j] <= 'O') << slot;
+        ASSERT_EQ(name[NameSlotSize - 1], 0);
+    }
+    EXPECT_EQ(std::memcmp(data_.blobData, data_.pszOrigRandArray.get(), BlobSize), 0);
+    DatabaseTestData again;
+    GenerateDatabaseData(SMALL_SLOTS, again);
+    EXPECT_EQ(std::memcmp(again.pszOrigRandArray.get(), data_.pszOrigRandArray.get(), SMALL_SLOTS * NameSlotSize), 0);
+    EXPECT_EQ(again.RandomDWord(SMALL_SLOTS - 1), data_.RandomDWord(SMALL_SLOTS - 1));
+}
+
+TEST_F(DatabaseRound, AFullRoundCreditsEveryRowAndAllThreeQueries) {
+    EXPECT_EQ(RunDatabaseRound(db_, data_, 250, FAR_FUTURE, counters_), RoundEnd::Completed);
+    EXPECT_EQ(counters_.TotalOperations_Insert, 250u);
+    EXPECT_EQ(counters_.TotalOperations_Query, ALL_QUERY_CREDITS);
+    // The callback saw every row the LIKE patterns match, once.
+    EXPECT_EQ(counters_.CurOperations_Query, RowsTheQueriesMatch(data_, 250));
+    // The table was dropped: the next round starts afresh.
+    EXPECT_EQ(RunDatabaseRound(db_, data_, 250, FAR_FUTURE, counters_), RoundEnd::Completed);
+    EXPECT_EQ(counters_.TotalOperations_Insert + counters_.TotalOperations_Query, 2 * (250 + ALL_QUERY_CREDITS));
+    // So a full round of the real table counts 218,890 operations.
+    EXPECT_EQ(MaxItemsToInsert + ALL_QUERY_CREDITS, 218890u);
+}
+
+TEST_F(DatabaseRound, TimeRunningOutInTheFirstQueryCountsRowsAndOneCredit) {
+    EXPECT_EQ(RunDatabaseRound(db_, data_, 250, 0, counters_), RoundEnd::TimeUp);
+    EXPECT_EQ(counters_.TotalOperations_Insert + counters_.TotalOperations_Query, 250u + 32152u);
+}
+
+TEST_F(DatabaseRound, AQueryMatchingNoRowsStillEarnsItsCredit) {
+    for (DWORD slot = 0; slot < SMALL_SLOTS; slot++) data_.pszOrigRandArray[slot * NameSlotSize] = 'M';
+    EXPECT_EQ(RunDatabaseRound(db_, data_, 250, FAR_FUTURE, counters_), RoundEnd::Completed);
+    EXPECT_EQ(counters_.CurOperations_Query, 0u);
+    EXPECT_EQ(counters_.TotalOperations_Query, ALL_QUERY_CREDITS);
+}
+
+TEST_F(DatabaseRound, SQLiteErrorsStopTheRound) {
+    // The table already exists: the round's CREATE fails.
+    ASSERT_EQ(sqlite3_exec(db_, "CREATE TABLE ox_mem_test_db (x)", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(RunDatabaseRound(db_, data_, 10, FAR_FUTURE, counters_), RoundEnd::Failed);
+    EXPECT_EQ(counters_.TotalOperations_Insert, 0u);
+}
+
+int DenyInserts(void*, int action, const char*, const char*, const char*, const char*) {
+    return action == SQLITE_INSERT ? SQLITE_DENY : SQLITE_OK;
+}
+
+TEST_F(DatabaseRound, AnInsertThatCannotBePreparedStopsTheRound) {
+    sqlite3_set_authorizer(db_, DenyInserts, nullptr);
+    EXPECT_EQ(RunDatabaseRound(db_, data_, 10, FAR_FUTURE, counters_), RoundEnd::Failed);
+    EXPECT_EQ(counters_.TotalOperations_Insert, 0u);
+}
+
+TEST(DatabaseCallback, CountsOneRowPerCallAndContinues) {
+    DWORD rows = 41;
+    EXPECT_EQ(sqlite_callback(&rows, 0, nullptr, nullptr), 0);
+    EXPECT_EQ(rows, 42u);
+}
+
+TEST(DatabaseMemory, RunsFewerWorkersWhenNotAllWouldFit) {
+    InScratchDirectory scratch;
+    // Names and random words (67.5 MiB) and a table of 128 MiB of rows in
+    // SQLite's pages: a full-sized worker was measured at about 236 MiB.
+    const int64_t perWorker = static_cast<int64_t>(FULL_DATABASE_WORKLOAD.MemoryBytes());
+    EXPECT_NEAR(perWorker / 1048576, 236, 5);
+    {
+        PretendMemAvailable available(perWorker * 3 + 1000);
+        EXPECT_EQ(DatabaseWorkersThatFit(4, FULL_DATABASE_WORKLOAD), 3);
+        EXPECT_EQ(DatabaseWorkersThatFit(2, FULL_DATABASE_WORKLOAD), 2);
+    }
+    {
+        PretendMemAvailable available(perWorker - 1);
+        EXPECT_EQ(DatabaseWorkersThatFit(1, FULL_DATABASE_WORKLOAD), 0);
+        EXPECT_EQ(TestDatabaseOperations(1, 1), 0.0);
+    }
+    EXPECT_NE(scratch.Log().find("Memory database: 4 workers of 233 MiB do not fit in the 701 MiB available; "
+                                 "running 3"),
+              std::string::npos)
+        << scratch.Log();
+    EXPECT_TRUE(NoChildrenLeft());
+}
+
+// Real worker processes on a small table, so that a round takes moments
+// even under emulation.
+const DatabaseWorkload SMALL_WORKLOAD = {SMALL_SLOTS, 2000};
+
+class DatabaseWorkers : public ::testing::Test {
+protected:
+    Baseline record_;  // maps the shared table
+};
+
+TEST_F(DatabaseWorkers, EachWorkerPostsItsRateAndIsReaped) {
+    double result = RunDatabaseWorkers(1, 2, SMALL_WORKLOAD, nullptr);
+    EXPECT_GT(ReadRate(mTable->dRes[0]), 0.0);
+    EXPECT_GT(ReadRate(mTable->dRes[1]), 0.0);
+    EXPECT_DOUBLE_EQ(result, ReadRate(mTable->dRes[0]) + ReadRate(mTable->dRes[1]));
+    EXPECT_TRUE(NoChildrenLeft());
+}
+
+TEST_F(DatabaseWorkers, TheFullSizedTestRunsOneWorker) {
+#ifdef OMBRIX_TESTS_EMULATED
+    GTEST_SKIP() << "a round of the full table takes about a minute under qemu; the small workers cover the protocol";
+#endif
+    double result = TestDatabaseOperations(1, 1);
+    EXPECT_GT(result, 0.0);
+    EXPECT_DOUBLE_EQ(result, ReadRate(mTable->dRes[0]));
+    EXPECT_TRUE(NoChildrenLeft());
+}
+
+// While alive, this process and the children it forks cannot grow their
+// address space by more than `headroom` bytes, whatever the overcommit mode.
+class AddressSpaceLimit {
+public:
+    explicit AddressSpaceLimit(rlim_t headroom) {
+        getrlimit(RLIMIT_AS, &previous_);
+        long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        rlimit limit = previous_;
+        limit.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + headroom;
+        setrlimit(RLIMIT_AS, &limit);
+    }
+    ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &previous_); }
+
+private:
+    rlimit previous_{};
+};
+
+TEST_F(DatabaseWorkers, AWorkerWithoutItsDataCountsAsZero) {
+    // Far more names than the worker may have; the early memory check is
+    // bypassed so that the worker itself fails to allocate.
+    PretendMemAvailable unknown(-1);
+    const DatabaseWorkload huge = {0xFFFFFFFFu, 2000};
+    double result = -1;
+    {
+        AddressSpaceLimit limit(256 * 1048576);
+        result = RunDatabaseWorkers(1, 1, huge, nullptr);
+    }
+    EXPECT_EQ(result, 0.0);
+    EXPECT_FALSE(ReadFlag(mTable->bProcessReady[0]));
+    EXPECT_TRUE(NoChildrenLeft());
+}
+
+// The child of this process, once one exists.
+pid_t FindChild() {
+    pid_t self = getpid();
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return -1;
+    pid_t found = -1;
+    while (dirent* entry = readdir(proc)) {
+        char* end = nullptr;
+        long pid = std::strtol(entry->d_name, &end, 10);
+        if (*end != 0 || pid <= 0) continue;
+        std::ifstream status(std::string("/proc/") + entry->d_name + "/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("PPid:", 0) == 0) {
+                if (std::strtol(line.c_str() + 5, nullptr, 10) == self) found = static_cast<pid_t>(pid);
+                break;
+            }
+        }
+        if (found > 0) break;
+    }
+    closedir(proc);
+    return found;
+}
+
+TEST_F(DatabaseWorkers, AWorkerKilledMidRunCountsAsZeroAndTheParentReturnsPromptly) {
+    SetFlag(mTable->bStart, false);
+    std::atomic<INT64> startSeenAt{0};
+    std::atomic<pid_t> killed{-1};
+    std::thread killer([&] {
+        // Wait for the start signal, then kill the worker while it runs.
+        while (!ReadFlag(mTable->bStart)) usleep(1000);
+        startSeenAt = getTimeNSec();
+        pid_t worker = FindChild();
+        if (worker > 0 && kill(worker, SIGKILL) == 0) killed = worker;
+    });
+    double result = RunDatabaseWorkers(1, 1, SMALL_WORKLOAD, nullptr);
+    INT64 returnedAt = getTimeNSec();
+    killer.join();
+    ASSERT_GT(killed.load(), 0) << "no worker found to kill";
+    EXPECT_EQ(result, 0.0);
+    // The parent sleeps the 1 s duration, then notices the dead worker.
+    EXPECT_LT(returnedAt - startSeenAt.load(), 2 * NSEC_PER_SEC);
+    EXPECT_TRUE(NoChildrenLeft());
+}
+
+pid_t FailSecondFork() {
+    static int calls = 0;
+    return ++calls == 2 ? -1 : fork();
+}
+
+TEST_F(DatabaseWorkers, AFailedForkKillsAndReapsTheWorkersAlreadyStarted) {
+    INT64 start = getTimeNSec();
+    EXPECT_EQ(RunDatabaseWorkers(5, 2, FULL_DATABASE_WORKLOAD, FailSecondFork), 0.0);
+    // Returned without waiting out the duration or the first worker's data.
+    EXPECT_LT(getTimeNSec() - start, 5 * NSEC_PER_SEC);
+    EXPECT_TRUE(ReadFlag(mTable->bExitAll));
+    EXPECT_TRUE(NoChildrenLeft());
+}
+
+}  // namespace

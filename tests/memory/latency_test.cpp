@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+#include "memory/MemoryKernels.h"
+#include "memory/MemoryTestSupport.h"
+#include "memory/MemoryWorkloads.h"
+
+namespace {
+
+std::vector<LinkedListItem> Chain(int itemCount, int rangeSize) {
+    std::vector<LinkedListItem> items(itemCount);
+    BuildLatencyChain(items.data(), itemCount, rangeSize);
+    return items;
+}
+
+// Walks the chain from the first item of the visiting order and checks that
+// it runs through the windows one after the other, each completely before
+// the next, and comes back to where it started.
+void ExpectWindowedCycle(int itemCount, int rangeSize) {
+    std::vector<LinkedListItem> items = Chain(itemCount, rangeSize);
+    const LinkedListItem* first = &items[items[0].OrderInd];
+    const LinkedListItem* item = first;
+    std::set<const LinkedListItem*> visitedInWindow;
+    for (int step = 0; step < itemCount; step++) {
+        int window = step / rangeSize;
+        long index = item - items.data();
+        ASSERT_EQ(index / rangeSize, window) << "step " << step << " left its window early";
+        if (step % rangeSize == 0) visitedInWindow.clear();
+        ASSERT_TRUE(visitedInWindow.insert(item).second) << "step " << step << " revisits an item";
+        item = item->NextPtr;
+    }
+    EXPECT_EQ(item, first);
+}
+
+TEST(LatencyChain, VisitsEachWindowWhollyBeforeTheNextAndCloses) {
+    struct Case {
+        int itemCount, rangeSize;
+    };
+    // 16 KiB and 64 KiB windows; a last window cut short; one window.
+    const Case cases[] = {{4096, 256}, {4096, 1024}, {1000, 256}, {300, 1024}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.itemCount << " items, windows of " << c.rangeSize);
+        ExpectWindowedCycle(c.itemCount, c.rangeSize);
+    }
+}
+
+TEST(LatencyChain, FollowingEveryLinkFromTheFirstItemReturnsToIt) {
+    std::vector<LinkedListItem> items = Chain(2048, 256);
+    EXPECT_EQ(tests_memASM_latency(items.data(), items.size()), items.data());
+    EXPECT_NE(tests_memASM_latency(items.data(), items.size() - 1), items.data());
+}
+
+TEST(LatencyChain, IsShuffledTheSameWayEveryTime) {
+    std::vector<LinkedListItem> a = Chain(1024, 256);
+    std::vector<LinkedListItem> b = Chain(1024, 256);
+    int inPlace = 0;
+    for (int i = 0; i < 1024; i++) {
+        EXPECT_EQ(a[i].OrderInd, b[i].OrderInd);
+        if (a[i].OrderInd == static_cast<size_t>(i)) inPlace++;
+    }
+    EXPECT_LT(inPlace, 32) << "the windows are hardly shuffled";
+}
+
+TEST(Latency, NanosecondsPerLinkUseTheSinglePrecisionNanosecond) {
+    EXPECT_NEAR(LatencyNanoseconds(0.5, 1, 8388608), 59.6, 0.05);
+    EXPECT_DOUBLE_EQ(LatencyNanoseconds(0.5, 1, 8388608), 0.5 / 8388608.0 / 9.999999717180685e-10);
+    EXPECT_DOUBLE_EQ(LatencyNanoseconds(3.0, 3, 1000), 1.0 / 1000 / 9.999999717180685e-10);
+}
+
+TEST(Latency, ARunPastItsDeadlineStillWalksTheWholeChainOnce) {
+    InScratchDirectory scratch;
+    std::vector<LinkedListItem> items = Chain(4096, 256);
+    EXPECT_GT(TimeLatencyChain(items.data(), 4096, 0), 0.0);
+    EXPECT_NE(scratch.Log().find("Memory latency: 1 turns of 4096 links"), std::string::npos) << scratch.Log();
+}
+
+TEST(Latency, NoBufferThatFitsGivesZero) {
+    InScratchDirectory scratch;
+    PretendMemAvailable available(64 * 1048576);
+    EXPECT_EQ(test_mem_latency(0, 16), 0.0);
+    EXPECT_NE(scratch.Log().find("Memory test: 536870912 bytes do not fit in the 64 MiB available; not running"),
+              std::string::npos);
+}
+
+}  // namespace
