@@ -66,7 +66,12 @@ bool WorkerProcesses::Start(int count, const Body& body) {
             continue;
         }
         if (pid == 0) {
-            body(i);
+            // An exception must never unwind a worker back into the
+            // parent's code; the worker just ends without its result.
+            try {
+                body(i);
+            } catch (...) {
+            }
             // No exit handler or destructor of the parent (a screen, open
             // streams) may run in a worker.
             _exit(0);
