@@ -8,6 +8,7 @@
 
 #include "cpu/Workloads.h"
 #include "physics/PhysicsTest.h"
+#include "record/HandOver.h"
 #include "record/WorkerProcesses.h"
 #include "simd/TestCPUExtended.h"
 #include "timing/PerformanceTimer.h"
@@ -58,24 +59,9 @@ int ClampToTableRows(int numThreads) {
     return MAX_TEST_WORKERS;
 }
 
-void ResetTable(int numWorkers) {
-    SetFlag(mTable->bStart, false);
-    SetFlag(mTable->bExitAll, false);
-    for (int i = 0; i < numWorkers; i++) {
-        SetFlag(mTable->bProcessReady[i], false);
-        SetFlag(mTable->bProcessComplete[i], false);
-        StoreRate(mTable->dRes[i], 0.0);
-    }
-}
-
-// Inside worker i. It spins rather than sleeps until the start, so every
-// processor is already busy when the timed run begins.
+// Inside worker i; an abandoned run ends the worker without running.
 void RunWorker(int testName, int testDuration, int i) {
-    SetFlag(mTable->bProcessReady[i], true);
-    while (true) {
-        if (ReadFlag(mTable->bExitAll)) return;
-        if (ReadFlag(mTable->bStart)) break;
-    }
+    if (!WaitForCommonStart(i)) return;
     double rate;
     try {
         rate = CpuTestThread(testName, testDuration, i);
@@ -159,7 +145,7 @@ double CPUMultiProcCaller(int testName, Baseline& results, int numThreads) {
     int test_duration = results.mTestDuration;
     double res = 0.0;
     numThreads = ClampToTableRows(numThreads);
-    ResetTable(numThreads);
+    ResetHandOver(numThreads);
 
     WorkerProcesses workers(activeSeams.forkProcess);
     workers.Start(numThreads,

@@ -4,7 +4,7 @@
 #include <random>
 #include <string>
 
-#include "memory/HandOver.h"
+#include "record/HandOver.h"
 #include "memory/MemAvailable.h"
 #include "memory/MemoryKernels.h"
 #include "memory/MemoryWorkloads.h"

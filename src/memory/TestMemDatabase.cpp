@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "memory/HandOver.h"
+#include "record/HandOver.h"
 #include "memory/MemAvailable.h"
 #include "record/SharedMemoryTable.h"
 #include "record/WorkerProcesses.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "memory/HandOver.h"
+#include "record/HandOver.h"
 #include "memory/MemAvailable.h"
 #include "memory/MemoryWorkloads.h"
 #include "record/SharedMemoryTable.h"

@@ -1,7 +1,8 @@
 #pragma once
-// The start hand-over the threaded and database tests share: workers get
-// ready, raise their flag and spin until the coordinator starts them all at
-// once (or abandons the run), so their clocks start together.
+// The start hand-over every multi-worker test shares: workers get ready,
+// raise their flag and spin until the coordinator starts them all at once
+// (or abandons the run), so their clocks start together and every processor
+// is already busy when the timed run begins.
 
 #include "record/SharedMemoryTable.h"
 
@@ -17,11 +18,12 @@ inline void ResetHandOver(int count) {
 }
 
 // Announces that worker `index` is ready, then spins without sleeping until
-// the start or the abandon signal; either one ends the wait.
-inline void WaitForCommonStart(int index) {
+// the start or the abandon signal; either one ends the wait. True when the
+// run was started, false when it was abandoned.
+inline bool WaitForCommonStart(int index) {
     SetFlag(mTable->bProcessReady[index], true);
     while (true) {
-        if (ReadFlag(mTable->bExitAll)) break;
-        if (ReadFlag(mTable->bStart)) break;
+        if (ReadFlag(mTable->bExitAll)) return false;
+        if (ReadFlag(mTable->bStart)) return true;
     }
 }
