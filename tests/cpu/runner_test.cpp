@@ -6,8 +6,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
@@ -16,6 +14,7 @@
 
 #include "cpu/TestCPU.h"
 #include "record/Baseline.h"
+#include "support/ScratchDirectory.h"
 #include "timing/PerformanceTimer.h"
 
 namespace {
@@ -83,11 +82,6 @@ const char* const FORK_ERROR_LINE = "Error: Cannot create test process initialis
 class CpuRunner : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/ombrix-cpurunner-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        ASSERT_NE(getcwd(previous_, sizeof previous_), nullptr);
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
         forkCalls = 0;
         record_.mTestDuration = 1;
         savedCerr_ = std::cerr.rdbuf(stderr_.rdbuf());
@@ -96,8 +90,6 @@ protected:
         std::cerr.rdbuf(savedCerr_);
         SetCpuRunnerSeams({});
         EXPECT_TRUE(NoChildrenLeft());
-        ASSERT_EQ(chdir(previous_), 0);
-        std::system(("rm -rf " + dir_).c_str());
     }
     static void UseWorkload(double (*workload)(int, int, int), pid_t (*forkProcess)() = nullptr) {
         CpuRunnerSeams seams;
@@ -105,15 +97,9 @@ protected:
         seams.forkProcess = forkProcess;
         SetCpuRunnerSeams(seams);
     }
-    static std::string ReadLog() {
-        std::ifstream in("simd_debug.log");
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
     // True when the lines appear in the log in this order.
     static bool LogHasInOrder(const std::vector<std::string>& lines) {
-        std::string log = ReadLog();
+        std::string log = LogText();
         size_t at = 0;
         for (const std::string& line : lines) {
             at = log.find(": " + line + "\n", at);
@@ -125,8 +111,7 @@ protected:
     Baseline record_;
     std::ostringstream stderr_;
     std::streambuf* savedCerr_ = nullptr;
-    std::string dir_;
-    char previous_[4096];
+    ScratchWorkingDirectory scratch_;
 };
 
 TEST_F(CpuRunner, SumsTheWorkersRatesAndAccumulates) {
@@ -145,7 +130,7 @@ TEST_F(CpuRunner, SumsTheWorkersRatesAndAccumulates) {
                                "CPU Test: 0 Cumulative Total = 400",
                                "Running CPU Test: 0 on 4 Thread(s)",
                                "CPU Test: 0 Cumulative Total = 800"}))
-        << ReadLog();
+        << LogText();
     for (double sub : record_.mCpuSubResultsEncryption) EXPECT_EQ(sub, 0.0);
     for (double sub : record_.mCpuSubResultsSIMD) EXPECT_EQ(sub, 0.0);
     EXPECT_EQ(record_.mCpuPrimesCrossPlatfrom, 0.0);
@@ -160,7 +145,7 @@ TEST_F(CpuRunner, SingleThreadTestRunsInExactlyOneWorker) {
     EXPECT_EQ(record_.mTestResults[CPU_TEST_SINGLE_THREAD], 6100.0);
     EXPECT_TRUE(LogHasInOrder({"Running CPU Test: 6 on 1 Thread(s)",
                                "CPU Test: 6 Cumulative Total = 6100"}))
-        << ReadLog();
+        << LogText();
 }
 
 TEST_F(CpuRunner, PrimeTestRunsAgainOnPhysicalCoresWhenWorkersOutnumberThem) {
@@ -174,7 +159,7 @@ TEST_F(CpuRunner, PrimeTestRunsAgainOnPhysicalCoresWhenWorkersOutnumberThem) {
     EXPECT_TRUE(LogHasInOrder({"Running CPU Test: 2 on 2 Thread(s)",
                                "Running CPU Test: [Primes Cross Platform] on 1 Thread(s)",
                                "CPU Test: 2 Cumulative Total = 4201"}))
-        << ReadLog();
+        << LogText();
 }
 
 TEST_F(CpuRunner, PrimeTestRunsOnceWhenEveryWorkerHasACore) {
@@ -185,7 +170,7 @@ TEST_F(CpuRunner, PrimeTestRunsOnceWhenEveryWorkerHasACore) {
     RunCpuTest(CPU_TEST_PRIME, record_);
     EXPECT_EQ(record_.mTestResults[CPU_TEST_PRIME], 4201.0);
     EXPECT_EQ(record_.mCpuPrimesCrossPlatfrom, 5.0);
-    EXPECT_EQ(ReadLog().find("Cross Platform"), std::string::npos);
+    EXPECT_EQ(LogText().find("Cross Platform"), std::string::npos);
 }
 
 // Encryption and SIMD add their workers' sub-rates (worker i wrote
@@ -218,7 +203,7 @@ TEST_F(CpuRunner, WorkloadThatNeverReturnsTimesOutAndIsKilled) {
     for (double sub : record_.mCpuSubResultsEncryption) EXPECT_EQ(sub, 0.0);
     EXPECT_TRUE(LogHasInOrder({"Running CPU Test: 4 on 2 Thread(s)", "Test Timeout",
                                "CPU Test: 4 Cumulative Total = 0"}))
-        << ReadLog();
+        << LogText();
     // TearDown checks that the hung workers were killed and reaped.
 }
 
@@ -235,7 +220,7 @@ TEST_F(CpuRunner, WorkerEndingWithoutResultEndsTheRunAfterTheSleep) {
         int64_t start = getTimeNSec();
         EXPECT_EQ(CPUMultiProcCaller(CPU_TEST_INTEGER, record_, 3), 0.0);
         EXPECT_LT(SecondsSince(start), 1 + 1 + 10);
-        std::string log = ReadLog();
+        std::string log = LogText();
         EXPECT_NE(log.find("Test Aborted: worker 1 ended without a result"), std::string::npos)
             << log;
         EXPECT_EQ(log.find("Test Timeout"), std::string::npos) << log;
@@ -248,8 +233,8 @@ TEST_F(CpuRunner, WorkerDyingBeforeItIsReadyEndsTheRunAtOnce) {
     UseWorkload(ReportHundred, ForkSecondChildDiesAtOnce);
     EXPECT_EQ(CPUMultiProcCaller(CPU_TEST_INTEGER, record_, 3), 0.0);
     EXPECT_FALSE(ReadFlag(mTable->bStart));
-    EXPECT_NE(ReadLog().find("Test Aborted: worker 1 ended without a result"), std::string::npos)
-        << ReadLog();
+    EXPECT_NE(LogText().find("Test Aborted: worker 1 ended without a result"), std::string::npos)
+        << LogText();
 }
 
 TEST_F(CpuRunner, FailedForkAbandonsTheRunBeforeAnyWorkloadStarts) {
@@ -258,16 +243,16 @@ TEST_F(CpuRunner, FailedForkAbandonsTheRunBeforeAnyWorkloadStarts) {
     EXPECT_EQ(forkCalls, 4);  // the loop goes on after the failure
     EXPECT_FALSE(ReadFlag(mTable->bStart));
     EXPECT_EQ(stderr_.str(), FORK_ERROR_LINE);
-    EXPECT_EQ(ReadLog(), "");  // standard error only
+    EXPECT_EQ(LogText(), "");  // standard error only
 }
 
 TEST_F(CpuRunner, WorkerCountIsClampedToTheTableRows) {
     UseWorkload(ReportHundred, ForkAlwaysFails);
     EXPECT_EQ(CPUMultiProcCaller(CPU_TEST_INTEGER, record_, MAX_TEST_WORKERS + 44), 0.0);
     EXPECT_EQ(forkCalls, MAX_TEST_WORKERS);
-    EXPECT_NE(ReadLog().find("300 workers asked for, the table has 256 rows; running 256"),
+    EXPECT_NE(LogText().find("300 workers asked for, the table has 256 rows; running 256"),
               std::string::npos)
-        << ReadLog();
+        << LogText();
 }
 
 TEST_F(CpuRunner, NoWorkersSleepsOneSecondPlusDurationAndReturnsZero) {

@@ -97,7 +97,7 @@ TEST_F(WorkloadWithoutMemory, ReturnsZeroWithoutALogLine) {
         }
         EXPECT_EQ(rate, 0.0) << c.name << (rate == -2 ? ": an exception escaped" : "");
     }
-    EXPECT_TRUE(LogMessages().empty());
+    EXPECT_TRUE(LoggedMessages().empty());
 }
 
 // A failed run must not leave an earlier run's sub-rates for the runner to add.

@@ -29,7 +29,7 @@ class CompressionRun : public WorkloadLogTest {};
 
 TEST_F(CompressionRun, ZeroDurationCompressesTwoBlocks) {
     double rate = NEWCompressData(0);
-    std::vector<std::string> log = LogMessages();
+    std::vector<std::string> log = LoggedMessages();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].rfind("NewCompressData: chars encoded = 8.38861e+06, time elapsed = ", 0), 0u) << log[0];
     UINT64 totalSize = std::strtoull(FieldAfter(log[0], "total size = ").c_str(), nullptr, 10);

@@ -66,7 +66,7 @@ TEST_F(EncryptionRun, ZeroDurationFilesThreeSubRatesInTheWorkersRowOnly) {
     }
 
     // Each sub-test ran one group of ten operations on 1 MiB.
-    std::vector<std::string> log = LogMessages();
+    std::vector<std::string> log = LoggedMessages();
     const char* titles[] = {"AES Encrypted\\Elapsed\\Bps: ", "SHA256 Hashed\\Elapsed\\Bps: ",
                             "ECDSA verified\\Elapsed\\Bps: "};
     const int slots[] = {CPU_ENC_AES, CPU_ENC_SHA, CPU_ENC_ECDSA};

@@ -23,7 +23,7 @@ class FloatMathRun : public WorkloadLogTest {};
 // With no time to run, the loop still runs up to its first clock reading.
 TEST_F(FloatMathRun, ZeroDurationRunsOneGroupOfThreeHundredIterations) {
     double rate = FloatingPointMathTest(0);
-    std::vector<std::string> log = LogMessages();
+    std::vector<std::string> log = LoggedMessages();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].rfind("FLOAT TEST: Time Elapsed = ", 0), 0u) << log[0];
     EXPECT_NE(log[0].find(", Operations = 12000MOps = "), std::string::npos) << log[0];

@@ -49,7 +49,7 @@ class IntegerMathRun : public WorkloadLogTest {};
 
 TEST_F(IntegerMathRun, OneSecondRunReportsWholePassesAndLogsThem) {
     double rate = NEWIntegerMathTest(1);
-    std::vector<std::string> log = LogMessages();
+    std::vector<std::string> log = LoggedMessages();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].rfind("INTEGER TEST: Time Elapsed = ", 0), 0u) << log[0];
     double LoopDuration = NumberAfter(log[0], "Time Elapsed = ");

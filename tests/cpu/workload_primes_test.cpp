@@ -29,7 +29,7 @@ class PrimesRun : public WorkloadLogTest {};
 
 TEST_F(PrimesRun, ZeroDurationRunsOnePassOverTwoToTheTwentyFive) {
     double rate = SieveOfAtkin(0);
-    std::vector<std::string> log = LogMessages();
+    std::vector<std::string> log = LoggedMessages();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].rfind("PRIME TEST: Time Elapsed = ", 0), 0u) << log[0];
     EXPECT_NE(log[0].find(", Loops = 1, Primes/loop = 2063689"), std::string::npos) << log[0];

@@ -21,7 +21,7 @@ class SingleThreadRun : public WorkloadLogTest {};
 // runs its smallest unit of work.
 TEST_F(SingleThreadRun, RunsFloatSortAndCompressionInOrder) {
     double score = SingleThread(2);
-    std::vector<std::string> log = LogMessages();
+    std::vector<std::string> log = LoggedMessages();
     ASSERT_EQ(log.size(), 4u);
     EXPECT_NE(log[0].find("FLOAT TEST: Time Elapsed = "), std::string::npos) << log[0];
     EXPECT_NE(log[0].find(", Operations = 12000MOps = "), std::string::npos) << log[0];

@@ -62,7 +62,7 @@ class SortingRun : public WorkloadLogTest {};
 
 TEST_F(SortingRun, ZeroDurationRunsOneSort) {
     double rate = SortStrings(0);
-    std::vector<std::string> log = LogMessages();
+    std::vector<std::string> log = LoggedMessages();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].rfind("SORT TEST: Time Elapsed = ", 0), 0u) << log[0];
     EXPECT_EQ(FieldAfter(log[0], "Loops = "), "1") << log[0];

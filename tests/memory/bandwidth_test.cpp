@@ -38,20 +38,20 @@ TEST(Bandwidth, AStoreBatchLeavesTheLastPassIndexInEveryWord) {
 }
 
 TEST(Bandwidth, ARunPastItsDeadlineStillCompletesOneBatch) {
-    InScratchDirectory scratch;
+    ScratchWorkingDirectory scratch;
     EXPECT_GT(test_mem_block_linear_access(16384, 0.0f, false, false, 0), 0.0);
     EXPECT_GT(test_mem_block_linear_access(16384, 0.0f, true, false, 0), 0.0);
-    EXPECT_NE(scratch.Log().find("Memory read: 65537 passes over 16384 bytes"), std::string::npos) << scratch.Log();
-    EXPECT_NE(scratch.Log().find("Memory write: 65537 passes over 16384 bytes"), std::string::npos);
+    EXPECT_NE(LogText().find("Memory read: 65537 passes over 16384 bytes"), std::string::npos) << LogText();
+    EXPECT_NE(LogText().find("Memory write: 65537 passes over 16384 bytes"), std::string::npos);
 }
 
 TEST(Bandwidth, TakesTheHalfSizeBufferEarlyWhenTheFullOneWouldNotFit) {
-    InScratchDirectory scratch;
+    ScratchWorkingDirectory scratch;
     {
         PretendMemAvailable available(40000);
         EXPECT_GT(test_mem_block_linear_access(65536, 0.0f, false, false, 0), 0.0);
     }
-    std::string log = scratch.Log();
+    std::string log = LogText();
     EXPECT_NE(log.find("Memory test: 65536 bytes do not fit in the 0 MiB available; using 32768 bytes"),
               std::string::npos)
         << log;
@@ -59,10 +59,10 @@ TEST(Bandwidth, TakesTheHalfSizeBufferEarlyWhenTheFullOneWouldNotFit) {
 }
 
 TEST(Bandwidth, ReturnsZeroWhenNotEvenHalfWouldFit) {
-    InScratchDirectory scratch;
+    ScratchWorkingDirectory scratch;
     PretendMemAvailable available(20000);
     EXPECT_EQ(test_mem_block_linear_access(65536, 0.0f, false, false, 0), 0.0);
-    EXPECT_NE(scratch.Log().find("Memory test: 65536 bytes do not fit in the 0 MiB available; not running"),
+    EXPECT_NE(LogText().find("Memory test: 65536 bytes do not fit in the 0 MiB available; not running"),
               std::string::npos);
 }
 

@@ -116,7 +116,7 @@ TEST(DatabaseCallback, CountsOneRowPerCallAndContinues) {
 }
 
 TEST(DatabaseMemory, RunsFewerWorkersWhenNotAllWouldFit) {
-    InScratchDirectory scratch;
+    ScratchWorkingDirectory scratch;
     // Names and random words (67.5 MiB) and a table of 128 MiB of rows in
     // SQLite's pages: a full-sized worker was measured at about 236 MiB.
     const int64_t perWorker = static_cast<int64_t>(FULL_DATABASE_WORKLOAD.MemoryBytes());
@@ -131,10 +131,10 @@ TEST(DatabaseMemory, RunsFewerWorkersWhenNotAllWouldFit) {
         EXPECT_EQ(DatabaseWorkersThatFit(1, FULL_DATABASE_WORKLOAD), 0);
         EXPECT_EQ(TestDatabaseOperations(1, 1), 0.0);
     }
-    EXPECT_NE(scratch.Log().find("Memory database: 4 workers of 233 MiB do not fit in the 701 MiB available; "
+    EXPECT_NE(LogText().find("Memory database: 4 workers of 233 MiB do not fit in the 701 MiB available; "
                                  "running 3"),
               std::string::npos)
-        << scratch.Log();
+        << LogText();
     EXPECT_TRUE(NoChildrenLeft());
 }
 

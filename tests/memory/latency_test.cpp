@@ -70,17 +70,17 @@ TEST(Latency, NanosecondsPerLinkUseTheSinglePrecisionNanosecond) {
 }
 
 TEST(Latency, ARunPastItsDeadlineStillWalksTheWholeChainOnce) {
-    InScratchDirectory scratch;
+    ScratchWorkingDirectory scratch;
     std::vector<LinkedListItem> items = Chain(4096, 256);
     EXPECT_GT(TimeLatencyChain(items.data(), 4096, 0), 0.0);
-    EXPECT_NE(scratch.Log().find("Memory latency: 1 turns of 4096 links"), std::string::npos) << scratch.Log();
+    EXPECT_NE(LogText().find("Memory latency: 1 turns of 4096 links"), std::string::npos) << LogText();
 }
 
 TEST(Latency, NoBufferThatFitsGivesZero) {
-    InScratchDirectory scratch;
+    ScratchWorkingDirectory scratch;
     PretendMemAvailable available(64 * 1048576);
     EXPECT_EQ(test_mem_latency(0, 16), 0.0);
-    EXPECT_NE(scratch.Log().find("Memory test: 536870912 bytes do not fit in the 64 MiB available; not running"),
+    EXPECT_NE(LogText().find("Memory test: 536870912 bytes do not fit in the 64 MiB available; not running"),
               std::string::npos);
 }
 

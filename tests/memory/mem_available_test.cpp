@@ -26,7 +26,7 @@ TEST(MemAvailable, TheLiveFigureIsKnownHere) {
 }
 
 TEST(MemAvailable, FallbackIsTakenEarlyAndNotTriedWhenItWouldNotFitEither) {
-    InScratchDirectory scratch;
+    ScratchWorkingDirectory scratch;
     PretendMemAvailable available(3 * 1048576);
     struct Case {
         size_t request, fallback, obtained;
@@ -47,9 +47,9 @@ TEST(MemAvailable, FallbackIsTakenEarlyAndNotTriedWhenItWouldNotFitEither) {
         }
         std::free(buffer);
     }
-    EXPECT_NE(scratch.Log().find("Memory test: 8388608 bytes do not fit in the 3 MiB available; using 1048576 bytes"),
+    EXPECT_NE(LogText().find("Memory test: 8388608 bytes do not fit in the 3 MiB available; using 1048576 bytes"),
               std::string::npos);
-    EXPECT_NE(scratch.Log().find("Memory test: 8388608 bytes do not fit in the 3 MiB available; not running"),
+    EXPECT_NE(LogText().find("Memory test: 8388608 bytes do not fit in the 3 MiB available; not running"),
               std::string::npos);
 }
 

@@ -30,7 +30,7 @@ TEST_F(ThreadedMemory, SharesTheBudgetEvenlyBetweenTheThreads) {
 }
 
 TEST_F(ThreadedMemory, HalvesEveryShareWhenTheWholeBudgetWouldNotFit) {
-    InScratchDirectory scratch;
+    ScratchWorkingDirectory scratch;
     {
         PretendMemAvailable available(300 * 1048576);
         EXPECT_EQ(ThreadedBufferSize(4), 67108864);
@@ -40,10 +40,10 @@ TEST_F(ThreadedMemory, HalvesEveryShareWhenTheWholeBudgetWouldNotFit) {
         EXPECT_EQ(ThreadedBufferSize(4), 0);
         EXPECT_EQ(test_mem_threaded(0, 4), 0.0);
     }
-    EXPECT_NE(scratch.Log().find("Memory threaded: 536870912 bytes for 4 threads do not fit in the 300 MiB "
+    EXPECT_NE(LogText().find("Memory threaded: 536870912 bytes for 4 threads do not fit in the 300 MiB "
                                  "available; each thread uses half its share"),
               std::string::npos)
-        << scratch.Log();
+        << LogText();
 }
 
 TEST_F(ThreadedMemory, SumsTheRatesOfThreadsStartedTogether) {

@@ -1,13 +1,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 
 #include "physics/PhysicsTest.h"
+#include "support/ScratchDirectory.h"
 
 namespace {
 
@@ -143,24 +141,14 @@ TEST(PhysicsScore, CountsEveryFrameOverSteppingTime) {
 
 // The real scene, for a duration of 0: one build, one frame, one log line.
 TEST(PhysicsTest, ZeroDurationRunLogsItsRate) {
-    char pattern[] = "/tmp/ombrix-physics-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    char previous[4096];
-    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
-    ASSERT_EQ(chdir(pattern), 0);
-
+    ScratchWorkingDirectory scratch;
     double rate = RunCPUPhysicsTest(0);
-    std::ifstream in("simd_debug.log");
-    std::stringstream log;
-    log << in.rdbuf();
-
-    ASSERT_EQ(chdir(previous), 0);
-    std::system((std::string("rm -rf ") + pattern).c_str());
+    std::string log = LogText();
 
     EXPECT_GT(rate, 0);
     std::regex line("[0-9]+\\.[0-9]{6}: Physics Test: Frames per second = [0-9]+\\.[0-9]{6}\n");
-    EXPECT_TRUE(std::regex_match(log.str(), line)) << log.str();
-    EXPECT_NE(log.str().find(PhysicsLogMessage(rate)), std::string::npos) << rate;
+    EXPECT_TRUE(std::regex_match(log, line)) << log;
+    EXPECT_NE(log.find(PhysicsLogMessage(rate)), std::string::npos) << rate;
 }
 
 }  // namespace

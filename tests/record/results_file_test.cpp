@@ -13,7 +13,7 @@
 
 #include "record/Checksum.h"
 #include "record/ResultsFile.h"
-#include "record/ScratchDir.h"
+#include "support/ScratchDirectory.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
 }
 
 TEST(ResultsFile, SavesTheDocumentAndItsSaltedChecksum) {
-    ScratchDir dir;
+    ScratchDirectory dir;
     Baseline b = DummyRecord();
     b.mTimeStamp = 1;
     testing::internal::CaptureStderr();
@@ -95,7 +95,7 @@ TEST(ResultsFile, SavesTheDocumentAndItsSaltedChecksum) {
 }
 
 TEST(ResultsFile, FreshRecordSavesZerosAndTheFixedEntries) {
-    ScratchDir dir;
+    ScratchDirectory dir;
     Baseline b;
     ASSERT_TRUE(b.Save(dir.File("fresh.ox")));
     YAML::Node doc = YAML::Load(Split(ReadFileText(dir.File("fresh.ox"))).yaml);
@@ -113,7 +113,7 @@ TEST(ResultsFile, FreshRecordSavesZerosAndTheFixedEntries) {
 }
 
 TEST(ResultsFile, SaveReplacesAnEarlierFile) {
-    ScratchDir dir;
+    ScratchDirectory dir;
     WriteFileText(dir.File("results.ox"), std::string(5000, 'x'));
     Baseline b = DummyRecord();
     ASSERT_TRUE(b.Save(dir.File("results.ox")));
@@ -160,7 +160,7 @@ std::string SaveWithFileSizeLimit(const std::string& path, rlim_t limit, int& ch
 }
 
 TEST(ResultsFile, WriteFailingPartWayLeavesEarlierFileAndNoDebris) {
-    ScratchDir dir;
+    ScratchDirectory dir;
     WriteFileText(dir.File("results.ox"), "earlier results");
     int childResult = -1;
     std::string err = SaveWithFileSizeLimit(dir.File("results.ox"), 100, childResult);
@@ -203,7 +203,7 @@ protected:
         return VerifyResultsFile(path, out, err);
     }
 
-    ScratchDir dir;
+    ScratchDirectory dir;
     std::string contents;
     std::ostringstream out;
     std::ostringstream err;

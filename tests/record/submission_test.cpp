@@ -5,9 +5,9 @@
 
 #include "record/Baseline.h"
 #include "record/EnvironmentGuard.h"
-#include "record/ScratchDir.h"
 #include "record/Submission.h"
 #include "record/SubmitSettings.h"
+#include "support/ScratchDirectory.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ protected:
         return path;
     }
 
-    ScratchDir home;
+    ScratchDirectory home;
     EnvironmentGuard environment{home.Path()};
     SubmitSettings settings;
     std::string error;
@@ -114,7 +114,7 @@ void* NoHandle() { return nullptr; }
 TEST_F(SettingsEnvironment, UploadWithoutLibcurlHandleFailsBeforeRegistering) {
     SetAllInEnvironment();
     setenv("OMBRIX_FTP_HOST", "127.0.0.1:1", 1);
-    ScratchDir target;
+    ScratchDirectory target;
     Baseline b;
     b.DBId = 5;
     SetCurlEasyInitForTesting(NoHandle);
@@ -129,7 +129,7 @@ TEST_F(SettingsEnvironment, UploadWithoutLibcurlHandleFailsBeforeRegistering) {
 }
 
 TEST_F(SettingsEnvironment, UploadWithoutSettingsWritesAndSendsNothing) {
-    ScratchDir target;
+    ScratchDirectory target;
     Baseline b;
     testing::internal::CaptureStderr();
     EXPECT_FALSE(b.UploadBaseline(target.Path()));

@@ -1,12 +1,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <random>
 #include <set>
@@ -18,6 +15,7 @@
 #include "simd/CpuFeatures.h"
 #include "simd/TestCPUExtended.h"
 #include "simd/VectorKernels.h"
+#include "support/ScratchDirectory.h"
 
 namespace {
 
@@ -217,29 +215,6 @@ protected:
     static void SetUpTestSuite() {
         if (mTable == nullptr) new Baseline();  // maps the shared table; kept for the process
     }
-    void SetUp() override {
-        char pattern[] = "/tmp/ombrix-simd-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        ASSERT_NE(getcwd(previous_, sizeof previous_), nullptr);
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
-    }
-    void TearDown() override {
-        ASSERT_EQ(chdir(previous_), 0);
-        std::remove((dir_ + "/simd_debug.log").c_str());
-        rmdir(dir_.c_str());
-    }
-    // The messages of the debug log, without their time stamps.
-    static std::vector<std::string> LogMessages() {
-        std::ifstream in("simd_debug.log");
-        std::vector<std::string> messages;
-        std::string line;
-        while (std::getline(in, line)) {
-            size_t colon = line.find(": ");
-            messages.push_back(colon == std::string::npos ? line : line.substr(colon + 2));
-        }
-        return messages;
-    }
     static std::vector<std::string> WithPrefix(const std::vector<std::string>& messages,
                                                const std::string& prefix) {
         std::vector<std::string> found;
@@ -247,8 +222,7 @@ protected:
             if (m.compare(0, prefix.size(), prefix) == 0) found.push_back(m);
         return found;
     }
-    std::string dir_;
-    char previous_[4096];
+    ScratchWorkingDirectory scratch_;
 };
 
 // Records what a run hands its kernel on the first call.
@@ -294,7 +268,7 @@ TEST_F(MatrixMultiplyRun, EveryRunSeesTheSameSeededData) {
 
 TEST_F(MatrixMultiplyRun, ZeroDurationDoesOneBatchAndScoresZero) {
     EXPECT_EQ(MatrixMultiply(0.0, BatchTransformBasic), 0.0);
-    std::vector<std::string> log = LogMessages();
+    std::vector<std::string> log = LoggedMessages();
     EXPECT_EQ(WithPrefix(log, "Check Loop: count, time = ").size(), 1u);
     ASSERT_EQ(WithPrefix(log, "Loop Duration = ").size(), 1u);
     EXPECT_NE(WithPrefix(log, "Loop Duration = ")[0].find(", i64Count = 0"), std::string::npos);
@@ -302,7 +276,7 @@ TEST_F(MatrixMultiplyRun, ZeroDurationDoesOneBatchAndScoresZero) {
 
 TEST_F(MatrixMultiplyRun, ScoreIsBatchesTimesHundredOverLoggedDuration) {
     double score = MatrixMultiply(0.2, BatchTransformBasic);
-    std::vector<std::string> log = LogMessages();
+    std::vector<std::string> log = LoggedMessages();
 
     const std::vector<std::string> steps = {"Init Rand", "Init Matrix", "Init Mem",
                                             "Init Vector", "Init Timer"};
@@ -374,7 +348,7 @@ TEST_F(ExtendedInstructions, AllVectorKernelsFileTheirSlotsAndAverageTheScored) 
     EXPECT_EQ(score, sum / 2);
     for (int k = 0; k < NUM_SIMD_SUBTESTS; k++) EXPECT_EQ(Slot(ROW + 1, k), UNTOUCHED);
 
-    std::vector<std::string> log = LogMessages();
+    std::vector<std::string> log = LoggedMessages();
     std::vector<std::string> summary;
     for (const std::string& m : log) {
         if (m.find("Test") != std::string::npos || m.find("score = ") != std::string::npos)
@@ -401,7 +375,7 @@ TEST_F(ExtendedInstructions, WithoutFusedMultiplyAddTheScoreIsThePlainKernels) {
     EXPECT_EQ(score, Slot(ROW, CPU_SIMD_SSE));
     for (int i = 1; i < Platform().count; i++)
         EXPECT_EQ(Slot(ROW, Platform().kernels[i].slot), 0.0) << Platform().kernels[i].name;
-    std::vector<std::string> log = LogMessages();
+    std::vector<std::string> log = LoggedMessages();
     EXPECT_TRUE(WithPrefix(log, "Begin FMA Test").empty());
     EXPECT_EQ(WithPrefix(log, "Skip ").size(), size_t(Platform().count - 1));
 }
@@ -415,7 +389,7 @@ TEST_F(ExtendedInstructions, WithoutVectorUnitTheScoreIsTheScalarKernels) {
         for (int k = CPU_SIMD_SSE; k < NUM_SIMD_SUBTESTS; k++)
             EXPECT_EQ(Slot(ROW, k), UNTOUCHED) << fixture << ", slot " << k;
     }
-    EXPECT_TRUE(WithPrefix(LogMessages(), "Begin NEON/SSE Test").empty());
+    EXPECT_TRUE(WithPrefix(LoggedMessages(), "Begin NEON/SSE Test").empty());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ScratchDirectory.h"
 #include "sysinfo/SystemInfo.h"
 #include "sysinfo/SystemInfoParsers.h"
 #include "sysinfo/SystemInfoSources.h"
@@ -19,13 +20,6 @@ namespace {
 
 std::string Fixture(const std::string& name) {
     return std::string(OMBRIX_FIXTURES) + "/sysinfo/" + name;
-}
-
-std::string ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // Feeds a text to an lscpu parser the way the probes feed it their pipe.
@@ -40,7 +34,7 @@ Value ParseLscpuText(std::string text, Value (*parse)(FILE*)) {
 
 template <class Value>
 Value ParseLscpuFixture(const std::string& name, Value (*parse)(FILE*)) {
-    return ParseLscpuText(ReadWhole(Fixture(name)), parse);
+    return ParseLscpuText(ReadFileText(Fixture(name)), parse);
 }
 
 std::string CatCommand(const std::string& path) { return "cat '" + path + "'"; }
@@ -55,27 +49,7 @@ MachineSources NothingThere() {
 // lscpu: both happen in a scratch directory.
 class SystemProbes : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/ombrix-sysinfo-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        ASSERT_NE(getcwd(previous_, sizeof previous_), nullptr);
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
-    }
-    void TearDown() override {
-        ASSERT_EQ(chdir(previous_), 0);
-        std::system(("rm -rf '" + dir_ + "'").c_str());
-    }
-    // The messages of the log, without their time stamps.
-    static std::vector<std::string> LoggedMessages() {
-        std::vector<std::string> messages;
-        std::ifstream in("simd_debug.log");
-        std::string line;
-        while (std::getline(in, line)) messages.push_back(line.substr(line.find(": ") + 2));
-        return messages;
-    }
-    std::string dir_;
-    char previous_[4096];
+    ScratchWorkingDirectory scratch_;
 };
 
 TEST(LscpuParsers, DescribeRecordedMachines) {
@@ -148,21 +122,21 @@ TEST(FileParsers, ReadTheirValue) {
     const std::string longWord(300, 'x');
     const std::string cut(255, 'x');
     const Case cases[] = {
-        {"device-tree model", ParseModelName, ReadWhole(Fixture("device-tree-model")),
+        {"device-tree model", ParseModelName, ReadFileText(Fixture("device-tree-model")),
          "Raspberry Pi 4 Model B Rev 1.4"},
-        {"DMI product", ParseModelName, ReadWhole(Fixture("dmi-product_name")),
+        {"DMI product", ParseModelName, ReadFileText(Fixture("dmi-product_name")),
          "Standard PC (Q35 + ICH9, 2009)"},
         {"model second line", ParseModelName, "Board A\nBoard B\n", "Board A"},
         {"model empty", ParseModelName, "", ""},
         {"model quote first", ParseModelName, "\"Board\"", ""},
         {"model too long", ParseModelName, longWord, cut},
-        {"os-release", ParseOsPrettyName, ReadWhole(Fixture("os-release-raspbian")),
+        {"os-release", ParseOsPrettyName, ReadFileText(Fixture("os-release-raspbian")),
          "Raspbian GNU/Linux 10 (buster)"},
         {"os last wins", ParseOsPrettyName,
          "PRETTY_NAME=\"One\"\nPRETTY_NAME=\"Two\"\n# PRETTY_NAME=\"Comment\"\nPRETTY_NAME=\"\"\n",
          "Two"},
         {"os too long", ParseOsPrettyName, "PRETTY_NAME=\"" + longWord + "\"", cut},
-        {"kernel", ParseKernelRelease, ReadWhole(Fixture("proc-version-raspberry-pi")),
+        {"kernel", ParseKernelRelease, ReadFileText(Fixture("proc-version-raspberry-pi")),
          "5.10.103-v7l+"},
         {"kernel too long", ParseKernelRelease, "Linux version " + longWord + " (builder)", cut},
     };
@@ -182,11 +156,11 @@ TEST(FileParsers, ReadClockFigures) {
         int expectedMHz;
     };
     const Case cases[] = {
-        {"kernel kHz", ParseMaxFrequencyMHz, ReadWhole(Fixture("cpuinfo_max_freq")), 1200},
+        {"kernel kHz", ParseMaxFrequencyMHz, ReadFileText(Fixture("cpuinfo_max_freq")), 1200},
         {"kernel below a MHz", ParseMaxFrequencyMHz, "999\n", 0},
         {"kernel no number", ParseMaxFrequencyMHz, "unknown\n", 0},
-        {"x86 cpuinfo, first line", ParseCpuinfoMHz, ReadWhole(Fixture("cpuinfo-x86_64")), 2096},
-        {"ARM cpuinfo has none", ParseCpuinfoMHz, ReadWhole(Fixture("cpuinfo-armhf")), 0},
+        {"x86 cpuinfo, first line", ParseCpuinfoMHz, ReadFileText(Fixture("cpuinfo-x86_64")), 2096},
+        {"ARM cpuinfo has none", ParseCpuinfoMHz, ReadFileText(Fixture("cpuinfo-armhf")), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -350,7 +324,7 @@ TEST_F(SystemProbes, LiveProbesAskLscpuForEnglishLabels) {
     }
     ASSERT_EQ(chmod("bin/lscpu", 0755), 0);
     const char* path = std::getenv("PATH");
-    ScopedEnv searchPath("PATH", dir_ + "/bin:" + (path != nullptr ? path : "/usr/bin:/bin"));
+    ScopedEnv searchPath("PATH", scratch_.Path() + "/bin:" + (path != nullptr ? path : "/usr/bin:/bin"));
     ScopedEnv locale("LC_ALL", "de_DE.UTF-8");
 
     MachineSources plainLscpu = NothingThere();

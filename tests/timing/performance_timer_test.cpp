@@ -4,13 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 
+#include "support/ScratchDirectory.h"
 #include "timing/PerformanceTimer.h"
 
 namespace {
@@ -18,25 +17,7 @@ namespace {
 // Runs each test in a scratch working directory, since the log is relative.
 class InScratchDirectory : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/ombrix-log-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        ASSERT_NE(getcwd(previous_, sizeof previous_), nullptr);
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
-    }
-    void TearDown() override {
-        ASSERT_EQ(chdir(previous_), 0);
-        std::system(("chmod -R u+w " + dir_ + " && rm -rf " + dir_).c_str());
-    }
-    static std::string ReadLog() {
-        std::ifstream in("simd_debug.log");
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    std::string dir_;
-    char previous_[4096];
+    ScratchWorkingDirectory scratch_;
 };
 
 TEST(Clock, NeverDecreasesAndMeasuresASleep) {
@@ -52,7 +33,7 @@ TEST(Clock, NeverDecreasesAndMeasuresASleep) {
 TEST_F(InScratchDirectory, LoggerAppendsTimeStampedLines) {
     Logger("abc");
     Logger("");
-    std::string log = ReadLog();
+    std::string log = LogText();
     std::regex line("[0-9]+\\.[0-9]{6}: abc\n[0-9]+\\.[0-9]{6}: \n");
     EXPECT_TRUE(std::regex_match(log, line)) << log;
 }
@@ -64,7 +45,7 @@ TEST_F(InScratchDirectory, LoggerIsSilentInAReadOnlyDirectory) {
         ASSERT_EQ(chdir("gone"), 0);
         ASSERT_EQ(rmdir("../gone"), 0);
     } else {
-        ASSERT_EQ(chmod(dir_.c_str(), 0500), 0);
+        ASSERT_EQ(chmod(scratch_.Path().c_str(), 0500), 0);
     }
     Logger("nowhere to go");
     std::ifstream in("simd_debug.log");

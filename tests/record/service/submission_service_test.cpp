@@ -17,8 +17,8 @@
 #include "record/Baseline.h"
 #include "record/EnvironmentGuard.h"
 #include "record/ResultsFile.h"
-#include "record/ScratchDir.h"
 #include "record/Submission.h"
+#include "support/ScratchDirectory.h"
 
 namespace {
 
@@ -94,7 +94,7 @@ private:
         return line;
     }
 
-    ScratchDir mRoot;
+    ScratchDirectory mRoot;
     pid_t mPid = -1;
     int mStdin = -1;
 };
@@ -144,9 +144,9 @@ protected:
 
     static ResultsService* service;
     static std::string startError;
-    ScratchDir home;
+    ScratchDirectory home;
     EnvironmentGuard environment{home.Path()};
-    ScratchDir local;
+    ScratchDirectory local;
     Baseline record;
     std::string err;
 };
