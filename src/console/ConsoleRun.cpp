@@ -257,13 +257,16 @@ int ConsoleRun::AutomaticRun(int autoRun, Baseline& b) {
 
     ConsoleOutcome saved = SaveResults(b, options_.resultsDirectory, env_);
     if (drawn) screen.ShowMessage(saved.message);
-    ConsoleOutcome submitted{true, false, ""};
+    ConsoleOutcome submitted{false, false, ""};
     if (options_.submit) {
         if (drawn) screen.ShowMessage("Submitting results ...");
         if (!RunAbandonable([&] { submitted = SubmitResults(b, options_.resultsDirectory, env_); })) {
             return INTERRUPTED_EXIT_STATUS;
         }
-        if (drawn) screen.Redraw();
+        if (drawn) {
+            screen.ShowMessage(submitted.message);
+            screen.Redraw();
+        }
     }
     screen.Close();
 

@@ -2,7 +2,7 @@
 """Terminal tests of the console run: tmux runs ombrix on a private socket,
 capture-pane reads the screen, send-keys types.
 
-Usage: tmux_e2e.py auto-run|interactive|interrupt BINARY [--require-progress] [--via keys|signal]
+Usage: tmux_e2e.py auto-run|interactive|interrupt|idle-ctrl-c BINARY [--require-progress] [--via keys|signal]
 
 With runners that finish at once a run cannot be watched or interrupted:
 the checks of a running screen are then made only when asked for
@@ -172,6 +172,11 @@ def exit_line(tmux):
     return None
 
 
+def wait_for_exit(tmux, limit_s):
+    wait_for(lambda: exit_line(tmux) is not None, limit_s, "the program to end")
+    return exit_line(tmux)
+
+
 def auto_run(tmux, binary, workdir, out_dir, args):
     tmux.start(["sh", "-c", '"$0" -r 1 -d 1 --out "$1"; echo "EXIT=$?"', binary, out_dir], workdir)
     started = time.time()
@@ -269,7 +274,7 @@ def interrupt(tmux, binary, workdir, out_dir, args):
         tmux.keys("C-c")
     else:
         os.kill(program, signal.SIGINT)
-    status = wait_for(lambda: exit_line(tmux), 30, "the program to end after the interrupt")
+    status = wait_for_exit(tmux, 30)
     check(status == 130, "exit status %d" % status)
     wait_for(lambda: all(ended(w) for w in workers), 5, "the workers %r to end" % workers)
     check(os.listdir(out_dir) == [], "results written: %r" % os.listdir(out_dir))
@@ -277,7 +282,20 @@ def interrupt(tmux, binary, workdir, out_dir, args):
     return 0
 
 
-SCENARIOS = {"auto-run": auto_run, "interactive": interactive, "interrupt": interrupt}
+def idle_ctrl_c(tmux, binary, workdir, out_dir, args):
+    """Ctrl-C with no test running is the announced way out: status 0."""
+    script = 'trap ":" INT; "$0" --out "$1"; echo "EXIT=$?"; stty -a; sleep 600'
+    tmux.start(["sh", "-c", script, binary, out_dir], workdir)
+    wait_for(lambda: row(tmux.screen(), 32) == KEY_LEGEND, 60, "the key legend")
+    tmux.keys("C-c")
+    status = wait_for_exit(tmux, 10)
+    check(status == 0, "exit status %d" % status)
+    text = "\n".join(tmux.everything())
+    check(re.search(r"(?<![-\w])echo\b", text), "terminal modes not restored")
+    check(os.listdir(out_dir) == [], "results written: %r" % os.listdir(out_dir))
+
+
+SCENARIOS = {"auto-run": auto_run, "interactive": interactive, "interrupt": interrupt, "idle-ctrl-c": idle_ctrl_c}
 
 
 def main():
