@@ -51,11 +51,21 @@ void Apply(LongOption option, const std::string& value, ConsoleOptions& options)
     }
 }
 
-std::string TestNameList() {
-    std::string names;
+// The short names, wrapped under the --test line of the usage text.
+std::string TestNameList(const std::string& indent) {
+    const size_t width = 80;
+    std::string names = indent;
+    size_t lineStart = 0;
     for (const TestDescriptor& test : TEST_CATALOG) {
-        names += names.empty() ? "" : " ";
-        names += test.shortName;
+        std::string name = test.shortName;
+        if (names.size() - lineStart + name.size() + 1 > width) {
+            names += "\n";
+            lineStart = names.size();
+            names += indent;
+        } else if (names.size() - lineStart > indent.size()) {
+            names += " ";
+        }
+        names += name;
     }
     return names;
 }
@@ -117,7 +127,7 @@ std::string UsageText(const std::string& program) {
            "  --submit       submit the results after an automatic run (needs all tests and\n"
            "                 the submission settings)\n"
            "  --test NAME    run one test and print its result; NAME is 0 to 15 or one of:\n"
-           "                 " + TestNameList() + "\n"
+           TestNameList("                 ") + "\n"
            "  --verify FILE  check the checksum of a results file\n"
            "  --help         show this text\n"
            "  --version      show the program version\n"
