@@ -126,7 +126,7 @@ std::string UsageText(const std::string& program) {
            "  --out DIR      directory for results files (default: the working directory)\n"
            "  --submit       submit the results after an automatic run (needs all tests and\n"
            "                 the submission settings)\n"
-           "  --test NAME    run one test and print its result; NAME is 0 to 15 or one of:\n"
+           "  --test NAME    run one test and print its result; NAME is 0 to 15 or one of:\n" +
            TestNameList("                 ") + "\n"
            "  --verify FILE  check the checksum of a results file\n"
            "  --help         show this text\n"
