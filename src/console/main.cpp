@@ -1,15 +1,7 @@
-// Entry point: build and describe the record, run the extended-instructions
-// workload for one second and print its rate.
+// Entry point: the console run. Without options and without a terminal it
+// builds and describes the record, runs the extended-instructions workload
+// for one second and prints its rate.
 
-#include <iostream>
+#include "console/ConsoleRun.h"
 
-#include "record/Baseline.h"
-#include "simd/TestCPUExtended.h"
-
-int main(int, char**) {
-    Baseline newBaseline;
-    newBaseline.GenerateBaseline();
-    double score = ExtendedInstructionsTest(1.0, 0);
-    std::cout << score << std::endl;
-    return 0;
-}
+int main(int argc, char** argv) { return RunConsole(argc, argv, DefaultConsoleEnvironment()); }

@@ -1,0 +1,36 @@
+#pragma once
+// Ctrl-C and the terminating signals during a console run. One watcher
+// thread takes them, so a stop never lands in the middle of a drawing or a
+// save; inside a test run it ends the workers at once and leaves.
+
+#include <mutex>
+
+const int INTERRUPTED_EXIT_STATUS = 130;
+
+// Blocks SIGINT, SIGTERM, SIGHUP and SIGQUIT in the calling thread (call it
+// before any other thread exists) and starts the watcher. Worker processes
+// forked afterwards get the default dispositions back and are killed when
+// the program ends.
+void InstallInterruptHandling();
+
+// Held while the console draws or changes its state, so the watcher never
+// restores the terminal in the middle of a drawing.
+std::mutex& ConsoleLock();
+
+// Brackets a stretch that may be abandoned at once (a test sequence, a
+// submission): a signal inside it kills the workers, restores the terminal
+// and exits with status 130, so nothing half-done is kept. Begin returns
+// false, and nothing should start, when a stop is already pending.
+bool BeginAbandonable();
+void EndAbandonable();
+
+// The signal that asked to stop outside such a stretch, or 0.
+int PendingStopSignal();
+
+// Called, under the console lock, before the program exits on a signal.
+void SetTerminalRestorer(void (*restore)());
+
+// Kills every child process of this process and reaps it, scanning again
+// until none is left (a run may be forking its next worker meanwhile).
+// Returns the number killed.
+int TerminateChildProcesses();

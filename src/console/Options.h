@@ -1,0 +1,26 @@
+#pragma once
+// The long options of the console run. They are taken out of the command
+// line first; the short options that remain go to SetParameters.
+
+#include <string>
+#include <vector>
+
+struct ConsoleOptions {
+    bool help = false;
+    bool version = false;
+    bool submit = false;             // submit after an automatic run
+    std::string resultsDirectory = ".";
+    bool verify = false;
+    std::string verifyPath;
+    bool runOneTest = false;
+    std::string testName;
+    std::vector<std::string> shortWords;  // program name and every other word
+};
+
+// Fills `options`; on a refused word returns false with a one-line reason.
+bool ParseConsoleOptions(int argc, char** argv, ConsoleOptions& options, std::string& error);
+
+// Usage text for --help and for a refused command line.
+std::string UsageText(const std::string& program);
+// "Zorvath Ombrix Linux 10.1 build 1004" for --version.
+std::string VersionText();

@@ -1,0 +1,20 @@
+#pragma once
+// Drawing on ncurses' standard screen. A text that falls outside the window
+// is clipped to its width or skipped; nothing here reads input.
+
+#include <string>
+
+#include "record/Baseline.h"
+
+// The fixed part: title, machine, settings, test names, submission, keys.
+void PrintMainScreen(Baseline& b);
+// The right-hand column: composite scores and each test's result or state.
+void PrintTestStatus(Baseline& b);
+
+// Rows the fixed layout leaves free: row 29 carries the console's messages
+// (where results were saved, why a submission was refused), row 30 the
+// extra keys of the interactive screen.
+const int MESSAGE_ROW = 29;
+const int EXTRA_KEYS_ROW = 30;
+// Replaces the text of a whole row, clipped to the window.
+void PutConsoleRow(int row, const std::string& text);

@@ -1,0 +1,195 @@
+#include "console/ScreenText.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "console/Sequences.h"
+#include "record/Scores.h"
+#include "record/TestCatalog.h"
+
+const int startCol2 = 35;
+
+namespace {
+
+const int TITLE_COLUMN = 26;
+const int FIRST_CPU_ROW = 8;     // test i sits on row i + 8
+const int FIRST_MEMORY_ROW = 10; // memory test i sits on row i + 10
+const int CPU_TRESK_ROW = 7;
+const int MEMORY_TRESK_ROW = 18;
+
+const char* const TITLE = "Zorvath Ombrix Linux";
+const char* const EXIT_LEGEND = "Use ESC or CTRL-C to exit";
+const char* const KEY_LEGEND = "A: Run All Tests   C: Run CPU Tests   M: Run Memory Tests";
+const std::string RULE(74, '-');
+
+struct DurationNameRow {
+    int seconds;
+    const char* name;
+};
+const DurationNameRow DURATION_NAMES[] = {
+    {TEST_DURATION_SHORT, "Short"},
+    {TEST_DURATION_MEDIUM, "Medium"},
+    {TEST_DURATION_LONG, "Long"},
+    {TEST_DURATION_VERY_LONG, "Very Long"},
+};
+
+// Screen numbers: one decimal when the stored value is below 100, whole
+// numbers from 100 on; the printed value may be the stored one scaled.
+std::string FormatScreenNumber(double storedValue, double printedValue) {
+    char buffer[256];
+    std::snprintf(buffer, sizeof(buffer), storedValue < 100 ? "%.1lf" : "%0.lf", printedValue);
+    return buffer;
+}
+
+struct SubResultRow {
+    int test;
+    int index;  // into mCpuSubResultsEncryption or mCpuSubResultsSIMD
+    const char* label;
+};
+const SubResultRow SUB_RESULTS[] = {
+    {CPU_TEST_ENCRYPTION, CPU_ENC_AES, "AES"},  {CPU_TEST_ENCRYPTION, CPU_ENC_SHA, "SHA-256"},
+    {CPU_TEST_ENCRYPTION, CPU_ENC_ECDSA, "ECDSA"}, {CPU_TEST_SIMD, CPU_SIMD_BASIC, "Scalar"},
+    {CPU_TEST_SIMD, CPU_SIMD_SSE, "NEON/SSE"},  {CPU_TEST_SIMD, CPU_SIMD_FMA, "FMA"},
+    {CPU_TEST_SIMD, CPU_SIMD_AVX, "AVX"},       {CPU_TEST_SIMD, CPU_SIMD_AVX512, "AVX-512"},
+};
+
+double SubResultValue(const SubResultRow& row, const Baseline& b) {
+    return row.test == CPU_TEST_ENCRYPTION ? b.mCpuSubResultsEncryption[row.index] : b.mCpuSubResultsSIMD[row.index];
+}
+
+int TestRow(int test) { return IsCpuTest(test) ? test + FIRST_CPU_ROW : test + FIRST_MEMORY_ROW; }
+
+}  // namespace
+
+std::string MemoryText(long memoryMiB) {
+    char buffer[256];
+    if (memoryMiB < 1024) {
+        std::snprintf(buffer, sizeof(buffer), "%ld MiB RAM", memoryMiB);
+    } else {
+        // Computed in single precision, as the figure has always been shown.
+        float gib = static_cast<float>(memoryMiB) / 1024.0f;
+        std::snprintf(buffer, sizeof(buffer), "%0.1f GiB RAM", gib);
+    }
+    return buffer;
+}
+
+std::string DurationName(int testDuration) {
+    for (const DurationNameRow& row : DURATION_NAMES) {
+        if (row.seconds == testDuration) return row.name;
+    }
+    return "";
+}
+
+std::string ProcessorLine(const Baseline& b) {
+    return std::to_string(b.mNumCores) + " cores @ " + std::to_string(b.mCpuFrequency) + " MHz  |  ";
+}
+
+std::string SettingsLine(const Baseline& b) {
+    return "Number of Processes: " + std::to_string(b.mNumTestProcesses) +
+           "  |  Test Iterations: " + std::to_string(b.mTestIterations) +
+           "  |  Test Duration: " + DurationName(b.mTestDuration);
+}
+
+std::string SubmissionLine(Baseline& b) {
+    if (b.mIsTranslated || b.mProcessor.empty()) return "Results submission disabled";
+    if (b.mResultsUploaded) return "Results submitted: " + b.GetBaselineURL();
+    return "Results not submitted";
+}
+
+std::string CompositeScoreText(double score) {
+    if (score > 0) return FormatScreenNumber(score, score);
+    return "Incomplete";
+}
+
+std::string RunningText(int iteration, int iterations) {
+    return "Running (" + std::to_string(iteration) + "/" + std::to_string(iterations) + ")";
+}
+
+std::string TestStatusText(int test, Baseline& b) {
+    switch (TestStatus[test]) {
+    case TEST_QUEUED:
+        return "Queued";
+    case TEST_RUNNING:
+        return RunningText(TestIteration, b.mTestIterations);
+    default:
+        return GetFormattedResult(test, b);
+    }
+}
+
+std::string PlainTestLabel(int test) {
+    std::string label = TEST_CATALOG[test].screenLabel;
+    return label.substr(label.find_first_not_of(' '));
+}
+
+std::vector<std::string> SubResultLines(int test, const Baseline& b) {
+    std::vector<std::string> lines;
+    const TestDescriptor& descriptor = TEST_CATALOG[test];
+    for (const SubResultRow& row : SUB_RESULTS) {
+        if (row.test != test) continue;
+        // Same rule as the test's own text: the decimal depends on the stored value.
+        double value = SubResultValue(row, b);
+        std::string number = FormatScreenNumber(value, value / descriptor.displayDivisor);
+        lines.push_back("  " + std::string(row.label) + ": " + number + " " + descriptor.unitText);
+    }
+    return lines;
+}
+
+std::vector<ScreenText> MainScreenTexts(Baseline& b) {
+    std::vector<ScreenText> texts = {
+        {0, TITLE_COLUMN, TITLE, false},
+        {2, 0, b.mDeviceModel, false},
+        {3, 0, b.mProcessor + " (" + b.mArchitecture + ")", false},
+        {4, 0, ProcessorLine(b), false},
+        {4, 0, MemoryText(b.mMemory), true},
+        {5, 0, SettingsLine(b), false},
+        {6, 0, RULE, false},
+        {CPU_TRESK_ROW, 0, "CPU Tresk:", false},
+    };
+    for (int test = 0; test < NUM_CPU_TESTS; test++) {
+        texts.push_back({TestRow(test), 0, TEST_CATALOG[test].screenLabel, false});
+    }
+    texts.push_back({MEMORY_TRESK_ROW, 0, "Memory Tresk:", false});
+    for (int test = NUM_CPU_TESTS; test < NUM_TESTS; test++) {
+        texts.push_back({TestRow(test), 0, TEST_CATALOG[test].screenLabel, false});
+    }
+    texts.push_back({26, 0, RULE, false});
+    texts.push_back({28, 0, SubmissionLine(b), false});
+    texts.push_back({31, 0, EXIT_LEGEND, false});
+    texts.push_back({32, 0, KEY_LEGEND, false});
+    return texts;
+}
+
+std::vector<StatusText> StatusColumnTexts(Baseline& b) {
+    std::vector<StatusText> texts;
+    texts.push_back({CPU_TRESK_ROW, CompositeScoreText(b.mCpuTresk), b.mCpuTresk > 0});
+    for (int test = 0; test < NUM_CPU_TESTS; test++) {
+        texts.push_back({TestRow(test), TestStatusText(test, b), true});
+    }
+    texts.push_back({MEMORY_TRESK_ROW, CompositeScoreText(b.mMemTresk), b.mMemTresk > 0});
+    for (int test = NUM_CPU_TESTS; test < NUM_TESTS; test++) {
+        texts.push_back({TestRow(test), TestStatusText(test, b), true});
+    }
+    return texts;
+}
+
+std::string PlainResultsTable(Baseline& b) {
+    const int firstRow = CPU_TRESK_ROW;
+    const int lastRow = TestRow(NUM_TESTS - 1);
+    std::vector<std::string> left(lastRow - firstRow + 1);
+    std::vector<std::string> right(left.size());
+    for (const ScreenText& text : MainScreenTexts(b)) {
+        if (text.row >= firstRow && text.row <= lastRow) left[text.row - firstRow] = text.text;
+    }
+    for (const StatusText& text : StatusColumnTexts(b)) right[text.row - firstRow] = text.text;
+
+    std::string table;
+    for (size_t i = 0; i < left.size(); i++) {
+        std::string line = left[i];
+        if (!right[i].empty()) {
+            line.resize(std::max<size_t>(line.size() + 1, startCol2), ' ');
+            line += right[i];
+        }
+        table += line + "\n";
+    }
+    return table;
+}

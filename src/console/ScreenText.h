@@ -1,0 +1,53 @@
+#pragma once
+// The texts of the status screen, composed without a terminal so the screen,
+// the plain automatic-run report and the tests share one definition.
+
+#include <string>
+#include <vector>
+
+#include "record/Baseline.h"
+
+// Column where the right-hand (status) column begins.
+extern const int startCol2;
+
+// A text of the left column: put at (row, column), or, when atCursor is set,
+// added right after the previous text of the same row.
+struct ScreenText {
+    int row;
+    int column;
+    std::string text;
+    bool atCursor;
+};
+
+// A text of the status column; clearFirst clears the rest of the row before
+// the text is put (results shrink, labels like "Incomplete" are not cleared).
+struct StatusText {
+    int row;
+    std::string text;
+    bool clearFirst;
+};
+
+std::string MemoryText(long memoryMiB);
+std::string DurationName(int testDuration);
+std::string ProcessorLine(const Baseline& b);
+std::string SettingsLine(const Baseline& b);
+std::string SubmissionLine(Baseline& b);
+std::string CompositeScoreText(double score);
+std::string RunningText(int iteration, int iterations);
+// Right-column text of test `test` chosen by its state in TestStatus.
+std::string TestStatusText(int test, Baseline& b);
+// Screen label of a test without its indentation, for progress lines.
+std::string PlainTestLabel(int test);
+
+// Left column of the main screen, in drawing order.
+std::vector<ScreenText> MainScreenTexts(Baseline& b);
+// Right column: the two composite scores and the 16 test rows, in drawing order.
+std::vector<StatusText> StatusColumnTexts(Baseline& b);
+
+// Sub-results of tests 4 and 8, one indented line each ("  AES: 120 MB/s");
+// none for the other tests.
+std::vector<std::string> SubResultLines(int test, const Baseline& b);
+
+// Rows "CPU Tresk:" to the last memory test as plain lines, the status text
+// aligned at startCol2: what a run without a terminal prints at its end.
+std::string PlainResultsTable(Baseline& b);

@@ -1,0 +1,52 @@
+#pragma once
+// The test sequences: run a group of tests in order, each as many times as
+// the record asks, keep the status column current, and score the group.
+
+#include <functional>
+
+#include "record/Baseline.h"
+
+// State of each test (TEST_STATUS values) and the run in progress of the
+// running test, counted from 1; read by the status column.
+extern int TestStatus[NUM_TESTS];
+extern int TestIteration;
+
+using TestRunner = void (*)(int testName, Baseline& results);
+using ScoreStep = void (*)(int testName, Baseline& results);
+using GroupScoreStep = void (*)(Baseline& results);
+using StatusDisplay = std::function<void(Baseline& results)>;
+
+// Everything a sequence calls, so a console mode can choose how progress is
+// shown and tests can stand in for the runners.
+struct SequenceSteps {
+    TestRunner runCpuTest;
+    TestRunner runMemTest;
+    ScoreStep resetScore;
+    ScoreStep averageScore;
+    GroupScoreStep updateCpuTresk;
+    GroupScoreStep updateMemTresk;
+    StatusDisplay showStatus;
+};
+
+// The real runners and scores, with PrintTestStatus as the display.
+SequenceSteps DefaultSequenceSteps();
+
+void RunAllTests(Baseline& b);
+void RunAllCPUTests(Baseline& b);
+void RunAllMemTests(Baseline& b);
+void UploadResults(Baseline& b);
+
+void RunAllTests(Baseline& b, const SequenceSteps& steps);
+void RunAllCPUTests(Baseline& b, const SequenceSteps& steps);
+void RunAllMemTests(Baseline& b, const SequenceSteps& steps);
+
+// Runs one test mTestIterations times (showing the status before each run)
+// and averages over the runs that delivered a result; returns their count.
+// The test's entry must have been reset before.
+int RunTestIterations(int test, Baseline& b, const SequenceSteps& steps);
+
+// The sequence an auto-run mode (TEST_AUTORUN) stands for; false for NO_AUTO_RUN.
+bool RunSequenceFor(int autoRun, Baseline& b, const SequenceSteps& steps);
+
+// Every test back to not run, as at start-up.
+void ResetSequenceState();

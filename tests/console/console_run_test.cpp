@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/ConsoleRun.h"
+#include "fake_steps.h"
+
+namespace {
+
+// What the fake results file and submission saw.
+struct ResultsLog {
+    std::vector<std::string> savedPaths;
+    bool saveSucceeds = true;
+    std::vector<std::string> submittedDirectories;
+    bool submitSucceeds = true;
+    bool configured = true;
+    std::string checkedPath;
+    int checkStatus = 0;
+};
+ResultsLog results;
+
+bool FakeSave(Baseline&, const std::string& path) {
+    results.savedPaths.push_back(path);
+    return results.saveSucceeds;
+}
+bool FakeSubmit(Baseline&, const std::string& directory) {
+    results.submittedDirectories.push_back(directory);
+    return results.submitSucceeds;
+}
+bool FakeConfigured() { return results.configured; }
+int FakeCheck(const std::string& path, std::ostream& out, std::ostream&) {
+    results.checkedPath = path;
+    out << "checked\n";
+    return results.checkStatus;
+}
+double FakeEntryRate() { return 1234.5678; }
+bool NoTerminal(int) { return false; }
+
+class ConsoleRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fake::Reset();
+        results = ResultsLog();
+        char pattern[] = "/tmp/ombrix_console_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        directory_ = pattern;
+    }
+    void TearDown() override { rmdir(directory_.c_str()); }
+
+    int Run(std::vector<std::string> words) {
+        words.insert(words.begin(), "ombrix");
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(&word[0]);
+        out_.str("");
+        err_.str("");
+        ConsoleEnvironment env{fake::Steps(), FakeSave,     FakeSubmit, FakeConfigured, FakeCheck,
+                               FakeEntryRate, NoTerminal,   &out_,      &err_,          false};
+        return RunConsole(static_cast<int>(argv.size()), argv.data(), env);
+    }
+
+    std::string directory_;
+    std::ostringstream out_;
+    std::ostringstream err_;
+};
+
+struct RefusedCase {
+    std::vector<std::string> words;
+    const char* reason;
+};
+
+TEST_F(ConsoleRunTest, RefusedCommandLinesPrintUsageAndExitTwo) {
+    for (const RefusedCase& c : std::vector<RefusedCase>{
+             {{"-x", "1"}, "options not accepted"},
+             {{"-d", "1", "-i", "2", "-r", "1", "-d", "3", "-p"}, "options not accepted"},
+             {{"--bogus"}, "unknown option '--bogus'"},
+             {{"--out"}, "option '--out' needs a value"},
+             {{"--help=yes"}, "option '--help' takes no value"},
+             {{"--test", "nosuch"}, "unknown test 'nosuch'"},
+             {{"--test", "16"}, "unknown test '16'"},
+             {{"--test", "0", "-r", "1"}, "--test runs alone"},
+             {{"--submit"}, "--submit needs an automatic run"},
+             {{"--verify", "f.ox", "-d", "1"}, "--verify takes no other options"},
+             {{"-r", "1", "--out", "/nonexistent/dir"}, "results directory '/nonexistent/dir' is not a directory"},
+             {{"-d", "1"}, "the interactive screen needs a terminal"},
+         }) {
+        std::string words;
+        for (const std::string& w : c.words) words += w + " ";
+        EXPECT_EQ(Run(c.words), USAGE_EXIT_STATUS) << words;
+        EXPECT_EQ(out_.str(), "") << words;
+        EXPECT_EQ(err_.str().rfind(std::string("ombrix: ") + c.reason, 0), 0u) << words << "\n" << err_.str();
+        EXPECT_NE(err_.str().find("Usage: ombrix"), std::string::npos) << words;
+        EXPECT_TRUE(fake::recorder().calls.empty()) << words;
+    }
+}
+
+TEST_F(ConsoleRunTest, HelpVersionAndVerify) {
+    EXPECT_EQ(Run({"--help"}), 0);
+    EXPECT_EQ(out_.str().rfind("Usage: ombrix", 0), 0u);
+    EXPECT_EQ(Run({"--version"}), 0);
+    EXPECT_EQ(out_.str(), "Zorvath Ombrix Linux 10.1 build 1004\n");
+
+    for (int status : {0, 1, 2}) {
+        results.checkStatus = status;
+        EXPECT_EQ(Run({"--verify", "some/BL_1.ox"}), status);
+        EXPECT_EQ(results.checkedPath, "some/BL_1.ox");
+        EXPECT_EQ(out_.str(), "checked\n");
+    }
+    EXPECT_TRUE(fake::recorder().calls.empty());
+}
+
+TEST_F(ConsoleRunTest, NoOptionsWithoutTerminalPrintsTheRate) {
+    EXPECT_EQ(Run({}), 0);
+    EXPECT_EQ(out_.str(), "1234.57\n");
+    EXPECT_TRUE(fake::recorder().calls.empty());
+}
+
+TEST_F(ConsoleRunTest, AutomaticRunWithoutTerminalReportsPlainly) {
+    EXPECT_EQ(Run({"-r", "1", "-i", "2", "--out", directory_ + "/"}), 0);
+
+    // One progress line per run on standard error.
+    std::istringstream progress(err_.str());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(progress, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 18u);
+    EXPECT_EQ(lines[0], "Integer Math (1/2) ...");
+    EXPECT_EQ(lines[1], "Integer Math (2/2) ...");
+    EXPECT_EQ(lines[17], "Extended Instructions (NEON) (2/2) ...");
+
+    ASSERT_EQ(results.savedPaths.size(), 1u);
+    EXPECT_TRUE(std::regex_match(results.savedPaths[0], std::regex(directory_ + "/BL_[0-9]+\\.ox")))
+        << results.savedPaths[0];
+    std::string out = out_.str();
+    EXPECT_EQ(out.rfind("CPU Tresk:                         1650\n", 0), 0u) << out;
+    EXPECT_NE(out.find("Memory Tresk:                      Incomplete\n"), std::string::npos);
+    EXPECT_NE(out.find("\nResults saved to " + results.savedPaths[0] + "\n"), std::string::npos);
+    EXPECT_TRUE(results.submittedDirectories.empty());
+}
+
+TEST_F(ConsoleRunTest, UnsavedResultsFailTheAutomaticRun) {
+    results.saveSucceeds = false;
+    EXPECT_EQ(Run({"-r", "2", "--out", directory_}), FAILED_EXIT_STATUS);
+    EXPECT_NE(err_.str().find("Results could not be saved to " + directory_ + "/BL_"), std::string::npos);
+}
+
+TEST_F(ConsoleRunTest, OneTestPrintsItsResultAndSubResults) {
+    fake::recorder().script[CPU_TEST_ENCRYPTION] = {fake::Adds(300 * 1048576.0), fake::AddsZero(),
+                                                     fake::Adds(100 * 1048576.0)};
+    EXPECT_EQ(Run({"--test", "encryption", "-i", "3"}), 0);
+    EXPECT_EQ(err_.str(), "Encryption (1/3) ...\nEncryption (2/3) ...\nEncryption (3/3) ...\n");
+    std::string out = out_.str();
+    EXPECT_EQ(out.rfind("Encryption: ", 0), 0u);
+    EXPECT_NE(out.find("\n  AES: 200 MB/s\n  SHA-256: 200 MB/s\n  ECDSA: 200 MB/s\n"), std::string::npos) << out;
+    EXPECT_TRUE(results.savedPaths.empty());
+
+    fake::Reset();
+    fake::recorder().script[MEMORY_TEST_LATENCY] = {fake::AddsNothing()};
+    EXPECT_EQ(Run({"--test", "14"}), FAILED_EXIT_STATUS);
+    EXPECT_EQ(out_.str().rfind("Memory Latency: ", 0), 0u);
+    EXPECT_NE(err_.str().find("no run of Memory Latency delivered a result"), std::string::npos);
+}
+
+TEST_F(ConsoleRunTest, SubmissionIsRefusedWithAReason) {
+    struct Case {
+        const char* processor;
+        bool complete;
+        bool configured;
+        bool succeeds;
+        bool done;
+        bool attempted;
+        const char* message;
+    };
+    for (Case c : {Case{"", true, true, true, false, false, "Results submission disabled"},
+                   Case{"Cortex-A9", false, true, true, false, false,
+                        "Results incomplete: run all tests before submitting"},
+                   Case{"Cortex-A9", true, false, true, false, false, "Results submission is not configured"},
+                   Case{"Cortex-A9", true, true, false, false, true, "Results submission failed"},
+                   Case{"Cortex-A9", true, true, true, true, true, "Results submitted: "}}) {
+        results = ResultsLog();
+        results.configured = c.configured;
+        results.submitSucceeds = c.succeeds;
+        Baseline b;
+        b.mProcessor = c.processor;
+        for (double& result : b.mTestResults) result = c.complete ? 1 : 0;
+        ConsoleEnvironment env = DefaultConsoleEnvironment();
+        env.submitResults = FakeSubmit;
+        env.submissionConfigured = FakeConfigured;
+
+        ConsoleOutcome outcome = SubmitResults(b, directory_ + "//", env);
+        EXPECT_EQ(outcome.done, c.done) << c.message;
+        EXPECT_EQ(outcome.attempted, c.attempted) << c.message;
+        EXPECT_EQ(outcome.message.rfind(c.message, 0), 0u) << outcome.message;
+        EXPECT_EQ(b.mResultsUploaded, c.done);
+        EXPECT_EQ(results.submittedDirectories.size(), c.attempted ? 1u : 0u);
+        if (c.attempted) {
+            EXPECT_EQ(results.submittedDirectories[0], directory_);
+        }
+    }
+}
+
+TEST_F(ConsoleRunTest, SubmitAfterAnAutomaticRun) {
+    // Whether this machine's record may be submitted depends on its
+    // processor name; either way the outcome is reported and the run succeeds.
+    EXPECT_EQ(Run({"-r", "3", "--submit", "--out", directory_}), 0);
+    bool submitted = out_.str().find("\nResults submitted: ") != std::string::npos;
+    bool disabled = err_.str().find("Results submission disabled\n") != std::string::npos;
+    EXPECT_NE(submitted, disabled) << out_.str() << err_.str();
+    EXPECT_EQ(results.submittedDirectories.size(), submitted ? 1u : 0u);
+    EXPECT_EQ(results.savedPaths.size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+#pragma once
+// Recording stand-ins for the runners and score steps: every call lands in
+// one log, and each run delivers what the test scripted for it.
+
+#include <array>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "console/ScreenText.h"
+#include "console/Sequences.h"
+
+namespace fake {
+
+// What one run does to its test's entry.
+struct Run {
+    enum Kind { Adds, AddsZero, AddsNothing } kind;
+    double value;
+};
+inline Run Adds(double value) { return {Run::Adds, value}; }
+inline Run AddsZero() { return {Run::AddsZero, 0}; }
+inline Run AddsNothing() { return {Run::AddsNothing, 0}; }
+
+struct Recorder {
+    std::vector<std::string> calls;
+    std::map<int, std::vector<Run>> script;  // per test, one entry per run; default adds 100
+    std::map<int, int> runsSoFar;
+    int statusCount = 0;
+    std::vector<std::string> runningTexts;   // what the running row showed at each display
+    std::vector<std::array<int, NUM_TESTS>> states;  // TestStatus at each display
+};
+
+inline Recorder& recorder() {
+    static Recorder instance;
+    return instance;
+}
+
+inline void Reset() { recorder() = Recorder(); }
+
+inline void RunTest(int test, Baseline& b) {
+    Recorder& r = recorder();
+    int index = r.runsSoFar[test]++;
+    r.calls.push_back("run " + std::to_string(test));
+    Run run = Adds(100);
+    auto scripted = r.script.find(test);
+    if (scripted != r.script.end() && index < static_cast<int>(scripted->second.size())) {
+        run = scripted->second[index];
+    }
+    if (run.kind == Run::Adds) b.mTestResults[test] += run.value;
+    if (test == CPU_TEST_ENCRYPTION && run.kind == Run::Adds) {
+        for (double& sub : b.mCpuSubResultsEncryption) sub += run.value;
+    }
+}
+
+inline void ResetScore(int test, Baseline& b) {
+    recorder().calls.push_back("reset " + std::to_string(test));
+    b.mTestResults[test] = 0;
+    if (test == CPU_TEST_ENCRYPTION) {
+        for (double& sub : b.mCpuSubResultsEncryption) sub = 0;
+    }
+}
+
+// Divides by the record's iteration count, as the real step does.
+inline void AverageScore(int test, Baseline& b) {
+    recorder().calls.push_back("average " + std::to_string(test) + " /" + std::to_string(b.mTestIterations));
+    b.mTestResults[test] /= b.mTestIterations;
+    if (test == CPU_TEST_ENCRYPTION) {
+        for (double& sub : b.mCpuSubResultsEncryption) sub /= b.mTestIterations;
+    }
+}
+
+inline void UpdateCpuTresk(Baseline& b) {
+    recorder().calls.push_back("cpu tresk");
+    b.mCpuTresk = 1650;
+}
+
+inline void UpdateMemTresk(Baseline& b) {
+    recorder().calls.push_back("memory tresk");
+    b.mMemTresk = 1000;
+}
+
+inline void ShowStatus(Baseline& b) {
+    Recorder& r = recorder();
+    r.statusCount++;
+    r.calls.push_back("status");
+    std::array<int, NUM_TESTS> states;
+    for (int test = 0; test < NUM_TESTS; test++) {
+        states[test] = TestStatus[test];
+        if (TestStatus[test] == TEST_RUNNING) r.runningTexts.push_back(TestStatusText(test, b));
+    }
+    r.states.push_back(states);
+}
+
+inline SequenceSteps Steps() {
+    return SequenceSteps{RunTest, RunTest, ResetScore, AverageScore, UpdateCpuTresk, UpdateMemTresk, ShowStatus};
+}
+
+}  // namespace fake

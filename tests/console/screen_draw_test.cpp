@@ -1,0 +1,144 @@
+// The drawing code on a real ncurses screen whose output goes nowhere: the
+// screen's own contents are read back, at the layout's size and smaller.
+
+#include <curses.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "console/Screen.h"
+#include "console/Sequences.h"
+
+namespace {
+
+class DrawnScreen : public ::testing::Test {
+protected:
+    void Open(int rows, int columns) {
+        output_ = std::fopen("/dev/null", "w");
+        input_ = std::fopen("/dev/null", "r");
+        ASSERT_NE(output_, nullptr);
+        ASSERT_NE(input_, nullptr);
+        screen_ = newterm(const_cast<char*>("xterm"), output_, input_);
+        ASSERT_NE(screen_, nullptr) << "no terminfo entry for xterm";
+        set_term(screen_);
+        ASSERT_EQ(resizeterm(rows, columns), OK);
+    }
+
+    void TearDown() override {
+        if (screen_ != nullptr) {
+            endwin();
+            delscreen(screen_);
+        }
+        if (output_ != nullptr) std::fclose(output_);
+        if (input_ != nullptr) std::fclose(input_);
+        ResetSequenceState();
+    }
+
+    // The text of a row as the screen holds it, trailing blanks dropped.
+    static std::string Row(int row) {
+        char buffer[512] = "";
+        if (mvwinnstr(stdscr, row, 0, buffer, sizeof(buffer) - 1) == ERR) return "<outside>";
+        std::string text = buffer;
+        text.erase(text.find_last_not_of(' ') + 1);
+        return text;
+    }
+
+    static Baseline Described() {
+        Baseline b;
+        b.mDeviceModel = "Board X";
+        b.mProcessor = "Cortex-A9";
+        b.mArchitecture = "armv7l";
+        b.mNumCores = 4;
+        b.mCpuFrequency = 1500;
+        b.mMemory = 3906;
+        b.mNumTestProcesses = 4;
+        b.mTestDuration = 20;
+        b.mTestIterations = 3;
+        return b;
+    }
+
+    SCREEN* screen_ = nullptr;
+    FILE* output_ = nullptr;
+    FILE* input_ = nullptr;
+};
+
+TEST_F(DrawnScreen, FullLayout) {
+    Open(33, 80);
+    Baseline b = Described();
+    TestStatus[CPU_TEST_INTEGER] = TEST_RUNNING;
+    TestIteration = 2;
+    TestStatus[CPU_TEST_FLOAT] = TEST_QUEUED;
+    b.mCpuTresk = 99.95;
+    PrintMainScreen(b);
+    PrintTestStatus(b);
+
+    EXPECT_EQ(Row(0), std::string(26, ' ') + "Zorvath Ombrix Linux");
+    EXPECT_EQ(Row(1), "");
+    EXPECT_EQ(Row(3), "Cortex-A9 (armv7l)");
+    EXPECT_EQ(Row(4), "4 cores @ 1500 MHz  |  3.8 GiB RAM");
+    EXPECT_EQ(Row(5), "Number of Processes: 4  |  Test Iterations: 3  |  Test Duration: Very Long");
+    EXPECT_EQ(Row(7), "CPU Tresk:" + std::string(25, ' ') + "100.0");
+    EXPECT_EQ(Row(8), "  Integer Math" + std::string(21, ' ') + "Running (2/3)");
+    EXPECT_EQ(Row(9), "  Floating Point Math" + std::string(14, ' ') + "Queued");
+    EXPECT_EQ(Row(18), "Memory Tresk:" + std::string(22, ' ') + "Incomplete");
+    EXPECT_EQ(Row(28), "Results not submitted");
+    EXPECT_EQ(Row(31), "Use ESC or CTRL-C to exit");
+    EXPECT_EQ(Row(32), "A: Run All Tests   C: Run CPU Tests   M: Run Memory Tests");
+}
+
+TEST_F(DrawnScreen, StatusRowsAreClearedBeforeShorterTexts) {
+    Open(33, 80);
+    Baseline b = Described();
+    TestStatus[CPU_TEST_INTEGER] = TEST_RUNNING;
+    b.mCpuTresk = 1234.4;
+    PrintTestStatus(b);
+    ASSERT_EQ(Row(8).substr(35), "Running (1/3)");
+    ASSERT_EQ(Row(7).substr(35), "1234");
+
+    TestStatus[CPU_TEST_INTEGER] = TEST_QUEUED;
+    b.mCpuTresk = 12.5;
+    PrintTestStatus(b);
+    EXPECT_EQ(Row(8).substr(35), "Queued");
+    EXPECT_EQ(Row(7).substr(35), "12.5");
+}
+
+TEST_F(DrawnScreen, NarrowWindowHasNoStatusColumn) {
+    Open(33, 30);
+    Baseline b = Described();
+    TestStatus[CPU_TEST_INTEGER] = TEST_QUEUED;
+    PrintMainScreen(b);
+    PrintTestStatus(b);
+
+    EXPECT_EQ(Row(0), std::string(26, ' ') + "Zorv");
+    EXPECT_EQ(Row(4), "4 cores @ 1500 MHz  |  3.8 GiB");
+    EXPECT_EQ(Row(5), "Number of Processes: 4  |  Tes");  // the memory text did not spill over
+    EXPECT_EQ(Row(8), "  Integer Math");
+    EXPECT_EQ(Row(32), "A: Run All Tests   C: Run CPU");
+}
+
+TEST_F(DrawnScreen, ShortWindowLosesTheLowerRows) {
+    Open(20, 80);
+    Baseline b = Described();
+    PrintMainScreen(b);
+    PrintTestStatus(b);
+    EXPECT_EQ(Row(18), "Memory Tresk:" + std::string(22, ' ') + "Incomplete");
+    EXPECT_EQ(Row(19).substr(0, 21), "  Database Operations");
+    EXPECT_EQ(Row(20), "<outside>");
+}
+
+TEST_F(DrawnScreen, TinyWindowsDoNotBreakDrawing) {
+    for (int size : {1, 5, 26, 36}) {
+        Open(size, size);
+        Baseline b = Described();
+        PrintMainScreen(b);
+        PrintTestStatus(b);
+        PutConsoleRow(MESSAGE_ROW, "Results saved to ./BL_1.ox");
+        TearDown();
+        screen_ = nullptr;
+        output_ = nullptr;
+        input_ = nullptr;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "console/Sequences.h"
+#include "fake_steps.h"
+
+namespace {
+
+using SequenceFunction = void (*)(Baseline&, const SequenceSteps&);
+
+std::vector<int> RunOrder() {
+    std::vector<int> order;
+    for (const std::string& call : fake::recorder().calls) {
+        if (call.compare(0, 4, "run ") == 0) order.push_back(std::stoi(call.substr(4)));
+    }
+    return order;
+}
+
+std::vector<int> Repeat(int first, int last, int times) {
+    std::vector<int> order;
+    for (int test = first; test <= last; test++) order.insert(order.end(), times, test);
+    return order;
+}
+
+std::vector<int> Concat(std::vector<int> a, const std::vector<int>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+struct SequenceCase {
+    const char* name;
+    SequenceFunction sequence;
+    int iterations;
+    std::vector<int> runOrder;
+    int statusDisplays;  // one before every run and one at the end of each group
+    bool cpuScored;
+    bool memoryScored;
+};
+
+void PrintTo(const SequenceCase& c, std::ostream* out) { *out << c.name; }
+
+class SequenceOrder : public ::testing::TestWithParam<SequenceCase> {
+protected:
+    void SetUp() override {
+        fake::Reset();
+        ResetSequenceState();
+    }
+};
+
+TEST_P(SequenceOrder, RunsEachTestInOrderAndRedrawsBeforeEveryRun) {
+    const SequenceCase& c = GetParam();
+    Baseline b;
+    b.mTestIterations = c.iterations;
+    c.sequence(b, fake::Steps());
+
+    EXPECT_EQ(RunOrder(), c.runOrder);
+    EXPECT_EQ(fake::recorder().statusCount, c.statusDisplays);
+    EXPECT_EQ(fake::recorder().calls.back(), "status");
+    EXPECT_EQ(b.mCpuTresk, c.cpuScored ? 1650 : 0);
+    EXPECT_EQ(b.mMemTresk, c.memoryScored ? 1000 : 0);
+    EXPECT_EQ(TestIteration, c.iterations + 1);
+    for (int test : c.runOrder) {
+        EXPECT_EQ(TestStatus[test], TEST_COMPLETE) << "test " << test;
+        EXPECT_EQ(b.mTestResults[test], 100) << "test " << test;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, SequenceOrder,
+    ::testing::Values(
+        SequenceCase{"CpuOnce", RunAllCPUTests, 1, Repeat(0, 8, 1), 10, true, false},
+        SequenceCase{"CpuThrice", RunAllCPUTests, 3, Repeat(0, 8, 3), 28, true, false},
+        SequenceCase{"MemoryTwice", RunAllMemTests, 2, Repeat(9, 15, 2), 15, false, true},
+        SequenceCase{"AllOnce", RunAllTests, 1, Concat(Repeat(0, 8, 1), Repeat(9, 15, 1)), 18, true, true}),
+    [](const ::testing::TestParamInfo<SequenceCase>& info) { return std::string(info.param.name); });
+
+TEST(Sequences, ShowsRunningWithTheIterationAndQueuesTheRestOfTheGroup) {
+    fake::Reset();
+    ResetSequenceState();
+    Baseline b;
+    b.mTestIterations = 3;
+    RunAllTests(b, fake::Steps());
+
+    const std::vector<std::string>& running = fake::recorder().runningTexts;
+    ASSERT_GE(running.size(), 3u);
+    EXPECT_EQ(running[0], "Running (1/3)");
+    EXPECT_EQ(running[1], "Running (2/3)");
+    EXPECT_EQ(running[2], "Running (3/3)");
+    // First display: test 0 runs, every other test of both groups waits.
+    const auto& first = fake::recorder().states.front();
+    EXPECT_EQ(first[0], TEST_RUNNING);
+    for (int test = 1; test < NUM_TESTS; test++) EXPECT_EQ(first[test], TEST_QUEUED) << "test " << test;
+    // Display before test 1: test 0 is complete, shown with its averaged result.
+    const auto& fourth = fake::recorder().states[3];
+    EXPECT_EQ(fourth[0], TEST_COMPLETE);
+    EXPECT_EQ(fourth[1], TEST_RUNNING);
+}
+
+TEST(Sequences, LeavesTheOtherGroupAsItWas) {
+    fake::Reset();
+    ResetSequenceState();
+    Baseline b;
+    RunAllCPUTests(b, fake::Steps());
+    fake::recorder().script[CPU_TEST_INTEGER] = {fake::Adds(999)};
+    RunAllMemTests(b, fake::Steps());
+
+    EXPECT_EQ(b.mCpuTresk, 1650);
+    for (int test = 0; test < NUM_CPU_TESTS; test++) {
+        EXPECT_EQ(b.mTestResults[test], 100);
+        EXPECT_EQ(TestStatus[test], TEST_COMPLETE);
+    }
+}
+
+struct AveragingCase {
+    const char* name;
+    std::vector<fake::Run> runs;  // the three runs of test 0
+    double result;
+    const char* averageCall;      // the averaging step as logged, or "" when it is not called
+};
+
+void PrintTo(const AveragingCase& c, std::ostream* out) { *out << c.name; }
+
+class Averaging : public ::testing::TestWithParam<AveragingCase> {};
+
+// The mean is taken over the runs that delivered a result: a failed run
+// (which adds 0, or nothing for latency) does not pull it down.
+TEST_P(Averaging, DividesByTheRunsThatDelivered) {
+    const AveragingCase& c = GetParam();
+    fake::Reset();
+    ResetSequenceState();
+    fake::recorder().script[CPU_TEST_INTEGER] = c.runs;
+    Baseline b;
+    b.mTestIterations = 3;
+    RunAllCPUTests(b, fake::Steps());
+
+    EXPECT_DOUBLE_EQ(b.mTestResults[CPU_TEST_INTEGER], c.result);
+    EXPECT_EQ(TestStatus[CPU_TEST_INTEGER], TEST_COMPLETE);
+    EXPECT_EQ(b.mTestIterations, 3);  // the record's setting is left as it was
+    const std::vector<std::string>& calls = fake::recorder().calls;
+    auto averageCall = std::find_if(calls.begin(), calls.end(),
+                                    [](const std::string& call) { return call.rfind("average 0 ", 0) == 0; });
+    if (*c.averageCall == '\0') {
+        EXPECT_EQ(averageCall, calls.end());
+    } else {
+        ASSERT_NE(averageCall, calls.end());
+        EXPECT_EQ(*averageCall, c.averageCall);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, Averaging,
+    ::testing::Values(
+        AveragingCase{"AllDeliver", {fake::Adds(90), fake::Adds(100), fake::Adds(110)}, 100, "average 0 /3"},
+        AveragingCase{"OneAddsZero", {fake::Adds(90), fake::AddsZero(), fake::Adds(110)}, 100, "average 0 /2"},
+        AveragingCase{"OneAddsNothing", {fake::AddsNothing(), fake::Adds(90), fake::Adds(110)}, 100, "average 0 /2"},
+        AveragingCase{"OnlyOneDelivers", {fake::AddsZero(), fake::AddsNothing(), fake::Adds(42)}, 42, "average 0 /1"},
+        AveragingCase{"NoneDeliver", {fake::AddsZero(), fake::AddsZero(), fake::AddsNothing()}, 0, ""}),
+    [](const ::testing::TestParamInfo<AveragingCase>& info) { return std::string(info.param.name); });
+
+TEST(Sequences, SubResultsAreAveragedOverTheSameRuns) {
+    fake::Reset();
+    ResetSequenceState();
+    fake::recorder().script[CPU_TEST_ENCRYPTION] = {fake::Adds(300), fake::AddsZero(), fake::Adds(100)};
+    Baseline b;
+    b.mTestIterations = 3;
+    int delivered = RunTestIterations(CPU_TEST_ENCRYPTION, b, fake::Steps());
+
+    EXPECT_EQ(delivered, 2);
+    EXPECT_DOUBLE_EQ(b.mTestResults[CPU_TEST_ENCRYPTION], 200);
+    for (double sub : b.mCpuSubResultsEncryption) EXPECT_DOUBLE_EQ(sub, 200);
+}
+
+TEST(Sequences, AutoRunModesChooseTheirSequence) {
+    struct ModeCase {
+        int autoRun;
+        size_t runs;
+    };
+    for (ModeCase c : {ModeCase{AUTO_RUN_CPU, 9}, ModeCase{AUTO_RUN_MEMORY, 7}, ModeCase{AUTO_RUN_ALL, 16},
+                       ModeCase{NO_AUTO_RUN, 0}}) {
+        fake::Reset();
+        ResetSequenceState();
+        Baseline b;
+        EXPECT_EQ(RunSequenceFor(c.autoRun, b, fake::Steps()), c.autoRun != NO_AUTO_RUN);
+        EXPECT_EQ(RunOrder().size(), c.runs) << "mode " << c.autoRun;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,330 @@
+#!/usr/bin/env python3
+"""Terminal tests of the console run: tmux runs ombrix on a private socket,
+capture-pane reads the screen, send-keys types.
+
+Usage: tmux_e2e.py auto-run|interactive|interrupt|idle-ctrl-c BINARY [--require-progress] [--via keys|signal]
+
+With runners that finish at once a run cannot be watched or interrupted:
+the checks of a running screen are then made only when asked for
+(--require-progress, for the paced test program) or when the run lasted long
+enough to be seen, and the interrupt test exits 77 (skipped).
+"""
+
+import argparse
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIPPED = 77
+START_COLUMN = 35      # where the status column begins
+SCREEN_ROWS = 33
+TITLE = "Zorvath Ombrix Linux"
+KEY_LEGEND = "A: Run All Tests   C: Run CPU Tests   M: Run Memory Tests"
+CPU_ROWS = range(8, 17)
+MEMORY_ROWS = range(19, 26)
+MESSAGE_ROW = 29
+# Long enough for a full automatic run with the real runners at -d 1.
+RUN_LIMIT_S = 600
+# A run this long has room for several screen captures per test.
+WATCHABLE_RUN_S = 5
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+class Tmux:
+    """One private tmux server; the pane stays after its program ends."""
+
+    def __init__(self, workdir):
+        self.socket = "ombrix-e2e-%d" % os.getpid()
+        self.conf = os.path.join(workdir, "tmux.conf")
+        with open(self.conf, "w") as conf:
+            # The screen a program leaves behind stays readable after it ends.
+            conf.write("set -g remain-on-exit on\n"
+                       "set -g alternate-screen off\n"
+                       "set -g default-terminal screen\n"
+                       "set -g history-limit 5000\n")
+
+    def tmux(self, *args, check_status=True):
+        env = dict(os.environ, TERM=os.environ.get("TERM") or "xterm")
+        result = subprocess.run(["tmux", "-L", self.socket, "-f", self.conf, *args],
+                                capture_output=True, text=True, env=env)
+        if check_status and result.returncode != 0:
+            raise Failure("tmux %s: %s" % (" ".join(args), result.stderr.strip()))
+        return result.stdout
+
+    def start(self, command, cwd, width=100, height=40):
+        self.tmux("new-session", "-d", "-x", str(width), "-y", str(height), "-c", cwd, "--", *command)
+
+    def screen(self):
+        return self.tmux("capture-pane", "-p").split("\n")
+
+    def everything(self):
+        """The pane's history and screen, oldest line first."""
+        return self.tmux("capture-pane", "-p", "-S", "-").split("\n")
+
+    def value(self, name):
+        return self.tmux("display-message", "-p", "#{%s}" % name).strip()
+
+    def pid(self):
+        return int(self.value("pane_pid"))
+
+    def keys(self, *keys):
+        self.tmux("send-keys", *keys)
+
+    def resize(self, width, height):
+        self.tmux("resize-window", "-x", str(width), "-y", str(height))
+
+    def close(self):
+        self.tmux("kill-server", check_status=False)
+
+
+def wait_for(condition, limit_s, what):
+    deadline = time.time() + limit_s
+    while time.time() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.1)
+    raise Failure("timed out waiting for " + what)
+
+
+def status_text(line):
+    return line[START_COLUMN:].strip()
+
+
+def row(lines, number):
+    return lines[number] if number < len(lines) else ""
+
+
+def children(pid):
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if int(fields[1]) == pid:
+            found.append(int(entry))
+    return found
+
+
+def ended(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] == "Z"
+    except OSError:
+        return True
+
+
+def running_and_queued(lines):
+    texts = [status_text(row(lines, r)) for r in list(CPU_ROWS) + list(MEMORY_ROWS)]
+    return any(t.startswith("Running (") for t in texts) and "Queued" in texts
+
+
+def last_screen(lines):
+    """The last full screen drawn: from the title row to the key legend."""
+    starts = [i for i, line in enumerate(lines) if line.strip() == TITLE]
+    check(starts, "no drawn screen found")
+    screen = lines[starts[-1]:starts[-1] + SCREEN_ROWS]
+    check(row(screen, 32) == KEY_LEGEND, "screen ends in %r" % row(screen, 32))
+    return screen, starts[-1] + SCREEN_ROWS
+
+
+def check_results_shown(screen, rows):
+    for number in rows:
+        text = status_text(row(screen, number))
+        check(text != "Queued" and not text.startswith("Running"), "row %d still shows %r" % (number, text))
+        check(text == "" or re.fullmatch(r"\d+(\.\d)? [A-Za-z/ ]+", text), "row %d shows %r" % (number, text))
+
+
+def check_saved(status, message, out_dir):
+    files = os.listdir(out_dir)
+    if status == 0:
+        check(message.startswith("Results saved to "), "message row: %r" % message)
+        check(len(files) == 1 and re.fullmatch(r"BL_\d+\.ox", files[0]), "results directory: %r" % files)
+        check(message.endswith("/" + files[0]), "message %r names another file" % message)
+    else:
+        check(status == 1, "exit status %d" % status)
+        check(message.startswith("Results could not be saved to "), "message row: %r" % message)
+        check(files == [], "results directory: %r" % files)
+
+
+def exit_line(tmux):
+    for line in tmux.everything():
+        match = re.match(r"EXIT=(\d+)", line)
+        if match:
+            return int(match.group(1))
+    return None
+
+
+def wait_for_exit(tmux, limit_s):
+    wait_for(lambda: exit_line(tmux) is not None, limit_s, "the program to end")
+    return exit_line(tmux)
+
+
+def auto_run(tmux, binary, workdir, out_dir, args):
+    tmux.start(["sh", "-c", '"$0" -r 1 -d 1 --out "$1"; echo "EXIT=$?"', binary, out_dir], workdir)
+    started = time.time()
+    seen_running = False
+    while exit_line(tmux) is None:
+        check(time.time() - started < RUN_LIMIT_S, "the run did not end")
+        seen_running = seen_running or running_and_queued(tmux.screen())
+        time.sleep(0.1)
+    if args.require_progress or time.time() - started > WATCHABLE_RUN_S:
+        check(seen_running, "no screen showed a test Running with others Queued")
+
+    status = exit_line(tmux)
+    lines = tmux.everything()
+    screen, after = last_screen(lines)
+    check(row(screen, 7).startswith("CPU Tresk:"), "row 7: %r" % row(screen, 7))
+    cpu_tresk = status_text(row(screen, 7))
+    check(re.fullmatch(r"\d+(\.\d)?|Incomplete", cpu_tresk), "CPU Tresk shows %r" % cpu_tresk)
+    check_results_shown(screen, CPU_ROWS)
+    check_saved(status, row(screen, MESSAGE_ROW), out_dir)
+    # Once the screen is gone the same results are printed plainly.
+    report = [line for line in lines[after:] if line.startswith("CPU Tresk:")]
+    check(report and status_text(report[0]) == cpu_tresk, "printed report: %r" % report)
+
+
+def interactive(tmux, binary, workdir, out_dir, args):
+    script = ('"$0" -d 1 --out "$1"; echo "EXIT=$?"; stty -a; echo READY; '
+              'read line; echo "GOT=$line"; sleep 600')
+    tmux.start(["sh", "-c", script, binary, out_dir], workdir)
+    wait_for(lambda: row(tmux.screen(), 32) == KEY_LEGEND, 60, "the key legend")
+    check(row(tmux.screen(), 30) == "S: Submit Results", "row 30: %r" % row(tmux.screen(), 30))
+
+    # A window smaller than the layout clips; back at full size all is redrawn.
+    tmux.resize(30, 20)
+    wait_for(lambda: row(tmux.screen(), 0) == " " * 26 + "Zorv", 10, "the clipped title")
+    tmux.resize(100, 40)
+    wait_for(lambda: row(tmux.screen(), 32) == KEY_LEGEND, 10, "the redrawn key legend")
+    check(row(tmux.screen(), 7)[START_COLUMN:].strip() == "Incomplete", "row 7: %r" % row(tmux.screen(), 7))
+
+    tmux.keys("M")
+    started = time.time()
+    typed_during_run = False
+    while True:
+        check(time.time() - started < RUN_LIMIT_S, "the memory tests did not end")
+        lines = tmux.screen()
+        if row(lines, MESSAGE_ROW).startswith("Results "):
+            break
+        if not typed_during_run and running_and_queued(lines):
+            tmux.keys("c")  # must be dropped, not run afterwards
+            typed_during_run = True
+        time.sleep(0.1)
+    if args.require_progress or time.time() - started > WATCHABLE_RUN_S:
+        check(typed_during_run, "no screen showed a memory test Running with others Queued")
+
+    time.sleep(1.5)
+    lines = tmux.screen()
+    check_results_shown(lines, MEMORY_ROWS)
+    for number in CPU_ROWS:
+        text = status_text(row(lines, number))
+        check(text != "Queued" and not text.startswith("Running"), "a key typed during the run started %r" % text)
+    status = 0 if row(lines, MESSAGE_ROW).startswith("Results saved to ") else 1
+    check_saved(status, row(lines, MESSAGE_ROW), out_dir)
+
+    tmux.keys("Escape")
+    wait_for(lambda: any(line.startswith("READY") for line in tmux.everything()), 10, "the program to end")
+    text = "\n".join(tmux.everything())
+    check("EXIT=0" in text, "exit status line missing")
+    # The terminal is back in its ordinary modes: typed text is echoed and read by line.
+    check(re.search(r"(?<![-\w])icanon\b", text) and re.search(r"(?<![-\w])echo\b", text),
+          "terminal modes not restored")
+    tmux.keys("hello", "Enter")
+    wait_for(lambda: any(line.startswith("GOT=hello") for line in tmux.everything()), 10, "the typed line")
+
+
+def interrupt(tmux, binary, workdir, out_dir, args):
+    # A shell stays in front, as from a prompt: when the program ends its
+    # workers get no hang-up from a closing terminal and must have been
+    # ended by the program itself. The trap keeps the shell alive through Ctrl-C.
+    script = 'trap ":" INT; "$0" -r 1 -d 1 --out "$1"; echo "EXIT=$?"; sleep 600'
+    tmux.start(["sh", "-c", script, binary, out_dir], workdir)
+    shell = tmux.pid()
+    program = None
+    workers = []
+    started = time.time()
+    while not workers:
+        if exit_line(tmux) is not None:
+            print("the run ended before it could be interrupted")
+            return SKIPPED
+        check(time.time() - started < 60, "no worker process appeared")
+        program = program or next(iter(children(shell)), None)
+        if program and any(status_text(line).startswith("Running (") for line in tmux.screen()):
+            workers = children(program)
+        time.sleep(0.05)
+
+    if args.via == "keys":
+        tmux.keys("C-c")
+    else:
+        os.kill(program, signal.SIGINT)
+    status = wait_for_exit(tmux, 30)
+    check(status == 130, "exit status %d" % status)
+    wait_for(lambda: all(ended(w) for w in workers), 5, "the workers %r to end" % workers)
+    check(os.listdir(out_dir) == [], "results written: %r" % os.listdir(out_dir))
+    check(any("interrupted" in line for line in tmux.everything()), "no interruption message")
+    return 0
+
+
+def idle_ctrl_c(tmux, binary, workdir, out_dir, args):
+    """Ctrl-C with no test running is the announced way out: status 0."""
+    script = 'trap ":" INT; "$0" --out "$1"; echo "EXIT=$?"; stty -a; sleep 600'
+    tmux.start(["sh", "-c", script, binary, out_dir], workdir)
+    wait_for(lambda: row(tmux.screen(), 32) == KEY_LEGEND, 60, "the key legend")
+    tmux.keys("C-c")
+    status = wait_for_exit(tmux, 10)
+    check(status == 0, "exit status %d" % status)
+    text = "\n".join(tmux.everything())
+    check(re.search(r"(?<![-\w])echo\b", text), "terminal modes not restored")
+    check(os.listdir(out_dir) == [], "results written: %r" % os.listdir(out_dir))
+
+
+SCENARIOS = {"auto-run": auto_run, "interactive": interactive, "interrupt": interrupt, "idle-ctrl-c": idle_ctrl_c}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("scenario", choices=sorted(SCENARIOS))
+    parser.add_argument("binary")
+    parser.add_argument("--require-progress", action="store_true")
+    parser.add_argument("--via", choices=["keys", "signal"], default="keys")
+    args = parser.parse_args()
+
+    workdir = tempfile.mkdtemp(prefix="ombrix_e2e_")
+    out_dir = os.path.join(workdir, "results")
+    os.mkdir(out_dir)
+    tmux = Tmux(workdir)
+    try:
+        status = SCENARIOS[args.scenario](tmux, os.path.abspath(args.binary), workdir, out_dir, args) or 0
+    except Failure as failure:
+        print("FAILED: %s" % failure)
+        print("--- pane ---")
+        try:
+            print("\n".join(tmux.everything()))
+        except Failure:
+            pass
+        status = 1
+    finally:
+        tmux.close()
+        shutil.rmtree(workdir, ignore_errors=True)
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())
