@@ -14,11 +14,12 @@
 #include "console/CommandLine.h"
 #include "console/Interrupts.h"
 #include "console/Options.h"
-#include "console/ResultsAdapter.h"
 #include "console/Screen.h"
 #include "console/ScreenText.h"
 #include "console/Terminal.h"
+#include "record/ResultsFile.h"
 #include "record/Scores.h"
+#include "record/SubmitSettings.h"
 #include "record/TestCatalog.h"
 #include "simd/TestCPUExtended.h"
 
@@ -328,11 +329,17 @@ void ConsoleRun::InteractiveSequence(int sequence, Baseline& b, ConsoleScreen& s
     screen.Redraw();
 }
 
+bool SubmissionConfigured() {
+    SubmitSettings settings;
+    std::string error;
+    return LoadSubmitSettings(settings, error);
+}
+
 }  // namespace
 
 ConsoleEnvironment DefaultConsoleEnvironment() {
     return ConsoleEnvironment{DefaultSequenceSteps(), SaveWithBaseline, UploadWithBaseline,
-                              SubmissionConfigured,   CheckResultsFile, EntryPointRate,
+                              SubmissionConfigured,   VerifyResultsFile, EntryPointRate,
                               IsTerminal,             &std::cout,       &std::cerr,
                               true};
 }

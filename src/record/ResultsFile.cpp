@@ -1,6 +1,8 @@
 #include "record/ResultsFile.h"
 
+#include <chrono>
 #include <iostream>
+#include <random>
 
 #include "record/Checksum.h"
 #include "record/ReplacementFile.h"
@@ -139,4 +141,28 @@ bool Baseline::Save(std::string filePath) {
         return false;
     }
     return true;
+}
+
+namespace {
+
+const int MAX_FILE_NUMBER = 999;
+
+int DrawFileNumber() {
+    std::uniform_int_distribution<int> draw(0, MAX_FILE_NUMBER);
+    try {
+        std::random_device device("default");
+        return draw(device);
+    } catch (const std::exception&) {
+        // No random source: the clock still keeps two saves within one
+        // second apart most of the time.
+        std::minstd_rand fallback(static_cast<unsigned>(
+            std::chrono::steady_clock::now().time_since_epoch().count()));
+        return draw(fallback);
+    }
+}
+
+}  // namespace
+
+std::string ResultsFileName(uint64_t timeStamp) {
+    return "BL_" + std::to_string(timeStamp) + std::to_string(DrawFileNumber()) + ".ox";
 }

@@ -4,6 +4,7 @@
 
 #include <yaml-cpp/yaml.h>
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 
@@ -31,3 +32,7 @@ extern const char RESULTS_CHECKSUM_SEPARATOR[];
 // a file that cannot be read or has no checksum line gets a message on err
 // and 2.
 int VerifyResultsFile(const std::string& path, std::ostream& out, std::ostream& err);
+
+// "BL_" + time stamp + a random number from 0 to 999 + ".ox": the name every
+// saved or submitted results file gets.
+std::string ResultsFileName(uint64_t timeStamp);

@@ -1,4 +1,5 @@
 #include "record/Submission.h"
+#include "record/ResultsFile.h"
 
 #include <curl/curl.h>
 #include <sys/stat.h>
@@ -19,7 +20,6 @@ namespace {
 const char REGISTRATION_PAGE[] = "/baselines/V10/upload-linux.php?userFile=";
 const char DISPLAY_PAGE[] = "/baselines/V10/display.php?id=";
 const char SUCCESS_WORDS[] = "Success: true";
-const int MAX_FILE_NUMBER = 999;
 
 void* DefaultEasyInit() { return curl_easy_init(); }
 
@@ -50,17 +50,6 @@ void SayCouldNotOpen(const std::string& path) {
 }
 
 // 0 to 999 from the system's non-deterministic source; false if it has none.
-bool DrawFileNumber(unsigned& number) {
-    try {
-        std::random_device device("default");
-        number = std::uniform_int_distribution<unsigned>(0, MAX_FILE_NUMBER)(device);
-        return true;
-    } catch (const std::exception& failure) {
-        std::cerr << "No random source for the results file name: " << failure.what() << "\n";
-        return false;
-    }
-}
-
 }  // namespace
 
 void SetCurlEasyInitForTesting(CurlEasyInitFunction init) { gEasyInit = init ? init : DefaultEasyInit; }
@@ -101,10 +90,8 @@ bool Baseline::UploadBaseline(std::string filePath) {
     // Settings first: without them nothing is written or sent.
     SubmitSettings settings;
     if (!LoadSettingsOrSay(settings)) return false;
-    unsigned fileNumber = 0;
-    if (!DrawFileNumber(fileNumber)) return false;
     // Named with the time stamp held before Save refreshes it.
-    filePath += "/BL_" + std::to_string(mTimeStamp) + std::to_string(fileNumber) + ".ox";
+    filePath += "/" + ResultsFileName(mTimeStamp);
     if (!Save(filePath)) return false;
     if (!FTPPutBaseline(filePath)) return false;
     return IngetsOXFile(filePath);
