@@ -33,9 +33,11 @@ void UnregisterPid(pid_t pid) {
     }
 }
 
-// Checking every pid on every spin would cost a system call per worker per
-// pass; a dead worker is noticed within this interval instead.
-const int64_t PID_CHECK_INTERVAL_NS = 1000000;
+// The coordinator naps between passes instead of spinning: workers that
+// overrun their end time (a batch, a sieve pass, a scene) must not share
+// their processors with it, or their rates drop. A millisecond is far below
+// any test's resolution.
+const int64_t POLL_INTERVAL_NS = 1000000;
 
 }  // namespace
 
@@ -96,7 +98,6 @@ bool WorkerProcesses::ReapIfExited(Worker& worker) {
 WaitResult WorkerProcesses::WaitForAll(const std::function<bool(int)>& done, bool watchExitAll,
                                        int64_t deadlineNs) {
     deadWorker_ = -1;
-    int64_t nextPidCheck = 0;
     while (true) {
         if (watchExitAll && ReadFlag(mTable->bExitAll)) return WaitResult::ExitAll;
 
@@ -109,10 +110,7 @@ WaitResult WorkerProcesses::WaitForAll(const std::function<bool(int)>& done, boo
         }
         if (allDone) return WaitResult::AllDone;
 
-        int64_t now = getTimeNSec();
-        if (deadlineNs != 0 && deadlineNs < now) return WaitResult::TimedOut;
-        if (now < nextPidCheck) continue;
-        nextPidCheck = now + PID_CHECK_INTERVAL_NS;
+        if (deadlineNs != 0 && deadlineNs < getTimeNSec()) return WaitResult::TimedOut;
         for (Worker& worker : workers_) {
             // Read the predicate after the exit is known: a worker that
             // finished its work and then exited is not dead.
@@ -121,6 +119,7 @@ WaitResult WorkerProcesses::WaitForAll(const std::function<bool(int)>& done, boo
                 return WaitResult::WorkerDied;
             }
         }
+        SleepFully(POLL_INTERVAL_NS);
     }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The one fork / ready / start / collect mechanism for tests that run in
 // worker processes. Each worker runs a body in the forked child and ends with
-// _exit(0); the coordinator spins on predicates over the shared table while
-// it watches the workers' pids, and never leaves a worker behind.
+// _exit(0); the coordinator polls predicates over the shared table while it
+// watches the workers' pids, and never leaves a worker behind.
 
 #include <sys/types.h>
 
@@ -29,10 +29,10 @@ public:
     // already running sees the abandon signal. False when any fork failed.
     bool Start(int count, const Body& body);
 
-    // Spins until done(i) holds for every started worker. Ends early when
-    // bExitAll is raised (if watchExitAll), when a worker has exited without
-    // done(i) (crash, out-of-memory kill), or once the monotonic clock passes
-    // deadlineNs (0: no deadline).
+    // Polls, a millisecond apart, until done(i) holds for every started
+    // worker. Ends early when bExitAll is raised (if watchExitAll), when a
+    // worker has exited without done(i) (crash, out-of-memory kill), or once
+    // the monotonic clock passes deadlineNs (0: no deadline).
     WaitResult WaitForAll(const std::function<bool(int)>& done, bool watchExitAll,
                           int64_t deadlineNs);
 
