@@ -212,9 +212,11 @@ RoundEnd RunDatabaseRound(sqlite3* dbHandle, const DatabaseTestData& data, DWORD
 }
 
 UINT64 DatabaseWorkload::MemoryBytes() const {
-    // SQLite's pages hold the rows with about 30 % to spare: a worker of the
-    // full size peaks near 236 MiB, not the 195 MiB of its data and rows.
-    UINT64 tableBytes = static_cast<UINT64>(RowsPerRound) * AvgItemSize * 13 / 10;
+    // SQLite needs far more than the rows' own bytes (pages, page cache,
+    // the transaction's bookkeeping): a full-sized worker peaks at 403 MiB
+    // resident, whatever the number of rounds, not at the 195 MiB of its
+    // data and rows. The estimate errs a little above that.
+    UINT64 tableBytes = static_cast<UINT64>(RowsPerRound) * AvgItemSize * 27 / 10;
     return static_cast<UINT64>(NameSlots) * (NameSlotSize + sizeof(DWORD)) + tableBytes;
 }
 

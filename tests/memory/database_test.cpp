@@ -118,9 +118,9 @@ TEST(DatabaseCallback, CountsOneRowPerCallAndContinues) {
 TEST(DatabaseMemory, RunsFewerWorkersWhenNotAllWouldFit) {
     ScratchWorkingDirectory scratch;
     // Names and random words (67.5 MiB) and a table of 128 MiB of rows in
-    // SQLite's pages: a full-sized worker was measured at about 236 MiB.
+    // SQLite: a full-sized worker was measured at 403 MiB resident.
     const int64_t perWorker = static_cast<int64_t>(FULL_DATABASE_WORKLOAD.MemoryBytes());
-    EXPECT_NEAR(perWorker / 1048576, 236, 5);
+    EXPECT_NEAR(perWorker / 1048576, 413, 10);
     {
         PretendMemAvailable available(perWorker * 3 + 1000);
         EXPECT_EQ(DatabaseWorkersThatFit(4, FULL_DATABASE_WORKLOAD), 3);
@@ -131,7 +131,7 @@ TEST(DatabaseMemory, RunsFewerWorkersWhenNotAllWouldFit) {
         EXPECT_EQ(DatabaseWorkersThatFit(1, FULL_DATABASE_WORKLOAD), 0);
         EXPECT_EQ(TestDatabaseOperations(1, 1), 0.0);
     }
-    EXPECT_NE(LogText().find("Memory database: 4 workers of 233 MiB do not fit in the 701 MiB available; "
+    EXPECT_NE(LogText().find("Memory database: 4 workers of 413 MiB do not fit in the 1239 MiB available; "
                                  "running 3"),
               std::string::npos)
         << LogText();
