@@ -58,7 +58,7 @@ void PrepareWorkerProcess() {
 // Called with consoleLock held; never returns.
 [[noreturn]] void AbandonRun() {
     // Workers still waiting for their start leave without running.
-    if (mTable != nullptr) mTable->bExitAll = true;
+    if (mTable != nullptr) SetFlag(mTable->bExitAll, true);
     TerminateChildProcesses();
     if (terminalRestorer != nullptr) terminalRestorer();
     WriteError("ombrix: interrupted; no results saved\n");

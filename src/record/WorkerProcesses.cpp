@@ -13,26 +13,6 @@
 
 namespace {
 
-// Pids an interrupt handler may kill, kept in a fixed array it can walk
-// without locks or allocation. A zero slot is free.
-const int MAX_REGISTERED = 4 * MAX_TEST_WORKERS;
-volatile sig_atomic_t registeredPids[MAX_REGISTERED];
-
-void RegisterPid(pid_t pid) {
-    for (volatile sig_atomic_t& slot : registeredPids) {
-        if (slot == 0) {
-            slot = pid;
-            return;
-        }
-    }
-}
-
-void UnregisterPid(pid_t pid) {
-    for (volatile sig_atomic_t& slot : registeredPids) {
-        if (slot == pid) slot = 0;
-    }
-}
-
 // The coordinator naps between passes instead of spinning: workers that
 // overrun their end time (a batch, a sieve pass, a scene) must not share
 // their processors with it, or their rates drop. A millisecond is far below
@@ -40,13 +20,6 @@ void UnregisterPid(pid_t pid) {
 const int64_t POLL_INTERVAL_NS = 1000000;
 
 }  // namespace
-
-void KillAllRunningWorkers() {
-    for (volatile sig_atomic_t& slot : registeredPids) {
-        pid_t pid = slot;
-        if (pid > 0) kill(pid, SIGKILL);
-    }
-}
 
 WorkerProcesses::WorkerProcesses(ForkFunction forkFunction)
     : fork_(forkFunction != nullptr ? forkFunction : ::fork) {}
@@ -79,7 +52,6 @@ bool WorkerProcesses::Start(int count, const Body& body) {
             _exit(0);
         }
         workers_.push_back({i, pid, false});
-        RegisterPid(pid);
     }
     return allStarted;
 }
@@ -90,7 +62,6 @@ bool WorkerProcesses::ReapIfExited(Worker& worker) {
     pid_t result = waitpid(worker.pid, &status, WNOHANG);
     if (result == worker.pid || (result < 0 && errno == ECHILD)) {
         worker.reaped = true;
-        UnregisterPid(worker.pid);
     }
     return worker.reaped;
 }
@@ -137,6 +108,5 @@ void WorkerProcesses::ReapAll() {
         while (waitpid(worker.pid, &status, 0) < 0 && errno == EINTR) {
         }
         worker.reaped = true;
-        UnregisterPid(worker.pid);
     }
 }

@@ -59,7 +59,3 @@ private:
     std::vector<Worker> workers_;
     int deadWorker_ = -1;
 };
-
-// For an interrupt handler: SIGKILL every worker of every live group.
-// Async-signal-safe; the handler's process reaps them afterwards.
-void KillAllRunningWorkers();

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
-#include <memory>
 #include <new>
 
 #include "cpu/Workloads.h"
@@ -55,21 +54,7 @@ void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free
 
 namespace {
 
-class WorkloadWithoutMemory : public WorkloadLogTest {
-protected:
-    void SetUp() override {
-        WorkloadLogTest::SetUp();
-        table_.reset(new MEMORY_TABLE());
-        previous_ = mTable;
-        mTable = table_.get();
-    }
-    void TearDown() override {
-        mTable = previous_;
-        WorkloadLogTest::TearDown();
-    }
-    std::unique_ptr<MEMORY_TABLE> table_;
-    MEMORY_TABLE* previous_ = nullptr;
-};
+class WorkloadWithoutMemory : public WorkloadWithPrivateTable {};
 
 TEST_F(WorkloadWithoutMemory, ReturnsZeroWithoutALogLine) {
     const size_t MEBIBYTE = 1048576;

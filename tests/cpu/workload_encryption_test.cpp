@@ -34,22 +34,13 @@ TEST(Encryption, PrivateExponentIsAValidKeyForTheCurve) {
 }
 
 // Each worker files its sub-rates in its own row of the shared table.
-class EncryptionRun : public WorkloadLogTest {
+class EncryptionRun : public WorkloadWithPrivateTable {
 protected:
     void SetUp() override {
-        WorkloadLogTest::SetUp();
-        table_.reset(new MEMORY_TABLE());
-        previous_ = mTable;
-        mTable = table_.get();
+        WorkloadWithPrivateTable::SetUp();
         for (auto& row : mTable->dSubResultsEncryption)
             for (volatile double& rate : row) rate = -1;
     }
-    void TearDown() override {
-        mTable = previous_;
-        WorkloadLogTest::TearDown();
-    }
-    std::unique_ptr<MEMORY_TABLE> table_;
-    MEMORY_TABLE* previous_ = nullptr;
 };
 
 TEST_F(EncryptionRun, ZeroDurationFilesThreeSubRatesInTheWorkersRowOnly) {

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
+#include "record/SharedMemoryTable.h"
 #include "support/ScratchDirectory.h"
 
 class WorkloadLogTest : public ::testing::Test {
@@ -25,4 +27,23 @@ protected:
 
 private:
     ScratchWorkingDirectory scratch_;
+};
+
+// A workload test whose shared table is a private, zeroed one for the test's
+// duration, so rows written by a workload can be checked in isolation.
+class WorkloadWithPrivateTable : public WorkloadLogTest {
+protected:
+    void SetUp() override {
+        WorkloadLogTest::SetUp();
+        previous_ = mTable;
+        mTable = table_.get();
+    }
+    void TearDown() override {
+        mTable = previous_;
+        WorkloadLogTest::TearDown();
+    }
+
+private:
+    std::unique_ptr<MEMORY_TABLE> table_{new MEMORY_TABLE()};
+    MEMORY_TABLE* previous_ = nullptr;
 };

@@ -89,15 +89,4 @@ TEST_F(WorkerProcessesTest, FailedForkRaisesExitAllAndStillStartsTheRest) {
     EXPECT_TRUE(NoChildrenLeft());
 }
 
-TEST_F(WorkerProcessesTest, InterruptHandlerCanKillEveryWorker) {
-    WorkerProcesses workers;
-    ASSERT_TRUE(workers.Start(2, [](int) { pause(); }));
-    KillAllRunningWorkers();
-    auto complete = [](int i) { return ReadFlag(mTable->bProcessComplete[i]); };
-    EXPECT_EQ(workers.WaitForAll(complete, false, getTimeNSec() + 30 * NSEC_PER_SEC),
-              WaitResult::WorkerDied);
-    workers.ReapAll();
-    EXPECT_TRUE(NoChildrenLeft());
-}
-
 }  // namespace
