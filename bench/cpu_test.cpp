@@ -16,9 +16,9 @@
 #include <string>
 #include <thread>
 
-#include "cpu/TestCPU.h"
-#include "record/Baseline.h"
-#include "record/TestCatalog.h"
+#include "cpu/CpuRunner.h"
+#include "results/Baseline.h"
+#include "results/TestCatalog.h"
 #include "sysinfo/SystemInfo.h"
 #include "timing/PerformanceTimer.h"
 

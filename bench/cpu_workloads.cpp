@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "cpu/Workloads.h"
-#include "record/SharedMemoryTable.h"
+#include "workers/SharedMemoryTable.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "memory/MemAvailable.h"
-#include "memory/TestMem.h"
-#include "record/Baseline.h"
-#include "record/TestCatalog.h"
+#include "memory/MemoryFitCheck.h"
+#include "memory/MemoryRunner.h"
+#include "results/Baseline.h"
+#include "results/TestCatalog.h"
 #include "timing/PerformanceTimer.h"
 
 namespace {

@@ -1,4 +1,5 @@
-# Which platform folder (vector kernels, memory kernels, machine files) to build.
+# Which platform folders (vector kernels, memory kernels, machine files) to
+# build: the architecture's own, after what both ARM targets share.
 string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" _proc)
 if(_proc MATCHES "^(x86_64|amd64)$")
   set(OMBRIX_ARCH x86_64)
@@ -10,3 +11,8 @@ else()
   message(FATAL_ERROR "Unsupported processor '${CMAKE_SYSTEM_PROCESSOR}': x86_64, armhf and arm64 are built")
 endif()
 message(STATUS "ombrix platform: ${OMBRIX_ARCH}")
+if(OMBRIX_ARCH STREQUAL "x86_64")
+  set(OMBRIX_PLATFORM_DIRS x86_64)
+else()
+  set(OMBRIX_PLATFORM_DIRS arm ${OMBRIX_ARCH})
+endif()

@@ -11,17 +11,17 @@
 #include <mutex>
 #include <vector>
 
-#include "console/CommandLine.h"
+#include "console/ShortOptions.h"
 #include "console/Interrupts.h"
-#include "console/Options.h"
+#include "console/LongOptions.h"
 #include "console/Screen.h"
 #include "console/ScreenText.h"
 #include "console/Terminal.h"
-#include "record/ResultsFile.h"
-#include "record/Scores.h"
-#include "record/SubmitSettings.h"
-#include "record/TestCatalog.h"
-#include "simd/TestCPUExtended.h"
+#include "results/ResultsFile.h"
+#include "results/Scores.h"
+#include "results/SubmitSettings.h"
+#include "results/TestCatalog.h"
+#include "simd/ExtendedInstructions.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "console/Sequences.h"
-#include "record/Baseline.h"
+#include "results/Baseline.h"
 
 // What the console run calls outside itself, so tests can stand in for the
 // runners, the results file and the terminal.

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "record/SharedMemoryTable.h"
+#include "workers/SharedMemoryTable.h"
 
 namespace {
 

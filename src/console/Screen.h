@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "record/Baseline.h"
+#include "results/Baseline.h"
 
 // The fixed part: title, machine, settings, test names, submission, keys.
 void PrintMainScreen(Baseline& b);

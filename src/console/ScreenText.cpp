@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "console/Sequences.h"
-#include "record/Scores.h"
-#include "record/TestCatalog.h"
+#include "results/Scores.h"
+#include "results/TestCatalog.h"
 
 const int startCol2 = 35;
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "record/Baseline.h"
+#include "results/Baseline.h"
 
 // Column where the right-hand (status) column begins.
 extern const int startCol2;

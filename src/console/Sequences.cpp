@@ -1,10 +1,10 @@
 #include "console/Sequences.h"
 
 #include "console/Screen.h"
-#include "cpu/TestCPU.h"
-#include "memory/TestMem.h"
-#include "record/Scores.h"
-#include "record/TestCatalog.h"
+#include "cpu/CpuRunner.h"
+#include "memory/MemoryRunner.h"
+#include "results/Scores.h"
+#include "results/TestCatalog.h"
 
 int TestStatus[NUM_TESTS] = {TEST_NOT_RUN};
 int TestIteration = 1;

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "record/Baseline.h"
+#include "results/Baseline.h"
 
 // State of each test (TEST_STATUS values) and the run in progress of the
 // running test, counted from 1; read by the status column.

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "record/Common.h"
+#include "common/Common.h"
 
 const int COMPRESSION_BLOCK_SIZE = 4194304;
 const unsigned int COMPRESSION_DEFLATE_LEVEL = 6;

@@ -17,7 +17,7 @@
 
 #include "cpu/WorkloadClock.h"
 #include "cpu/Workloads.h"
-#include "record/SharedMemoryTable.h"
+#include "workers/SharedMemoryTable.h"
 #include "timing/PerformanceTimer.h"
 
 using CryptoPP::byte;

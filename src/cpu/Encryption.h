@@ -2,7 +2,7 @@
 // The encryption workload: AES-128 in CFB mode, SHA-256 and ECDSA verification
 // over secp128r2, each on a 1 MiB buffer for a third of the test duration.
 
-#include "record/Common.h"
+#include "common/Common.h"
 
 const int ENCRYPTION_BUFFER_SIZE = 1048576;
 

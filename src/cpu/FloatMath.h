@@ -2,7 +2,7 @@
 // The floating-point math workload, split so one iteration can be checked
 // without the clock.
 
-#include "record/Common.h"
+#include "common/Common.h"
 
 // One iteration: reads the pair at ind and ind + 1 of both arrays, runs the
 // chain of 21 operations in each precision and adds val1 / val2 to j_f and

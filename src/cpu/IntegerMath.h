@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "record/Common.h"
+#include "common/Common.h"
 
 // One value set of a pass. The arithmetic runs on unsigned types so that its
 // wrap-around is defined; the values are read back as signed numbers.

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "record/Common.h"
+#include "common/Common.h"
 
 // One pass of the sieve of Atkin over 0 .. limit: afterwards is_prime (limit + 1
 // entries) is true exactly at the primes.

@@ -2,7 +2,7 @@
 // The string sorting workload, split so the generated records and one sort
 // can be checked without the clock.
 
-#include "record/Common.h"
+#include "common/Common.h"
 
 const int SORT_RECORD_COUNT = 500000;
 const int SORT_STRING_LENGTH = 24;

@@ -7,7 +7,7 @@
 #include <memory>
 #include <random>
 
-#include "record/Common.h"
+#include "common/Common.h"
 
 // Seed of the generator behind every generated array, text and string set.
 const unsigned int TESTDATA_SEED = 777;

@@ -3,7 +3,7 @@
 // clock at its own points and applies its own end test: those are part of what
 // it measures.
 
-#include "record/Common.h"
+#include "common/Common.h"
 
 // The end of a run of whole seconds, formed in 64 bits.
 inline INT64 EndTimeAfter(INT64 timerStart, int iTestDuration) {

@@ -4,8 +4,8 @@
 #include <random>
 #include <string>
 
-#include "record/HandOver.h"
-#include "memory/MemAvailable.h"
+#include "workers/HandOver.h"
+#include "memory/MemoryFitCheck.h"
 #include "memory/MemoryKernels.h"
 #include "memory/MemoryWorkloads.h"
 #include "timing/PerformanceTimer.h"

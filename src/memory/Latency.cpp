@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "memory/MemAvailable.h"
+#include "memory/MemoryFitCheck.h"
 #include "memory/MemoryKernels.h"
 #include "memory/MemoryWorkloads.h"
 #include "timing/PerformanceTimer.h"

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "record/Common.h"
+#include "common/Common.h"
 
 // ---- Bandwidth (Bandwidth.cpp) ----
 

@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "record/HandOver.h"
-#include "memory/MemAvailable.h"
+#include "workers/HandOver.h"
+#include "memory/MemoryFitCheck.h"
 #include "memory/MemoryWorkloads.h"
-#include "record/SharedMemoryTable.h"
+#include "workers/SharedMemoryTable.h"
 #include "timing/PerformanceTimer.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "physics/CommonExampleInterface.h"
-#include "record/Common.h"
+#include "common/Common.h"
 
 // The counters of one run. The score counts every frame; the two diagnostic
 // rates start at frame 30, once the scene has settled into its stepping.

@@ -4,7 +4,7 @@
 #include <functional>
 #include <sstream>
 
-#include "simd/TestCPUExtended.h"
+#include "simd/ExtendedInstructions.h"
 
 const char* const CPUINFO_PATH = "/proc/cpuinfo";
 

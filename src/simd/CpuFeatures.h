@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "record/Common.h"
+#include "common/Common.h"
 
 extern const char* const CPUINFO_PATH;
 

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "record/Common.h"
+#include "common/Common.h"
 
 class Matrix4f;
 class Vector4f;

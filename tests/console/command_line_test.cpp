@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "console/CommandLine.h"
+#include "console/ShortOptions.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/ConsoleRun.h"
-#include "fake_steps.h"
+#include "support/FakeSteps.h"
 
 namespace {
 

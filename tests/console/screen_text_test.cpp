@@ -6,8 +6,8 @@
 
 #include "console/ScreenText.h"
 #include "console/Sequences.h"
-#include "record/Scores.h"
-#include "record/TestCatalog.h"
+#include "results/Scores.h"
+#include "results/TestCatalog.h"
 
 namespace {
 

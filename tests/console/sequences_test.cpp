@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "console/Sequences.h"
-#include "fake_steps.h"
+#include "support/FakeSteps.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "cpu/TestCPU.h"
-#include "record/Baseline.h"
+#include "cpu/CpuRunner.h"
+#include "results/Baseline.h"
 #include "support/ScratchDirectory.h"
 #include "timing/PerformanceTimer.h"
 

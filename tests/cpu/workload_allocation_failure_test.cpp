@@ -11,8 +11,8 @@
 #include <new>
 
 #include "cpu/Workloads.h"
-#include "record/SharedMemoryTable.h"
-#include "cpu/workload_support.h"
+#include "workers/SharedMemoryTable.h"
+#include "support/WorkloadSupport.h"
 
 namespace {
 

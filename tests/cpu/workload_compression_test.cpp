@@ -7,7 +7,7 @@
 
 #include "cpu/Compression.h"
 #include "cpu/Workloads.h"
-#include "cpu/workload_support.h"
+#include "support/WorkloadSupport.h"
 
 namespace {
 

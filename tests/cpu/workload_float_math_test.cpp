@@ -2,7 +2,7 @@
 
 #include "cpu/FloatMath.h"
 #include "cpu/Workloads.h"
-#include "cpu/workload_support.h"
+#include "support/WorkloadSupport.h"
 
 namespace {
 

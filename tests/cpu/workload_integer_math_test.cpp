@@ -3,7 +3,7 @@
 #include "cpu/IntegerMath.h"
 #include "cpu/TestData.h"
 #include "cpu/Workloads.h"
-#include "cpu/workload_support.h"
+#include "support/WorkloadSupport.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "cpu/Primes.h"
 #include "cpu/Workloads.h"
-#include "cpu/workload_support.h"
+#include "support/WorkloadSupport.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "cpu/Sorting.h"
 #include "cpu/TestData.h"
 #include "cpu/Workloads.h"
-#include "cpu/workload_support.h"
+#include "support/WorkloadSupport.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "memory/MemoryTestSupport.h"
+#include "support/MemoryTestSupport.h"
 #include "memory/MemoryWorkloads.h"
 
 namespace {

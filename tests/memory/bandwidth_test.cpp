@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "memory/MemoryTestSupport.h"
+#include "support/MemoryTestSupport.h"
 #include "memory/MemoryWorkloads.h"
-#include "record/Baseline.h"
+#include "results/Baseline.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "memory/MemoryTestSupport.h"
-#include "memory/TestMemDatabase.h"
-#include "record/Baseline.h"
+#include "support/MemoryTestSupport.h"
+#include "memory/Database.h"
+#include "results/Baseline.h"
 #include "timing/PerformanceTimer.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "memory/MemoryKernels.h"
-#include "memory/MemoryTestSupport.h"
+#include "support/MemoryTestSupport.h"
 #include "memory/MemoryWorkloads.h"
 
 namespace {

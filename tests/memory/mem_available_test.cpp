@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "memory/MemAvailable.h"
-#include "memory/MemoryTestSupport.h"
+#include "memory/MemoryFitCheck.h"
+#include "support/MemoryTestSupport.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "memory/MemoryTestSupport.h"
-#include "memory/TestMem.h"
-#include "record/Baseline.h"
+#include "support/MemoryTestSupport.h"
+#include "memory/MemoryRunner.h"
+#include "results/Baseline.h"
 
 namespace {
 

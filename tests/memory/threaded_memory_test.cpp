@@ -3,9 +3,9 @@
 #include <atomic>
 #include <system_error>
 
-#include "memory/MemoryTestSupport.h"
+#include "support/MemoryTestSupport.h"
 #include "memory/MemoryWorkloads.h"
-#include "record/Baseline.h"
+#include "results/Baseline.h"
 
 namespace {
 

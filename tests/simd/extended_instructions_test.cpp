@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "record/Baseline.h"
-#include "record/SharedMemoryTable.h"
+#include "results/Baseline.h"
+#include "workers/SharedMemoryTable.h"
 #include "simd/CpuFeatures.h"
-#include "simd/TestCPUExtended.h"
+#include "simd/ExtendedInstructions.h"
 #include "simd/VectorKernels.h"
 #include "support/ScratchDirectory.h"
 

@@ -4,7 +4,7 @@
 #include <asm/hwcap.h>
 #include <sys/auxv.h>
 
-#include "platform/armhf/VectorKernels.h"
+#include "platform/arm/VectorKernels.h"
 
 bool ProcessorHasNeon() { return (getauxval(AT_HWCAP) & HWCAP_ASIMD) != 0; }
 

@@ -1,6 +1,0 @@
-#pragma once
-// The short command-line options (-d, -i, -p, -r) applied to the record.
-
-#include "record/Baseline.h"
-
-bool SetParameters(int argc, char** argv, Baseline& b, int& autoRun);

@@ -1,0 +1,144 @@
+#include "console/LongOptions.h"
+
+#include "results/Baseline.h"
+#include "results/TestCatalog.h"
+
+namespace {
+
+enum class LongOption { Help, Version, Submit, Out, Verify, Test };
+
+struct LongOptionRow {
+    const char* word;
+    LongOption option;
+    bool takesValue;
+};
+
+const LongOptionRow LONG_OPTIONS[] = {
+    {"--help", LongOption::Help, false},     {"--version", LongOption::Version, false},
+    {"--submit", LongOption::Submit, false}, {"--out", LongOption::Out, true},
+    {"--verify", LongOption::Verify, true},  {"--test", LongOption::Test, true},
+};
+
+const LongOptionRow* FindLongOption(const std::string& word) {
+    for (const LongOptionRow& row : LONG_OPTIONS) {
+        if (word == row.word) return &row;
+    }
+    return nullptr;
+}
+
+void Apply(LongOption option, const std::string& value, ConsoleOptions& options) {
+    switch (option) {
+    case LongOption::Help:
+        options.help = true;
+        break;
+    case LongOption::Version:
+        options.version = true;
+        break;
+    case LongOption::Submit:
+        options.submit = true;
+        break;
+    case LongOption::Out:
+        options.resultsDirectory = value;
+        break;
+    case LongOption::Verify:
+        options.verify = true;
+        options.verifyPath = value;
+        break;
+    case LongOption::Test:
+        options.runOneTest = true;
+        options.testName = value;
+        break;
+    }
+}
+
+// The short names, wrapped under the --test line of the usage text.
+std::string TestNameList(const std::string& indent) {
+    const size_t width = 80;
+    std::string names = indent;
+    size_t lineStart = 0;
+    for (const TestDescriptor& test : TEST_CATALOG) {
+        std::string name = test.shortName;
+        if (names.size() - lineStart + name.size() + 1 > width) {
+            names += "\n";
+            lineStart = names.size();
+            names += indent;
+        } else if (names.size() - lineStart > indent.size()) {
+            names += " ";
+        }
+        names += name;
+    }
+    return names;
+}
+
+}  // namespace
+
+bool ParseConsoleOptions(int argc, char** argv, ConsoleOptions& options, std::string& error) {
+    options.shortWords.assign(argv, argv + (argc > 0 ? 1 : 0));
+    for (int i = 1; i < argc; i++) {
+        std::string word = argv[i];
+        if (word.compare(0, 2, "--") != 0) {
+            options.shortWords.push_back(word);
+            continue;
+        }
+        // Both "--out DIR" and "--out=DIR" are understood.
+        std::string name = word.substr(0, word.find('='));
+        const LongOptionRow* row = FindLongOption(name);
+        if (row == nullptr) {
+            error = "unknown option '" + word + "'";
+            return false;
+        }
+        std::string value;
+        if (name.size() < word.size()) {
+            if (!row->takesValue) {
+                error = "option '" + name + "' takes no value";
+                return false;
+            }
+            value = word.substr(name.size() + 1);
+        } else if (row->takesValue) {
+            if (i + 1 >= argc) {
+                error = "option '" + name + "' needs a value";
+                return false;
+            }
+            value = argv[++i];
+        }
+        if (row->takesValue && value.empty()) {
+            error = "option '" + name + "' needs a value";
+            return false;
+        }
+        Apply(row->option, value, options);
+    }
+    return true;
+}
+
+std::string UsageText(const std::string& program) {
+    return "Usage: " + program + " [-d 1-4] [-i 1-100] [-p 1-256] [-r 1-3] [--out DIR] [--submit]\n"
+           "       " + program + " --test NAME [-d 1-4] [-i 1-100] [-p 1-256]\n"
+           "       " + program + " --verify FILE\n"
+           "       " + program + " --help | --version\n"
+           "\n"
+           "  -d N           test duration: 1 Short (3 s), 2 Medium (6 s, default), 3 Long (10 s),\n"
+           "                 4 Very Long (20 s)\n"
+           "  -i N           runs of each test, averaged (1 to 100; default 1)\n"
+           "  -p N           worker processes per test (1 to 256; default: logical processors;\n"
+           "                 more than that forces the Very Long duration)\n"
+           "  -r N           run without keys, save the results and exit:\n"
+           "                 1 CPU tests, 2 memory tests, 3 all tests\n"
+           "  --out DIR      directory for results files (default: the working directory)\n"
+           "  --submit       submit the results after an automatic run (needs all tests and\n"
+           "                 the submission settings)\n"
+           "  --test NAME    run one test and print its result; NAME is 0 to 15 or one of:\n" +
+           TestNameList("                 ") + "\n"
+           "  --verify FILE  check the checksum of a results file\n"
+           "  --help         show this text\n"
+           "  --version      show the program version\n"
+           "\n"
+           "On a terminal without -r: A runs all tests, C the CPU tests, M the memory tests,\n"
+           "S submits the results, ESC or Ctrl-C leaves.\n"
+           "Without a terminal and without options the extended-instructions rate is printed.\n";
+}
+
+std::string VersionText() {
+    Baseline b;
+    return "Zorvath Ombrix Linux " + std::to_string(b.mMajorVersion) + "." + std::to_string(b.mMinorVersion) +
+           " build " + std::to_string(b.mBuild);
+}

@@ -1,0 +1,26 @@
+#pragma once
+// Runs one processor test in parallel worker processes: a common start, a
+// time limit, and the sum of the rates the workers report through the
+// shared test table.
+
+#include <sys/types.h>
+
+#include "results/Baseline.h"
+
+// Runs test testName once (the prime test twice when there are more workers
+// than physical cores) and adds the outcome into results.
+void RunCpuTest(int testName, Baseline& results);
+// Runs testName in numThreads worker processes and returns the sum of their
+// rates; 0 when a worker cannot be created, dies, or the run times out.
+double CPUMultiProcCaller(int testName, Baseline& results, int numThreads);
+// Inside a worker: runs the workload of test_name and returns its rate.
+double CpuTestThread(int test_name, int test_duration, int process_index);
+
+// Stand-ins the protocol can be exercised with: a workload run in place of
+// the dispatch table, and a process-creation function in place of fork().
+// A null member means the real one.
+struct CpuRunnerSeams {
+    double (*workload)(int test_name, int test_duration, int process_index) = nullptr;
+    pid_t (*forkProcess)() = nullptr;
+};
+void SetCpuRunnerSeams(const CpuRunnerSeams& seams);

@@ -1,0 +1,61 @@
+#include "memory/MemoryFitCheck.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "timing/PerformanceTimer.h"
+
+namespace {
+
+MemAvailableSource& Source() {
+    static MemAvailableSource source;
+    return source;
+}
+
+bool Fits(uint64_t bytes, int64_t available) {
+    return available < 0 || bytes <= static_cast<uint64_t>(available);
+}
+
+}  // namespace
+
+int64_t ReadMemAvailable(const std::string& meminfoPath) {
+    std::ifstream meminfo(meminfoPath);
+    std::string line;
+    while (std::getline(meminfo, line)) {
+        std::istringstream fields(line);
+        std::string key;
+        int64_t kibibytes = -1;
+        std::string unit;
+        if (!(fields >> key) || key != "MemAvailable:") continue;
+        if (!(fields >> kibibytes >> unit) || kibibytes < 0 || unit != "kB") return -1;
+        return kibibytes * 1024;
+    }
+    return -1;
+}
+
+void SetMemAvailableSource(MemAvailableSource source) { Source() = std::move(source); }
+
+int64_t CurrentMemAvailable() {
+    if (Source()) return Source()();
+    return ReadMemAvailable("/proc/meminfo");
+}
+
+bool FitsInAvailableMemory(uint64_t bytes) { return Fits(bytes, CurrentMemAvailable()); }
+
+void* AllocateWithFallback(size_t& bytes, size_t fallbackBytes) {
+    int64_t available = CurrentMemAvailable();
+    if (Fits(bytes, available)) {
+        void* buffer = std::malloc(bytes);
+        if (buffer != nullptr) return buffer;
+    } else {
+        bool fallbackFits = Fits(fallbackBytes, available);
+        std::string message = "Memory test: " + std::to_string(bytes) + " bytes do not fit in the " +
+                              std::to_string(available / 1048576) + " MiB available; ";
+        Logger(message + (fallbackFits ? "using " + std::to_string(fallbackBytes) + " bytes"
+                                       : std::string("not running")));
+        if (!fallbackFits) return nullptr;
+    }
+    bytes = fallbackBytes;
+    return std::malloc(bytes);
+}

@@ -1,0 +1,78 @@
+#include "memory/MemoryRunner.h"
+
+#include "memory/MemoryWorkloads.h"
+#include "memory/Database.h"
+
+namespace {
+
+const int MAX_DATABASE_PROCESSES = 32;
+
+double RunDatabase(const Baseline& b) {
+    return TestDatabaseOperations(b.mTestDuration,
+                                  DatabaseProcessCount(b.mNumLogicals, b.mNumCores, b.mNumTestProcesses));
+}
+double RunReadCached(const Baseline& b) { return test_mem_read_c(b.mTestDuration); }
+double RunReadUncached(const Baseline& b) { return test_mem_read_l(b.mTestDuration); }
+double RunWrite(const Baseline& b) { return test_mem_write(b.mTestDuration); }
+double RunAvailableRam(const Baseline& b) { return test_mem_large(b.mTestDuration); }
+
+double RunLatency(const Baseline& b) {
+    double result16K = test_mem_latency(b.mTestDuration, 16);
+    double result64K = test_mem_latency(b.mTestDuration, 64);
+    double result8MB = test_mem_latency(b.mTestDuration, 8192);
+    return LatencyTestResult(result16K, result64K, result8MB);
+}
+
+// The best total over the thread counts tried.
+double RunThreaded(const Baseline& b) {
+    double result = 0;
+    for (int threads : ThreadedRunCounts(b.mNumLogicals)) {
+        double lastResult = test_mem_threaded(b.mTestDuration, threads);
+        if (lastResult > result) result = lastResult;
+    }
+    return result;
+}
+
+struct MemTestRunner {
+    TEST_NUMBERS testName;
+    double (*run)(const Baseline& b);
+};
+
+const MemTestRunner MEM_TEST_RUNNERS[] = {
+    {MEMORY_TEST_DATABASE, RunDatabase},       {MEMORY_TEST_READ_CACHED, RunReadCached},
+    {MEMORY_TEST_READ_UNCACHED, RunReadUncached}, {MEMORY_TEST_WRITE, RunWrite},
+    {MEMORY_TEST_AVAILABLE_RAM, RunAvailableRam}, {MEMORY_TEST_LATENCY, RunLatency},
+    {MEMORY_TEST_THREADED, RunThreaded},
+};
+
+}  // namespace
+
+int DatabaseProcessCount(int numLogicals, int numCores, int numTestProcesses) {
+    int numTestThreads = numLogicals > numCores ? numLogicals / 2 : numLogicals;
+    if (numTestProcesses < numTestThreads) numTestThreads = numTestProcesses;
+    if (numTestThreads > MAX_DATABASE_PROCESSES) numTestThreads = MAX_DATABASE_PROCESSES;
+    return numTestThreads;
+}
+
+std::vector<int> ThreadedRunCounts(int numLogicals) {
+    std::vector<int> counts;
+    for (int threads = numLogicals; threads > 0; threads = threads / 2) counts.push_back(threads);
+    return counts;
+}
+
+double LatencyTestResult(double result16K, double result64K, double result8MB) {
+    // A run without a buffer would drag the mean down: the iteration counts
+    // for nothing instead.
+    if (result16K == 0 || result64K == 0 || result8MB == 0) return 0;
+    return (result16K + result64K + result8MB) / 3;
+}
+
+void RunMemTest(int testName, Baseline& results) {
+    for (const MemTestRunner& runner : MEM_TEST_RUNNERS) {
+        if (runner.testName == testName) {
+            double res = runner.run(results);
+            results.mTestResults[testName] += res;
+            return;
+        }
+    }
+}

@@ -1,0 +1,17 @@
+#pragma once
+// Runs one memory test and adds its result into the record.
+
+#include <vector>
+
+#include "results/Baseline.h"
+
+void RunMemTest(int testName, Baseline& results);
+
+// Worker processes for the database test: one per physical core when the
+// cores run two hardware threads, never more than the user allowed or 32.
+int DatabaseProcessCount(int numLogicals, int numCores, int numTestProcesses);
+// Thread counts of the threaded test: all logical processors, then halved
+// down to one.
+std::vector<int> ThreadedRunCounts(int numLogicals);
+// Mean of the three latency windows; 0 when any run had no buffer.
+double LatencyTestResult(double result16K, double result64K, double result8MB);

@@ -1,0 +1,173 @@
+#include "results/Submission.h"
+#include "results/ResultsFile.h"
+
+#include <curl/curl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <new>
+#include <random>
+#include <sstream>
+
+#include "results/Baseline.h"
+#include "results/SubmitSettings.h"
+
+namespace {
+
+const char REGISTRATION_PAGE[] = "/baselines/V10/upload-linux.php?userFile=";
+const char DISPLAY_PAGE[] = "/baselines/V10/display.php?id=";
+const char SUCCESS_WORDS[] = "Success: true";
+
+void* DefaultEasyInit() { return curl_easy_init(); }
+
+CurlEasyInitFunction gEasyInit = DefaultEasyInit;
+
+CURL* NewEasyHandle() { return static_cast<CURL*>(gEasyInit()); }
+
+bool LoadSettingsOrSay(SubmitSettings& settings) {
+    std::string error;
+    if (LoadSubmitSettings(settings, error)) return true;
+    std::cerr << error << "\n";
+    return false;
+}
+
+// Certificate and host checks stay on for every transfer; the time-outs
+// keep a dead or silent server from blocking the caller for ever.
+void SetTransferSafety(CURL* curl, const SubmitSettings& settings) {
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!settings.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, settings.caFile.c_str());
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, settings.connectTimeoutSeconds);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, settings.transferTimeoutSeconds);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+}
+
+void SayCouldNotOpen(const std::string& path) {
+    std::cerr << "Couldn't open '" << path << "': " << std::strerror(errno) << "\n";
+}
+
+// 0 to 999 from the system's non-deterministic source; false if it has none.
+}  // namespace
+
+void SetCurlEasyInitForTesting(CurlEasyInitFunction init) { gEasyInit = init ? init : DefaultEasyInit; }
+
+size_t CurlWrite_CallbackFunc_StdString(void* contents, size_t size, size_t nmemb, std::string* s) {
+    size_t length = size * nmemb;
+    try {
+        s->append(static_cast<const char*>(contents), length);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    } catch (const std::length_error&) {
+        return 0;
+    }
+    return length;
+}
+
+std::string StripPathOf(const std::string& baselinePath) {
+    size_t slash = baselinePath.rfind('/');
+    return slash == std::string::npos ? baselinePath : baselinePath.substr(slash + 1);
+}
+
+bool ParseRegistrationReply(const std::string& reply, int& dbId, int& filenameSalt) {
+    if (reply.find(SUCCESS_WORDS) == std::string::npos) return false;
+    std::istringstream words(reply);
+    std::string word;
+    // A value that is not a number stops the reading; the stream leaves 0 in
+    // the field it failed on.
+    while (words >> word) {
+        if (word == "DBId:" && !(words >> dbId)) break;
+        if (word == "filenameSalt:" && !(words >> filenameSalt)) break;
+    }
+    return true;
+}
+
+std::string Baseline::StripPath(std::string filePath) { return StripPathOf(filePath); }
+
+bool Baseline::UploadBaseline(std::string filePath) {
+    // Settings first: without them nothing is written or sent.
+    SubmitSettings settings;
+    if (!LoadSettingsOrSay(settings)) return false;
+    // Named with the time stamp held before Save refreshes it.
+    filePath += "/" + ResultsFileName(mTimeStamp);
+    if (!Save(filePath)) return false;
+    if (!FTPPutBaseline(filePath)) return false;
+    return IngetsOXFile(filePath);
+}
+
+bool Baseline::FTPPutBaseline(std::string filePath) {
+    SubmitSettings settings;
+    if (!LoadSettingsOrSay(settings)) return false;
+    struct stat info;
+    if (stat(filePath.c_str(), &info) != 0) {
+        SayCouldNotOpen(filePath);
+        return false;
+    }
+    FILE* source = std::fopen(filePath.c_str(), "rb");
+    if (source == nullptr) {
+        SayCouldNotOpen(filePath);
+        return false;
+    }
+    curl_global_init(CURL_GLOBAL_ALL);
+    std::string address = "ftp://" + settings.ftpHost + "/" + StripPath(filePath);
+
+    bool sent = false;
+    CURL* curl = NewEasyHandle();
+    if (curl != nullptr) {
+        curl_easy_setopt(curl, CURLOPT_USERNAME, settings.ftpUser.c_str());
+        curl_easy_setopt(curl, CURLOPT_PASSWORD, settings.ftpPassword.c_str());
+        curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
+        curl_easy_setopt(curl, CURLOPT_READDATA, source);
+        curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(info.st_size));
+        // TLS when the server offers it, so the password is not sent in clear
+        // text to servers that can protect it.
+        curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+        SetTransferSafety(curl, settings);
+        CURLcode result = curl_easy_perform(curl);
+        sent = result == CURLE_OK;
+        if (!sent) std::cerr << curl_easy_strerror(result);
+        curl_easy_cleanup(curl);
+    } else {
+        // Nothing was sent, so registering the file would fail on the server.
+        std::cerr << "Couldn't start the results upload: no libcurl handle\n";
+    }
+    std::fclose(source);
+    curl_global_cleanup();
+    return sent;
+}
+
+bool Baseline::IngetsOXFile(std::string filePath) {
+    SubmitSettings settings;
+    if (!LoadSettingsOrSay(settings)) return false;
+    std::string address = "https://" + settings.webHost + REGISTRATION_PAGE + StripPath(filePath);
+    std::string reply;
+    CURL* curl = NewEasyHandle();
+    if (curl == nullptr) {
+        std::cerr << "Couldn't start the results registration: no libcurl handle\n";
+        return false;
+    }
+    curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CurlWrite_CallbackFunc_StdString);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
+    SetTransferSafety(curl, settings);
+    CURLcode result = curl_easy_perform(curl);
+    if (result != CURLE_OK) std::cerr << curl_easy_strerror(result);
+    curl_easy_cleanup(curl);
+    // A reply cut short by a failed transfer is not trusted.
+    if (result != CURLE_OK) return false;
+    return ParseRegistrationReply(reply, DBId, filenameSalt);
+}
+
+std::string Baseline::GetBaselineURL() {
+    SubmitSettings settings;
+    std::string error;
+    LoadSubmitSettings(settings, error);  // only the web host is needed here
+    if (settings.webHost.empty()) return std::string();
+    char salt[256];
+    std::snprintf(salt, sizeof salt, "%05d", filenameSalt);
+    return "https://" + settings.webHost + DISPLAY_PAGE + std::to_string(DBId) + salt;
+}

@@ -1,0 +1,49 @@
+#pragma once
+// Shared by the workload tests: a scratch working directory for the debug log
+// the workloads append to, and readers for the fields of the lines they log.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "workers/SharedMemoryTable.h"
+#include "support/ScratchDirectory.h"
+
+class WorkloadLogTest : public ::testing::Test {
+protected:
+    // The text that follows label in message, up to the next ", " or the end.
+    static std::string FieldAfter(const std::string& message, const std::string& label) {
+        size_t start = message.find(label);
+        if (start == std::string::npos) return "<no " + label + ">";
+        start += label.size();
+        return message.substr(start, message.find(", ", start) - start);
+    }
+
+    static double NumberAfter(const std::string& message, const std::string& label) {
+        return std::strtod(FieldAfter(message, label).c_str(), nullptr);
+    }
+
+private:
+    ScratchWorkingDirectory scratch_;
+};
+
+// A workload test whose shared table is a private, zeroed one for the test's
+// duration, so rows written by a workload can be checked in isolation.
+class WorkloadWithPrivateTable : public WorkloadLogTest {
+protected:
+    void SetUp() override {
+        WorkloadLogTest::SetUp();
+        previous_ = mTable;
+        mTable = table_.get();
+    }
+    void TearDown() override {
+        mTable = previous_;
+        WorkloadLogTest::TearDown();
+    }
+
+private:
+    std::unique_ptr<MEMORY_TABLE> table_{new MEMORY_TABLE()};
+    MEMORY_TABLE* previous_ = nullptr;
+};
