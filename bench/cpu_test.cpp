@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
     double nominal = runs * (1.0 + options.seconds);
     int workers = options.test == CPU_TEST_SINGLE_THREAD ? 1 : record.mNumTestProcesses;
     std::printf("test %d (%s), %d s, %d worker(s), %d multi-process run(s)\n", options.test,
-                TEST_CATALOG[options.test].screenLabel + 2, options.seconds, workers, runs);
+                TEST_CATALOG[options.test].name, options.seconds, workers, runs);
     std::printf("  rate          %.6g\n", record.mTestResults[options.test]);
     PrintSubRates(record, options.test);
     std::printf("  wall          %.3f s (nominal 1 s + duration per run: %.3f s, beyond: %.3f s)\n",

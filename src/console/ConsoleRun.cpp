@@ -70,7 +70,7 @@ StatusDisplay ProgressLines(std::ostream& err) {
     return [&err](Baseline& b) {
         for (int test = 0; test < NUM_TESTS; test++) {
             if (TestStatus[test] != TEST_RUNNING) continue;
-            err << PlainTestLabel(test) << " (" << TestIteration << "/" << b.mTestIterations << ") ..."
+            err << TEST_CATALOG[test].name << " (" << TestIteration << "/" << b.mTestIterations << ") ..."
                 << std::endl;
         }
     };
@@ -235,10 +235,10 @@ int ConsoleRun::OneTest(int test, Baseline& b) {
         return INTERRUPTED_EXIT_STATUS;
     }
     if (InterruptedStatus() != 0) return INTERRUPTED_EXIT_STATUS;
-    out_ << PlainTestLabel(test) << ": " << GetFormattedResult(test, b) << "\n";
+    out_ << TEST_CATALOG[test].name << ": " << GetFormattedResult(test, b) << "\n";
     for (const std::string& line : SubResultLines(test, b)) out_ << line << "\n";
     if (deliveredRuns == 0) {
-        err_ << program_ << ": no run of " << PlainTestLabel(test) << " delivered a result\n";
+        err_ << program_ << ": no run of " << TEST_CATALOG[test].name << " delivered a result\n";
         return FAILED_EXIT_STATUS;
     }
     return 0;

@@ -21,6 +21,8 @@ const char* const TITLE = "Zorvath Ombrix Linux";
 const char* const EXIT_LEGEND = "Use ESC or CTRL-C to exit";
 const char* const KEY_LEGEND = "A: Run All Tests   C: Run CPU Tests   M: Run Memory Tests";
 const std::string RULE(74, '-');
+// Test names sit two columns in from their group's "Tresk:" label.
+const char* const TEST_ROW_INDENT = "  ";
 
 struct DurationNameRow {
     int seconds;
@@ -39,22 +41,6 @@ std::string FormatScreenNumber(double storedValue, double printedValue) {
     char buffer[256];
     std::snprintf(buffer, sizeof(buffer), storedValue < 100 ? "%.1lf" : "%0.lf", printedValue);
     return buffer;
-}
-
-struct SubResultRow {
-    int test;
-    int index;  // into mCpuSubResultsEncryption or mCpuSubResultsSIMD
-    const char* label;
-};
-const SubResultRow SUB_RESULTS[] = {
-    {CPU_TEST_ENCRYPTION, CPU_ENC_AES, "AES"},  {CPU_TEST_ENCRYPTION, CPU_ENC_SHA, "SHA-256"},
-    {CPU_TEST_ENCRYPTION, CPU_ENC_ECDSA, "ECDSA"}, {CPU_TEST_SIMD, CPU_SIMD_BASIC, "Scalar"},
-    {CPU_TEST_SIMD, CPU_SIMD_SSE, "NEON/SSE"},  {CPU_TEST_SIMD, CPU_SIMD_FMA, "FMA"},
-    {CPU_TEST_SIMD, CPU_SIMD_AVX, "AVX"},       {CPU_TEST_SIMD, CPU_SIMD_AVX512, "AVX-512"},
-};
-
-double SubResultValue(const SubResultRow& row, const Baseline& b) {
-    return row.test == CPU_TEST_ENCRYPTION ? b.mCpuSubResultsEncryption[row.index] : b.mCpuSubResultsSIMD[row.index];
 }
 
 int TestRow(int test) { return IsCpuTest(test) ? test + FIRST_CPU_ROW : test + FIRST_MEMORY_ROW; }
@@ -116,20 +102,18 @@ std::string TestStatusText(int test, Baseline& b) {
     }
 }
 
-std::string PlainTestLabel(int test) {
-    std::string label = TEST_CATALOG[test].screenLabel;
-    return label.substr(label.find_first_not_of(' '));
-}
+std::string TestRowLabel(int test) { return std::string(TEST_ROW_INDENT) + TEST_CATALOG[test].name; }
 
 std::vector<std::string> SubResultLines(int test, const Baseline& b) {
     std::vector<std::string> lines;
     const TestDescriptor& descriptor = TEST_CATALOG[test];
-    for (const SubResultRow& row : SUB_RESULTS) {
-        if (row.test != test) continue;
+    const double* values = SubResultsOf(b, test);
+    for (int k = 0; k < descriptor.subResultCount; k++) {
+        const SubResultDescriptor& sub = descriptor.subResults[k];
         // Same rule as the test's own text: the decimal depends on the stored value.
-        double value = SubResultValue(row, b);
+        double value = values[sub.slot];
         std::string number = FormatScreenNumber(value, value / descriptor.displayDivisor);
-        lines.push_back("  " + std::string(row.label) + ": " + number + " " + descriptor.unitText);
+        lines.push_back(TEST_ROW_INDENT + std::string(sub.label) + ": " + number + " " + descriptor.unitText);
     }
     return lines;
 }
@@ -146,11 +130,11 @@ std::vector<ScreenText> MainScreenTexts(Baseline& b) {
         {CPU_TRESK_ROW, 0, "CPU Tresk:", false},
     };
     for (int test = 0; test < NUM_CPU_TESTS; test++) {
-        texts.push_back({TestRow(test), 0, TEST_CATALOG[test].screenLabel, false});
+        texts.push_back({TestRow(test), 0, TestRowLabel(test), false});
     }
     texts.push_back({MEMORY_TRESK_ROW, 0, "Memory Tresk:", false});
     for (int test = NUM_CPU_TESTS; test < NUM_TESTS; test++) {
-        texts.push_back({TestRow(test), 0, TEST_CATALOG[test].screenLabel, false});
+        texts.push_back({TestRow(test), 0, TestRowLabel(test), false});
     }
     texts.push_back({26, 0, RULE, false});
     texts.push_back({28, 0, SubmissionLine(b), false});

@@ -36,8 +36,8 @@ std::string CompositeScoreText(double score);
 std::string RunningText(int iteration, int iterations);
 // Right-column text of test `test` chosen by its state in TestStatus.
 std::string TestStatusText(int test, Baseline& b);
-// Screen label of a test without its indentation, for progress lines.
-std::string PlainTestLabel(int test);
+// A test's name as its row shows it, indented under its group's score.
+std::string TestRowLabel(int test);
 
 // Left column of the main screen, in drawing order.
 std::vector<ScreenText> MainScreenTexts(Baseline& b);

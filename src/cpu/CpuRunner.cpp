@@ -1,30 +1,32 @@
 #include "cpu/CpuRunner.h"
 
-#include <unistd.h>
-
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
 #include "cpu/Workloads.h"
 #include "physics/PhysicsTest.h"
-#include "workers/HandOver.h"
-#include "workers/WorkerProcesses.h"
+#include "results/TestCatalog.h"
 #include "simd/ExtendedInstructions.h"
 #include "timing/PerformanceTimer.h"
+#include "workers/Coordinator.h"
+#include "workers/HandOver.h"
+#include "workers/WorkerProcesses.h"
 
 namespace {
 
 CpuRunnerSeams activeSeams;
 
-// What a worker runs for each processor test. Only the encryption and SIMD
-// workloads write sub-results, into the row the index names.
+// What a worker runs for each processor test, keyed by the test's number.
+// Only the encryption and extended-instructions workloads write sub-results,
+// into the row the index names.
 struct CpuWorkload {
-    TEST_NUMBERS test;
+    TEST_NUMBERS number;
     double (*run)(int duration, int processIndex);
 };
 
-const CpuWorkload CPU_WORKLOADS[] = {
+constexpr CpuWorkload CPU_WORKLOADS[] = {
     {CPU_TEST_INTEGER, [](int d, int) { return NEWIntegerMathTest(d); }},
     {CPU_TEST_FLOAT, [](int d, int) { return FloatingPointMathTest(d); }},
     {CPU_TEST_PRIME, [](int d, int) { return SieveOfAtkin(d); }},
@@ -33,89 +35,61 @@ const CpuWorkload CPU_WORKLOADS[] = {
     {CPU_TEST_COMPRESSION, [](int d, int) { return NEWCompressData(d); }},
     {CPU_TEST_SINGLE_THREAD, [](int d, int) { return SingleThread(d); }},
     {CPU_TEST_PHYSICS, [](int d, int) { return RunCPUPhysicsTest(static_cast<double>(d)); }},
-    {CPU_TEST_SIMD,
-     [](int d, int i) { return ExtendedInstructionsTest(static_cast<double>(d), i); }},
+    {CPU_TEST_SIMD, [](int d, int i) { return ExtendedInstructionsTest(static_cast<double>(d), i); }},
 };
+static_assert(std::size(CPU_WORKLOADS) == NUM_CPU_TESTS, "one workload per processor test");
+static_assert(RowsFollowTestNumbers(CPU_WORKLOADS, CPU_TEST_INTEGER), "CPU_WORKLOADS rows follow TEST_NUMBERS");
 
-// Sub-results are summed per worker in index order, each sub-test in the
-// order listed here.
-const int ENCRYPTION_SUM_ORDER[NUM_ENCRYPTION_SUBTESTS] = {CPU_ENC_SHA, CPU_ENC_AES,
-                                                          CPU_ENC_ECDSA};
-const int SIMD_SUM_ORDER[NUM_SIMD_SUBTESTS] = {CPU_SIMD_BASIC, CPU_SIMD_SSE, CPU_SIMD_FMA,
-                                               CPU_SIMD_AVX, CPU_SIMD_AVX512};
+// A second for every worker to be spinning at the start line.
+const int64_t START_LINE_SETTLE_NS = NSEC_PER_SEC;
 
-void LogWorkerCount(const char* what, int numThreads) {
+void LogWorkerCount(const std::string& what, int numThreads) {
     std::stringstream msg;
     msg << "Running CPU Test: " << what << " on " << numThreads << " Thread(s)";
     Logger(msg.str());
 }
 
-// The table has a row per worker and no more.
-int ClampToTableRows(int numThreads) {
-    if (numThreads <= MAX_TEST_WORKERS) return numThreads;
-    Logger("CPU Test: " + std::to_string(numThreads) + " workers asked for, the table has " +
-           std::to_string(MAX_TEST_WORKERS) + " rows; running " +
-           std::to_string(MAX_TEST_WORKERS));
-    return MAX_TEST_WORKERS;
-}
-
 // Inside worker i; an abandoned run ends the worker without running.
 void RunWorker(int testName, int testDuration, int i) {
-    if (!WaitForCommonStart(i)) return;
-    double rate;
-    try {
-        rate = CpuTestThread(testName, testDuration, i);
-    } catch (...) {
-        // Unwinding would carry the worker back into the parent's code; it
-        // ends instead without a result, which the parent reports.
-        return;
-    }
-    // The rate, and the sub-rates the workload stored, must be visible
-    // before the flag that announces them.
-    StoreRate(mTable->dRes[i], rate);
-    SetFlag(mTable->bProcessComplete[i], true);
+    if (WaitForCommonStart(i) != StartSignal::Started) return;
+    // The rate, and the sub-rates the workload stored, are visible before
+    // the flag that announces them.
+    PostRate(i, CpuTestThread(testName, testDuration, i));
 }
 
-bool IsReady(int i) { return ReadFlag(mTable->bProcessReady[i]); }
-bool IsComplete(int i) { return ReadFlag(mTable->bProcessComplete[i]); }
-
-// Ends a run that will not be collected. The workers are killed and reaped
-// first: a straggler must never write into rows a later run has reset.
-double AbandonRun(WorkerProcesses& workers, WaitResult why) {
-    workers.KillAll();
-    switch (why) {
-        case WaitResult::ExitAll:
-            std::cerr << "Error: Cannot create test process initialise test\n";
-            break;
-        case WaitResult::TimedOut:
-            Logger("Test Timeout");
-            break;
-        case WaitResult::WorkerDied:
-            Logger("Test Aborted: worker " + std::to_string(workers.DeadWorker()) +
-                   " ended without a result");
-            break;
-        case WaitResult::AllDone:
-            break;
-    }
-    return 0;
-}
-
-template <size_t K>
-void SumSubResults(volatile double (&rows)[MAX_TEST_WORKERS][K], const int (&order)[K],
-                   int numWorkers, double (&sums)[K]) {
-    for (int i = 0; i < numWorkers; i++) {
-        for (int k : order) sums[k] += ReadRate(rows[i][k]);
+void ReportUndeliveredRun(const RunReport& report) {
+    switch (report.outcome) {
+    case RunOutcome::NotStarted:
+        std::cerr << "Error: Cannot create test process initialise test\n";
+        break;
+    case RunOutcome::TimedOut:
+        Logger("Test Timeout");
+        break;
+    case RunOutcome::WorkerLost:
+        Logger("Test Aborted");
+        break;
+    case RunOutcome::Completed:
+        break;
     }
 }
 
+// The row of test `testName`'s sub-results that worker `i` filed, or null.
+const volatile double* SubResultRow(int testName, int i) {
+    if (testName == CPU_TEST_ENCRYPTION) return mTable->dSubResultsEncryption[i];
+    if (testName == CPU_TEST_SIMD) return mTable->dSubResultsSIMD[i];
+    return nullptr;
+}
+
+// Per worker in index order, each sub-result in the catalog's order.
 void AddSubResults(int testName, Baseline& results, int numWorkers) {
-    if (testName == CPU_TEST_ENCRYPTION) {
-        SumSubResults(mTable->dSubResultsEncryption, ENCRYPTION_SUM_ORDER, numWorkers,
-                      results.mCpuSubResultsEncryption);
-    }
-    if (testName == CPU_TEST_SIMD) {
-        SumSubResults(mTable->dSubResultsSIMD, SIMD_SUM_ORDER, numWorkers,
-                      results.mCpuSubResultsSIMD);
+    const TestDescriptor& test = TEST_CATALOG[testName];
+    double* sums = SubResultsOf(results, testName);
+    for (int i = 0; i < numWorkers; i++) {
+        const volatile double* row = SubResultRow(testName, i);
+        for (int k = 0; k < test.subResultCount; k++) {
+            int slot = test.subResults[k].slot;
+            sums[slot] += ReadRate(row[slot]);
+        }
     }
 }
 
@@ -125,7 +99,7 @@ void SetCpuRunnerSeams(const CpuRunnerSeams& seams) { activeSeams = seams; }
 
 void RunCpuTest(int testName, Baseline& results) {
     int numThreads = testName == CPU_TEST_SINGLE_THREAD ? 1 : results.mNumTestProcesses;
-    LogWorkerCount(std::to_string(testName).c_str(), numThreads);
+    LogWorkerCount(std::to_string(testName), numThreads);
     results.mTestResults[testName] += CPUMultiProcCaller(testName, results, numThreads);
 
     // With more workers than physical cores the prime test runs again with
@@ -143,39 +117,28 @@ void RunCpuTest(int testName, Baseline& results) {
 
 double CPUMultiProcCaller(int testName, Baseline& results, int numThreads) {
     int test_duration = results.mTestDuration;
-    double res = 0.0;
-    numThreads = ClampToTableRows(numThreads);
-    ResetHandOver(numThreads);
+    CoordinatedRun run;
+    run.workers = numThreads;
+    run.durationSeconds = test_duration;
+    run.completion = CompletionSignal::CompleteFlag;
+    run.lostWorker = LostWorkerRule::VoidsTheRun;
+    run.settleNs = START_LINE_SETTLE_NS;
+    run.completionDeadline = true;
 
     WorkerProcesses workers(activeSeams.forkProcess);
-    workers.Start(numThreads,
-                  [testName, test_duration](int i) { RunWorker(testName, test_duration, i); });
-
-    WaitResult ready = workers.WaitForAll(IsReady, true, 0);
-    if (ready != WaitResult::AllDone) return AbandonRun(workers, ready);
-
-    // A second for every worker to be spinning at the start line.
-    SleepFully(NSEC_PER_SEC);
-    SetFlag(mTable->bStart, true);
-    SleepFully(test_duration * NSEC_PER_SEC);
-
-    // Workers get ten times the duration beyond the parent's sleep.
-    int64_t timeLimit = getTimeNSec() + test_duration * 10 * NSEC_PER_SEC;
-    WaitResult complete = workers.WaitForAll(IsComplete, false, timeLimit);
-    if (complete != WaitResult::AllDone) return AbandonRun(workers, complete);
-    workers.ReapAll();
-
-    for (int i = 0; i < numThreads; i++) res += ReadRate(mTable->dRes[i]);
-    AddSubResults(testName, results, numThreads);
-    return res;
+    RunReport report = CoordinateRun(run, workers, [testName, test_duration](int i) {
+        RunWorker(testName, test_duration, i);
+    });
+    if (report.outcome != RunOutcome::Completed) {
+        ReportUndeliveredRun(report);
+        return 0;
+    }
+    AddSubResults(testName, results, report.workers);
+    return report.sum;
 }
 
 double CpuTestThread(int test_name, int test_duration, int process_index) {
-    if (activeSeams.workload != nullptr) {
-        return activeSeams.workload(test_name, test_duration, process_index);
-    }
-    for (const CpuWorkload& workload : CPU_WORKLOADS) {
-        if (workload.test == test_name) return workload.run(test_duration, process_index);
-    }
-    return 0;
+    if (activeSeams.workload != nullptr) return activeSeams.workload(test_name, test_duration, process_index);
+    if (!IsCpuTest(test_name)) return 0;
+    return CPU_WORKLOADS[test_name].run(test_duration, process_index);
 }

@@ -15,11 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "workers/HandOver.h"
 #include "memory/MemoryFitCheck.h"
+#include "timing/PerformanceTimer.h"
+#include "workers/Coordinator.h"
+#include "workers/HandOver.h"
 #include "workers/SharedMemoryTable.h"
 #include "workers/WorkerProcesses.h"
-#include "timing/PerformanceTimer.h"
 
 namespace {
 
@@ -132,20 +133,6 @@ bool RunDatabaseRounds(int iTestDuration, const DatabaseTestData& data, DWORD ro
     return true;
 }
 
-// Waits until done(i) holds for every worker; a worker that exits without
-// it is marked lost and counts as done, so a crash, an SQLite error or an
-// out-of-memory kill cannot hold the parent for ever.
-WaitResult WaitCountingLosses(WorkerProcesses& workers, std::vector<char>& lost,
-                              const std::function<bool(int)>& done, bool watchExitAll) {
-    auto doneOrLost = [&](int i) { return lost[i] != 0 || done(i); };
-    while (true) {
-        WaitResult waited = workers.WaitForAll(doneOrLost, watchExitAll, 0);
-        if (waited != WaitResult::WorkerDied) return waited;
-        lost[workers.DeadWorker()] = 1;
-        Logger("Memory database: worker " + std::to_string(workers.DeadWorker()) + " ended without a result");
-    }
-}
-
 }  // namespace
 
 DWORD DatabaseTestData::RandomDWord(DWORD index) const {
@@ -224,7 +211,9 @@ void RunDatabaseWorker(int iTestDuration, int iThreadIndex, const DatabaseWorklo
     try {
         DatabaseTestData data;
         GenerateDatabaseData(workload.NameSlots, data);
-        WaitForCommonStart(iThreadIndex);
+        // Abandoned, the worker runs its rounds anyway (its result is not
+        // read); with its coordinator gone, nobody would read it at all.
+        if (WaitForCommonStart(iThreadIndex) == StartSignal::CoordinatorGone) return;
         double result = 0;
         if (RunDatabaseRounds(iTestDuration, data, workload.RowsPerRound, result)) {
             // The result is also the completion signal: one indivisible store.
@@ -259,30 +248,25 @@ double RunDatabaseWorkers(int iTestDuration, int numThreads, const DatabaseWorkl
     int workerCount = DatabaseWorkersThatFit(numThreads, workload);
     if (workerCount < 1) return 0;
 
+    CoordinatedRun run;
+    run.workers = workerCount;
+    run.durationSeconds = iTestDuration;
+    // The result is also the completion signal, and a worker that ends
+    // without one (an SQLite error, no memory for its data, a crash) adds 0.
+    run.completion = CompletionSignal::PositiveRate;
+    run.lostWorker = LostWorkerRule::CountsAsZero;
+    // A worker stopped or stuck must not hold the suite for ever.
+    run.readyDeadline = true;
+    run.completionDeadline = true;
+
     sqlite3_initialize();
-    ResetHandOver(numThreads);
     WorkerProcesses workers(forkFunction);
-    std::vector<char> lost(workerCount, 0);
-    auto body = [iTestDuration, &workload](int i) { RunDatabaseWorker(iTestDuration, i, workload); };
-    bool started = workers.Start(workerCount, body);
-    auto ready = [](int i) { return ReadFlag(mTable->bProcessReady[i]); };
-    if (!started || WaitCountingLosses(workers, lost, ready, true) == WaitResult::ExitAll) {
-        // Abandoned: no worker is left running into the next test.
-        workers.KillAll();
-        sqlite3_shutdown();
-        return 0;
-    }
-
-    SetFlag(mTable->bStart, true);
-    sleep(iTestDuration);
-    auto posted = [](int i) { return ReadRate(mTable->dRes[i]) > 0; };
-    WaitCountingLosses(workers, lost, posted, false);
-    workers.ReapAll();
+    RunReport report = CoordinateRun(run, workers, [iTestDuration, &workload](int i) {
+        RunDatabaseWorker(iTestDuration, i, workload);
+    });
     sqlite3_shutdown();
-
-    double res = 0;
-    for (int i = 0; i < workerCount; i++) res += ReadRate(mTable->dRes[i]);
-    return res;
+    if (report.outcome == RunOutcome::TimedOut) Logger("Memory database: Test Timeout");
+    return report.sum;
 }
 
 double TestDatabaseOperations(int iTestDuration, int numThreads) {

@@ -16,8 +16,8 @@ const size_t LATENCY_BUFFER_SIZE = 536870912;
 const size_t FALLBACK_BUFFER_SIZE = 134217728;
 // On the smaller buffer every window size measures the same 64 KiB window.
 const int FALLBACK_RANGE_SIZE = 1024;
-// The single-precision 1e-9 widened to double, as the published figures
-// were computed.
+// The nanosecond as the single-precision 1e-9 widened to double (not the
+// double 1e-9): every latency figure of this suite is divided by this value.
 const double NANOSECOND_IN_SECONDS = static_cast<double>(1e-9f);
 
 // The simple swap-with-any-position shuffle, one rand() per item, so the

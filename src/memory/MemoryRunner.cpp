@@ -1,7 +1,10 @@
 #include "memory/MemoryRunner.h"
 
-#include "memory/MemoryWorkloads.h"
+#include <iterator>
+
 #include "memory/Database.h"
+#include "memory/MemoryWorkloads.h"
+#include "results/TestCatalog.h"
 
 namespace {
 
@@ -33,17 +36,24 @@ double RunThreaded(const Baseline& b) {
     return result;
 }
 
-struct MemTestRunner {
-    TEST_NUMBERS testName;
+// What runs for each memory test, keyed by the test's number.
+struct MemoryWorkload {
+    TEST_NUMBERS number;
     double (*run)(const Baseline& b);
 };
 
-const MemTestRunner MEM_TEST_RUNNERS[] = {
-    {MEMORY_TEST_DATABASE, RunDatabase},       {MEMORY_TEST_READ_CACHED, RunReadCached},
-    {MEMORY_TEST_READ_UNCACHED, RunReadUncached}, {MEMORY_TEST_WRITE, RunWrite},
-    {MEMORY_TEST_AVAILABLE_RAM, RunAvailableRam}, {MEMORY_TEST_LATENCY, RunLatency},
+constexpr MemoryWorkload MEMORY_WORKLOADS[] = {
+    {MEMORY_TEST_DATABASE, RunDatabase},
+    {MEMORY_TEST_READ_CACHED, RunReadCached},
+    {MEMORY_TEST_READ_UNCACHED, RunReadUncached},
+    {MEMORY_TEST_WRITE, RunWrite},
+    {MEMORY_TEST_AVAILABLE_RAM, RunAvailableRam},
+    {MEMORY_TEST_LATENCY, RunLatency},
     {MEMORY_TEST_THREADED, RunThreaded},
 };
+static_assert(std::size(MEMORY_WORKLOADS) == NUM_TESTS - NUM_CPU_TESTS, "one workload per memory test");
+static_assert(RowsFollowTestNumbers(MEMORY_WORKLOADS, MEMORY_TEST_DATABASE),
+              "MEMORY_WORKLOADS rows follow TEST_NUMBERS");
 
 }  // namespace
 
@@ -68,11 +78,7 @@ double LatencyTestResult(double result16K, double result64K, double result8MB) {
 }
 
 void RunMemTest(int testName, Baseline& results) {
-    for (const MemTestRunner& runner : MEM_TEST_RUNNERS) {
-        if (runner.testName == testName) {
-            double res = runner.run(results);
-            results.mTestResults[testName] += res;
-            return;
-        }
-    }
+    if (!IsMemoryTest(testName)) return;
+    double res = MEMORY_WORKLOADS[testName - NUM_CPU_TESTS].run(results);
+    results.mTestResults[testName] += res;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/Common.h"
+#include "workers/WorkerThreads.h"
 
 // ---- Bandwidth (Bandwidth.cpp) ----
 
@@ -25,8 +26,9 @@ int PassesPerBatch(int BufferSize);
 // One timed batch: `passes` passes over `NumberOfBlocks` words; a store
 // batch writes the pass index into every word.
 void RunBandwidthBatch(size_t* MemBuffer, int NumberOfBlocks, int passes, bool write);
-// Whole passes of BufferSize bytes over the elapsed time, in single
-// precision as the published figures were computed.
+// Whole passes of BufferSize bytes over the elapsed time. The byte count
+// and the MiB are single-precision numbers: every bandwidth figure this
+// suite reports, on every platform, is rounded the same way.
 double BandwidthMiBPerSecond(INT64 NumbeOfCompleteBufferReads, int BufferSize, double timeElapsed);
 
 // ---- Available RAM (AvailableRam.cpp) ----
@@ -79,8 +81,5 @@ UINT64 ThreadedMemoryBudget(int numThreads);
 // not fit in the available memory, 0 when not even half would.
 int ThreadedBufferSize(int numThreads);
 
-// Starts the thread running test_mem_thread; may throw like std::thread.
-using MemThreadStarter = std::thread (*)(int BufferSize, float iTestDuration, int iThreadIndex);
-std::thread StartMemThread(int BufferSize, float iTestDuration, int iThreadIndex);
-// The hand-over, timing and sum of test_mem_threaded for a given share.
-double RunMemThreads(int iTestDuration, int numThreads, int BufferSize, MemThreadStarter start);
+// test_mem_threaded for a given share, its threads started by `start`.
+double RunMemThreads(int iTestDuration, int numThreads, int BufferSize, WorkerThreads::ThreadStarter start);

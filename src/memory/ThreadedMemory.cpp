@@ -5,25 +5,12 @@
 
 #include <string>
 
-#include "workers/HandOver.h"
 #include "memory/MemoryFitCheck.h"
 #include "memory/MemoryWorkloads.h"
-#include "workers/SharedMemoryTable.h"
 #include "timing/PerformanceTimer.h"
-
-namespace {
-
-// A thread that could not get its buffer never becomes ready; it counts as
-// ready (and failed) once it has posted its 0 and finished.
-bool ReadyOrFinished(int i) {
-    return ReadFlag(mTable->bProcessReady[i]) || ReadFlag(mTable->bProcessComplete[i]);
-}
-
-void JoinAll(std::vector<std::thread>& testThreads) {
-    for (std::thread& thread : testThreads) thread.join();
-}
-
-}  // namespace
+#include "workers/Coordinator.h"
+#include "workers/HandOver.h"
+#include "workers/WorkerThreads.h"
 
 UINT64 ThreadedMemoryBudget(int numThreads) {
     if (numThreads >= 65) return 2147483648ULL;
@@ -51,51 +38,28 @@ void test_mem_thread(int BufferSize, float iTestDuration, int iThreadIndex) {
     } catch (...) {
         rate = 0;  // nothing may leave a thread: it would end the program
     }
-    StoreRate(mTable->dRes[iThreadIndex], rate);
-    SetFlag(mTable->bProcessComplete[iThreadIndex], true);
+    PostRate(iThreadIndex, rate);
 }
 
-std::thread StartMemThread(int BufferSize, float iTestDuration, int iThreadIndex) {
-    return std::thread(test_mem_thread, BufferSize, iTestDuration, iThreadIndex);
-}
-
-double RunMemThreads(int iTestDuration, int numThreads, int BufferSize, MemThreadStarter start) {
-    double res = 0;
+double RunMemThreads(int iTestDuration, int numThreads, int BufferSize, WorkerThreads::ThreadStarter start) {
     if (numThreads < 1 || numThreads > MAX_TEST_WORKERS || BufferSize <= 0) return 0;
-    ResetHandOver(numThreads);
+    CoordinatedRun run;
+    run.workers = numThreads;
+    run.durationSeconds = iTestDuration;
+    // A thread without its buffer posts 0 before it is ever ready; threads
+    // cannot be killed, so no deadline: every one finishes its timed pass.
+    run.completion = CompletionSignal::CompleteFlag;
+    run.lostWorker = LostWorkerRule::CountsAsZero;
 
-    std::vector<std::thread> testThreads;
-    try {
-        testThreads.reserve(numThreads);
-        for (int i = 0; i < numThreads; i++) {
-            testThreads.push_back(start(BufferSize, static_cast<float>(iTestDuration), i));
-        }
-    } catch (...) {
-        // Threads already started leave their wait on this flag.
-        SetFlag(mTable->bExitAll, true);
-    }
-
-    bool bAllReady = false;
-    while (!bAllReady) {
-        if (ReadFlag(mTable->bExitAll)) {
-            JoinAll(testThreads);
-            return 0;
-        }
-        bAllReady = true;
-        for (int i = 0; i < numThreads && bAllReady; i++) bAllReady = ReadyOrFinished(i);
-    }
-
-    SetFlag(mTable->bStart, true);
-    sleep(iTestDuration);
-    JoinAll(testThreads);
-    for (int i = 0; i < numThreads; i++) res += ReadRate(mTable->dRes[i]);
-    return res;
+    WorkerThreads threads(start);
+    float duration = static_cast<float>(iTestDuration);
+    return CoordinateRun(run, threads, [BufferSize, duration](int i) { test_mem_thread(BufferSize, duration, i); }).sum;
 }
 
 double test_mem_threaded(int iTestDuration, int numThreadsToRun) {
     if (numThreadsToRun < 1 || numThreadsToRun > MAX_TEST_WORKERS) return 0;
     int BufferSize = ThreadedBufferSize(numThreadsToRun);
-    double res = RunMemThreads(iTestDuration, numThreadsToRun, BufferSize, StartMemThread);
+    double res = RunMemThreads(iTestDuration, numThreadsToRun, BufferSize, WorkerThreads::StartThread);
     m_out << res;
     return res;
 }

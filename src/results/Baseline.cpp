@@ -1,34 +1,21 @@
 #include "results/Baseline.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <thread>
 
+#include "results/TestCatalog.h"
 #include "sysinfo/SystemInfo.h"
-#include "timing/PerformanceTimer.h"
+#include "workers/SharedMemoryTable.h"
 
 MEMORY_TABLE* mTable = nullptr;
 
 namespace {
 
-// Without the table no worker can report, and writing through a failed
-// mapping would corrupt memory: stop here with the system's reason.
-MEMORY_TABLE* MapSharedTable() {
-    void* table = mmap(nullptr, sizeof(MEMORY_TABLE), PROT_READ | PROT_WRITE,
-                       MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (table == MAP_FAILED) {
-        std::fprintf(stderr, "cannot map shared test table: %s\n", std::strerror(errno));
-        std::exit(EXIT_FAILURE);
-    }
-    return static_cast<MEMORY_TABLE*>(table);
+// hardware_concurrency may report 0, and a run has a table row per worker
+// and no more.
+int UsableLogicalProcessors(unsigned reported) {
+    return std::min(std::max(static_cast<int>(reported), 1), MAX_TEST_WORKERS);
 }
-
-int ClampToTableRows(int count) { return std::min(std::max(count, 1), MAX_TEST_WORKERS); }
 
 }  // namespace
 
@@ -66,8 +53,7 @@ void Baseline::GenerateBaseline() {
     mCpuFrequency = GetCpuFrequency();
     mNumSockets = GetNumSockets();
     mNumCores = GetNumCores();
-    // The table has 256 rows; hardware_concurrency may also report 0.
-    mNumLogicals = ClampToTableRows(static_cast<int>(std::thread::hardware_concurrency()));
+    mNumLogicals = UsableLogicalProcessors(std::thread::hardware_concurrency());
     mNumTestProcesses = mNumLogicals;
     mTimeStamp = GetTimeStamp();
 }
@@ -77,4 +63,14 @@ bool Baseline::ResultsComplete() {
         if (result <= 0) return false;
     }
     return true;
+}
+
+double* SubResultsOf(Baseline& b, int testNumber) {
+    if (testNumber == CPU_TEST_ENCRYPTION) return b.mCpuSubResultsEncryption;
+    if (testNumber == CPU_TEST_SIMD) return b.mCpuSubResultsSIMD;
+    return nullptr;
+}
+
+const double* SubResultsOf(const Baseline& b, int testNumber) {
+    return SubResultsOf(const_cast<Baseline&>(b), testNumber);
 }

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "common/Common.h"
-#include "workers/SharedMemoryTable.h"
 
 class Baseline {
 public:
@@ -40,16 +39,31 @@ public:
     int DBId = 0;
     int filenameSalt = 0;
 
+    // Defaults, and maps the shared test table (Baseline.cpp).
     Baseline();
     ~Baseline();
+    // Writes the checksummed results file at filePath (ResultsFile.cpp).
     bool Save(std::string filePath);
+    // Describes the machine from the system probes (Baseline.cpp).
     void GenerateBaseline();
+    // Names, saves, uploads and registers a results file in the directory filePath (Submission.cpp).
     bool UploadBaseline(std::string filePath);
+    // The display page of the registered results (Submission.cpp).
     std::string GetBaselineURL();
+    // True when all 16 results are present, greater than 0 (Baseline.cpp).
     bool ResultsComplete();
 
 private:
+    // The FTP upload of the file at filePath (Submission.cpp).
     bool FTPPutBaseline(std::string filePath);
+    // The file name of filePath, without its directories (Submission.cpp).
     std::string StripPath(std::string filePath);
+    // The registration request and its reply (Submission.cpp).
     bool IngetsOXFile(std::string filePath);
 };
+
+// The array of test `testNumber`'s sub-results (mCpuSubResultsEncryption,
+// mCpuSubResultsSIMD), indexed by the catalog's slots; nullptr for a test
+// without sub-results.
+double* SubResultsOf(Baseline& b, int testNumber);
+const double* SubResultsOf(const Baseline& b, int testNumber);

@@ -18,22 +18,6 @@ const std::size_t RESULT_DIGITS = 17;
 // Results files are not tied to a server record until the server says so.
 const int UNREGISTERED_WEB_DB_ID = -1;
 
-struct SubResultKey {
-    int index;
-    const char* key;
-};
-
-// Sub-results in the order the results file lists them.
-const SubResultKey SIMD_SUBRESULT_KEYS[] = {
-    {CPU_SIMD_BASIC, "CPU_mm"}, {CPU_SIMD_SSE, "CPU_sse"},       {CPU_SIMD_FMA, "CPU_fma"},
-    {CPU_SIMD_AVX, "CPU_avx"},  {CPU_SIMD_AVX512, "CPU_avx512"},
-};
-const SubResultKey ENCRYPTION_SUBRESULT_KEYS[] = {
-    {CPU_ENC_SHA, "m_CPU_enc_SHA"},
-    {CPU_ENC_AES, "m_CPU_enc_AES"},
-    {CPU_ENC_ECDSA, "m_CPU_enc_ECDSA"},
-};
-
 void EmitEntry(YAML::Emitter& emitter, const char* key, double value) {
     emitter << YAML::Key << key << YAML::Value << value;
 }
@@ -42,9 +26,12 @@ void EmitTestResults(YAML::Emitter& emitter, const Baseline& b, int first, int l
     for (int test = first; test <= last; test++) EmitEntry(emitter, TEST_CATALOG[test].resultsKey, b.mTestResults[test]);
 }
 
-template <size_t N>
-void EmitSubResults(YAML::Emitter& emitter, const SubResultKey (&keys)[N], const double* values) {
-    for (const SubResultKey& entry : keys) EmitEntry(emitter, entry.key, values[entry.index]);
+void EmitSubResults(YAML::Emitter& emitter, const Baseline& b, int testNumber) {
+    const TestDescriptor& test = TEST_CATALOG[testNumber];
+    const double* values = SubResultsOf(b, testNumber);
+    for (int k = 0; k < test.subResultCount; k++) {
+        EmitEntry(emitter, test.subResults[k].resultsKey, values[test.subResults[k].slot]);
+    }
 }
 
 std::string ProcessorDescription(const Baseline& b) {
@@ -80,8 +67,9 @@ void EmitOXResults(YAML::Emitter& emmiter, const Baseline& b) {
     emmiter << Key << "Results Complete" << Value << true;
     emmiter << Key << "NumTestProcesses" << Value << b.mNumTestProcesses;
     EmitTestResults(emmiter, b, CPU_TEST_INTEGER, CPU_TEST_SIMD);
-    EmitSubResults(emmiter, SIMD_SUBRESULT_KEYS, b.mCpuSubResultsSIMD);
-    EmitSubResults(emmiter, ENCRYPTION_SUBRESULT_KEYS, b.mCpuSubResultsEncryption);
+    // The file lists the kernels' figures before encryption's.
+    EmitSubResults(emmiter, b, CPU_TEST_SIMD);
+    EmitSubResults(emmiter, b, CPU_TEST_ENCRYPTION);
     EmitTestResults(emmiter, b, MEMORY_TEST_DATABASE, MEMORY_TEST_THREADED);
     EmitEntry(emmiter, "SUMM_CPU", b.mCpuTresk);
     EmitEntry(emmiter, "SUMM_ME", b.mMemTresk);

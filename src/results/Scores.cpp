@@ -12,21 +12,22 @@ const double ONE_DECIMAL_LIMIT = 100.0;
 
 bool IsTestNumber(int testNumber) { return testNumber >= 0 && testNumber < NUM_TESTS; }
 
-template <size_t N>
-void ClearAll(double (&values)[N]) {
-    for (double& value : values) value = 0;
+void ClearSubResults(int testNumber, Baseline& results) {
+    const TestDescriptor& test = TEST_CATALOG[testNumber];
+    double* values = SubResultsOf(results, testNumber);
+    for (int k = 0; k < test.subResultCount; k++) values[test.subResults[k].slot] = 0;
 }
 
-template <size_t N>
-void DivideAll(double (&values)[N], double divisor) {
-    for (double& value : values) value /= divisor;
+// Each entry of the sub-result array, in index order.
+void DivideSubResults(int testNumber, Baseline& results, double divisor) {
+    double* values = SubResultsOf(results, testNumber);
+    for (int slot = 0; slot < TEST_CATALOG[testNumber].subResultCount; slot++) values[slot] /= divisor;
 }
 
 // The value that is weighted: the stored result in the composite's unit.
-// Latency is the one result where smaller is better, so its reciprocal
-// stands in for it.
+// Where a smaller figure is better (latency), its reciprocal stands in.
 double CompositeValue(int testNumber, double stored) {
-    if (testNumber == MEMORY_TEST_LATENCY) return 1 / stored;
+    if (LowerIsBetter(testNumber)) return 1 / stored;
     return stored / TEST_CATALOG[testNumber].compositeDivisor;
 }
 
@@ -62,16 +63,14 @@ void ResetTestScore(int testName, Baseline& results) {
     if (!IsTestNumber(testName)) return;
     results.mTestResults[testName] = 0;
     if (testName == CPU_TEST_PRIME) results.mCpuPrimesCrossPlatfrom = 0;
-    if (testName == CPU_TEST_ENCRYPTION) ClearAll(results.mCpuSubResultsEncryption);
-    if (testName == CPU_TEST_SIMD) ClearAll(results.mCpuSubResultsSIMD);
+    ClearSubResults(testName, results);
 }
 
 void AverageTestScore(int testName, Baseline& results) {
     if (!IsTestNumber(testName)) return;
     double iterations = static_cast<double>(results.mTestIterations);
     results.mTestResults[testName] /= iterations;
-    if (testName == CPU_TEST_ENCRYPTION) DivideAll(results.mCpuSubResultsEncryption, iterations);
-    if (testName == CPU_TEST_SIMD) DivideAll(results.mCpuSubResultsSIMD, iterations);
+    DivideSubResults(testName, results, iterations);
 }
 
 std::string GetFormattedResult(int test_name, Baseline& results) {

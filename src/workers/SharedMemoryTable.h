@@ -17,7 +17,12 @@ typedef struct tagMEMORY_TABLE {
 
 extern MEMORY_TABLE* mTable;
 
-// Table fields are shared with other processes: flags are published with
+// A fresh zero-filled table, shared with every process forked afterwards.
+// Without it no worker could report, and writing through a failed mapping
+// would corrupt memory: the program stops with the system's reason.
+MEMORY_TABLE* MapSharedTable();
+
+// Table fields are shared with other processes: flags are raised with
 // release stores after the values they announce and read with acquire loads,
 // so a reader that sees a flag also sees the values (on ARM as on x86).
 inline void SetFlag(volatile bool& flag, bool value) {

@@ -8,29 +8,19 @@
 #include <cstdio>
 #include <iostream>
 
-#include "workers/SharedMemoryTable.h"
-#include "timing/PerformanceTimer.h"
-
-namespace {
-
-// The coordinator naps between passes instead of spinning: workers that
-// overrun their end time (a batch, a sieve pass, a scene) must not share
-// their processors with it, or their rates drop. A millisecond is far below
-// any test's resolution.
-const int64_t POLL_INTERVAL_NS = 1000000;
-
-}  // namespace
+#include "workers/HandOver.h"
 
 WorkerProcesses::WorkerProcesses(ForkFunction forkFunction)
     : fork_(forkFunction != nullptr ? forkFunction : ::fork) {}
 
-WorkerProcesses::~WorkerProcesses() { KillAll(); }
+WorkerProcesses::~WorkerProcesses() { Stop(); }
 
 bool WorkerProcesses::Start(int count, const Body& body) {
     // Buffered output would otherwise be written once more by every child.
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);
+    SetCoordinatorProcess(getpid());
 
     bool allStarted = true;
     for (int i = 0; i < count; i++) {
@@ -56,52 +46,41 @@ bool WorkerProcesses::Start(int count, const Body& body) {
     return allStarted;
 }
 
+WorkerProcesses::Worker* WorkerProcesses::Find(int index) {
+    for (Worker& worker : workers_) {
+        if (worker.index == index) return &worker;
+    }
+    return nullptr;
+}
+
+pid_t WorkerProcesses::ProcessOf(int index) const {
+    for (const Worker& worker : workers_) {
+        if (worker.index == index) return worker.pid;
+    }
+    return -1;
+}
+
 bool WorkerProcesses::ReapIfExited(Worker& worker) {
     if (worker.reaped) return true;
     int status = 0;
     pid_t result = waitpid(worker.pid, &status, WNOHANG);
-    if (result == worker.pid || (result < 0 && errno == ECHILD)) {
-        worker.reaped = true;
-    }
+    if (result == worker.pid || (result < 0 && errno == ECHILD)) worker.reaped = true;
     return worker.reaped;
 }
 
-WaitResult WorkerProcesses::WaitForAll(const std::function<bool(int)>& done, bool watchExitAll,
-                                       int64_t deadlineNs) {
-    deadWorker_ = -1;
-    while (true) {
-        if (watchExitAll && ReadFlag(mTable->bExitAll)) return WaitResult::ExitAll;
-
-        bool allDone = true;
-        for (const Worker& worker : workers_) {
-            if (!done(worker.index)) {
-                allDone = false;
-                break;
-            }
-        }
-        if (allDone) return WaitResult::AllDone;
-
-        if (deadlineNs != 0 && deadlineNs < getTimeNSec()) return WaitResult::TimedOut;
-        for (Worker& worker : workers_) {
-            // Read the predicate after the exit is known: a worker that
-            // finished its work and then exited is not dead.
-            if (ReapIfExited(worker) && !done(worker.index)) {
-                deadWorker_ = worker.index;
-                return WaitResult::WorkerDied;
-            }
-        }
-        SleepFully(POLL_INTERVAL_NS);
-    }
+bool WorkerProcesses::HasEnded(int index) {
+    Worker* worker = Find(index);
+    return worker == nullptr || ReapIfExited(*worker);
 }
 
-void WorkerProcesses::KillAll() {
+void WorkerProcesses::Stop() {
     for (Worker& worker : workers_) {
         if (!worker.reaped) kill(worker.pid, SIGKILL);
     }
-    ReapAll();
+    Collect();
 }
 
-void WorkerProcesses::ReapAll() {
+void WorkerProcesses::Collect() {
     for (Worker& worker : workers_) {
         if (worker.reaped) continue;
         int status = 0;

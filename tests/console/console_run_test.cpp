@@ -153,7 +153,7 @@ TEST_F(ConsoleRunTest, OneTestPrintsItsResultAndSubResults) {
     EXPECT_EQ(err_.str(), "Encryption (1/3) ...\nEncryption (2/3) ...\nEncryption (3/3) ...\n");
     std::string out = out_.str();
     EXPECT_EQ(out.rfind("Encryption: ", 0), 0u);
-    EXPECT_NE(out.find("\n  AES: 200 MB/s\n  SHA-256: 200 MB/s\n  ECDSA: 200 MB/s\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\n  SHA-256: 200 MB/s\n  AES: 200 MB/s\n  ECDSA: 200 MB/s\n"), std::string::npos) << out;
     EXPECT_TRUE(results.savedPaths.empty());
 
     fake::Reset();

@@ -170,8 +170,9 @@ TEST(ScreenText, SubResultsOfEncryptionAndExtendedInstructions) {
 
     std::vector<std::string> encryption = SubResultLines(CPU_TEST_ENCRYPTION, b);
     ASSERT_EQ(encryption.size(), 3u);
-    EXPECT_EQ(encryption[0], "  AES: 500 MB/s");
-    EXPECT_EQ(encryption[1], "  SHA-256: 0.0 MB/s");
+    // In the results file's order.
+    EXPECT_EQ(encryption[0], "  SHA-256: 0.0 MB/s");
+    EXPECT_EQ(encryption[1], "  AES: 500 MB/s");
     EXPECT_EQ(encryption[2], "  ECDSA: 0.0 MB/s");
 
     std::vector<std::string> simd = SubResultLines(CPU_TEST_SIMD, b);
@@ -182,9 +183,9 @@ TEST(ScreenText, SubResultsOfEncryptionAndExtendedInstructions) {
     EXPECT_TRUE(SubResultLines(CPU_TEST_INTEGER, b).empty());
 }
 
-TEST(ScreenText, ProgressLabelsDropTheIndentation) {
-    EXPECT_EQ(PlainTestLabel(CPU_TEST_INTEGER), "Integer Math");
-    EXPECT_EQ(PlainTestLabel(MEMORY_TEST_LATENCY), "Memory Latency");
+TEST(ScreenText, TestRowsIndentTheCatalogNames) {
+    EXPECT_EQ(TestRowLabel(CPU_TEST_INTEGER), "  Integer Math");
+    EXPECT_EQ(TestRowLabel(MEMORY_TEST_LATENCY), "  Memory Latency");
 }
 
 }  // namespace

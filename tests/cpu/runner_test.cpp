@@ -14,15 +14,13 @@
 
 #include "cpu/CpuRunner.h"
 #include "results/Baseline.h"
+#include "workers/SharedMemoryTable.h"
+#include "support/ChildProcesses.h"
 #include "support/ScratchDirectory.h"
 #include "timing/PerformanceTimer.h"
 
 namespace {
 
-bool NoChildrenLeft() {
-    errno = 0;
-    return waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD;
-}
 
 double SecondsSince(int64_t startNs) { return (getTimeNSec() - startNs) / 1e9; }
 
@@ -221,8 +219,7 @@ TEST_F(CpuRunner, WorkerEndingWithoutResultEndsTheRunAfterTheSleep) {
         EXPECT_EQ(CPUMultiProcCaller(CPU_TEST_INTEGER, record_, 3), 0.0);
         EXPECT_LT(SecondsSince(start), 1 + 1 + 10);
         std::string log = LogText();
-        EXPECT_NE(log.find("Test Aborted: worker 1 ended without a result"), std::string::npos)
-            << log;
+        EXPECT_TRUE(LogHasInOrder({"Worker 1 ended without a result", "Test Aborted"})) << log;
         EXPECT_EQ(log.find("Test Timeout"), std::string::npos) << log;
         EXPECT_TRUE(NoChildrenLeft());
         std::remove("simd_debug.log");
@@ -233,8 +230,7 @@ TEST_F(CpuRunner, WorkerDyingBeforeItIsReadyEndsTheRunAtOnce) {
     UseWorkload(ReportHundred, ForkSecondChildDiesAtOnce);
     EXPECT_EQ(CPUMultiProcCaller(CPU_TEST_INTEGER, record_, 3), 0.0);
     EXPECT_FALSE(ReadFlag(mTable->bStart));
-    EXPECT_NE(LogText().find("Test Aborted: worker 1 ended without a result"), std::string::npos)
-        << LogText();
+    EXPECT_TRUE(LogHasInOrder({"Worker 1 ended without a result", "Test Aborted"})) << LogText();
 }
 
 TEST_F(CpuRunner, FailedForkAbandonsTheRunBeforeAnyWorkloadStarts) {

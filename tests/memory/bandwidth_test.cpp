@@ -6,6 +6,7 @@
 #include "support/MemoryTestSupport.h"
 #include "memory/MemoryWorkloads.h"
 #include "results/Baseline.h"
+#include "workers/SharedMemoryTable.h"
 
 namespace {
 

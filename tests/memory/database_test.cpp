@@ -14,9 +14,11 @@
 #include <thread>
 #include <vector>
 
+#include "support/ChildProcesses.h"
 #include "support/MemoryTestSupport.h"
 #include "memory/Database.h"
 #include "results/Baseline.h"
+#include "workers/SharedMemoryTable.h"
 #include "timing/PerformanceTimer.h"
 
 namespace {
@@ -25,10 +27,6 @@ const UINT64 ALL_QUERY_CREDITS = 32152 + 32558 + 32606;
 const DWORD SMALL_SLOTS = 100;
 const INT64 FAR_FUTURE = INT64_MAX;
 
-bool NoChildrenLeft() {
-    errno = 0;
-    return waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD;
-}
 
 // Rows among the first `rows` inserted whose name starts with one of the
 // letters the three queries look for.
@@ -198,29 +196,6 @@ TEST_F(DatabaseWorkers, AWorkerWithoutItsDataCountsAsZero) {
     EXPECT_TRUE(NoChildrenLeft());
 }
 
-// The child of this process, once one exists.
-pid_t FindChild() {
-    pid_t self = getpid();
-    DIR* proc = opendir("/proc");
-    if (proc == nullptr) return -1;
-    pid_t found = -1;
-    while (dirent* entry = readdir(proc)) {
-        char* end = nullptr;
-        long pid = std::strtol(entry->d_name, &end, 10);
-        if (*end != 0 || pid <= 0) continue;
-        std::ifstream status(std::string("/proc/") + entry->d_name + "/status");
-        std::string line;
-        while (std::getline(status, line)) {
-            if (line.rfind("PPid:", 0) == 0) {
-                if (std::strtol(line.c_str() + 5, nullptr, 10) == self) found = static_cast<pid_t>(pid);
-                break;
-            }
-        }
-        if (found > 0) break;
-    }
-    closedir(proc);
-    return found;
-}
 
 TEST_F(DatabaseWorkers, AWorkerKilledMidRunCountsAsZeroAndTheParentReturnsPromptly) {
     SetFlag(mTable->bStart, false);
@@ -243,12 +218,9 @@ TEST_F(DatabaseWorkers, AWorkerKilledMidRunCountsAsZeroAndTheParentReturnsPrompt
     EXPECT_TRUE(NoChildrenLeft());
 }
 
-pid_t FailSecondFork() {
-    static int calls = 0;
-    return ++calls == 2 ? -1 : fork();
-}
 
 TEST_F(DatabaseWorkers, AFailedForkKillsAndReapsTheWorkersAlreadyStarted) {
+    ResetForkCalls();
     INT64 start = getTimeNSec();
     EXPECT_EQ(RunDatabaseWorkers(5, 2, FULL_DATABASE_WORKLOAD, FailSecondFork), 0.0);
     // Returned without waiting out the duration or the first worker's data.

@@ -6,6 +6,7 @@
 #include "support/MemoryTestSupport.h"
 #include "memory/MemoryWorkloads.h"
 #include "results/Baseline.h"
+#include "workers/SharedMemoryTable.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ TEST_F(ThreadedMemory, HalvesEveryShareWhenTheWholeBudgetWouldNotFit) {
 }
 
 TEST_F(ThreadedMemory, SumsTheRatesOfThreadsStartedTogether) {
-    double total = RunMemThreads(0, 2, SMALL_BUFFER, StartMemThread);
+    double total = RunMemThreads(0, 2, SMALL_BUFFER, WorkerThreads::StartThread);
     double first = ReadRate(mTable->dRes[0]);
     double second = ReadRate(mTable->dRes[1]);
     EXPECT_GT(first, 0.0);
@@ -60,7 +61,7 @@ TEST_F(ThreadedMemory, AThreadWithoutABufferCountsAsReadyAndZero) {
     // The first thread to look finds no memory, the other finds plenty.
     std::atomic<int> looks{0};
     SetMemAvailableSource([&looks] { return looks++ == 0 ? int64_t{0} : int64_t{-1}; });
-    double total = RunMemThreads(0, 2, SMALL_BUFFER, StartMemThread);
+    double total = RunMemThreads(0, 2, SMALL_BUFFER, WorkerThreads::StartThread);
     SetMemAvailableSource(nullptr);
     double first = ReadRate(mTable->dRes[0]);
     double second = ReadRate(mTable->dRes[1]);
@@ -71,13 +72,13 @@ TEST_F(ThreadedMemory, AThreadWithoutABufferCountsAsReadyAndZero) {
 
 TEST_F(ThreadedMemory, NoThreadWithABufferGivesZeroWithoutWaitingForEver) {
     PretendMemAvailable none(0);
-    EXPECT_EQ(RunMemThreads(0, 3, SMALL_BUFFER, StartMemThread), 0.0);
+    EXPECT_EQ(RunMemThreads(0, 3, SMALL_BUFFER, WorkerThreads::StartThread), 0.0);
     for (int i = 0; i < 3; i++) EXPECT_TRUE(ReadFlag(mTable->bProcessComplete[i]));
 }
 
-std::thread FailSecondThread(int BufferSize, float iTestDuration, int iThreadIndex) {
-    if (iThreadIndex == 1) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-    return StartMemThread(BufferSize, iTestDuration, iThreadIndex);
+std::thread FailSecondThread(int index, std::function<void()> run) {
+    if (index == 1) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    return WorkerThreads::StartThread(index, std::move(run));
 }
 
 TEST_F(ThreadedMemory, AThreadThatCannotBeStartedAbandonsTheRunAfterJoiningTheOthers) {

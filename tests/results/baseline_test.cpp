@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "results/Baseline.h"
+#include "workers/SharedMemoryTable.h"
 
 namespace {
 

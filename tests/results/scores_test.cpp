@@ -99,8 +99,9 @@ TEST(TestScore, ResetClearsResultAndOnlyItsOwnExtras) {
     EXPECT_EQ(b.mTestResults[MEMORY_TEST_THREADED], 5);
 }
 
-// The published weights (as double) and unit divisors, written out here so
-// that a wrong entry in the catalog shows.
+// The weights as the doubles the scores use (each the widened float of the
+// catalog) and the unit divisors, written out here so that a wrong entry in
+// the catalog shows.
 struct CompositeRow {
     int test;
     double divisor;
@@ -125,7 +126,7 @@ const CompositeRow COMPOSITE_ROWS[] = {
     {MEMORY_TEST_THREADED, 1, 0.12614944577217102},
 };
 
-TEST(CompositeScore, CatalogCarriesThePublishedWeightsExactly) {
+TEST(CompositeScore, CatalogCarriesTheWeightsExactly) {
     for (const CompositeRow& row : COMPOSITE_ROWS) {
         EXPECT_EQ(TEST_CATALOG[row.test].compositeWeight, row.weight) << "test " << row.test;
         if (row.test != MEMORY_TEST_LATENCY) {

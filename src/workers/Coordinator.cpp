@@ -1,0 +1,144 @@
+#include "workers/Coordinator.h"
+
+#include <string>
+#include <vector>
+
+#include "timing/PerformanceTimer.h"
+#include "workers/HandOver.h"
+
+namespace {
+
+// The coordinator naps between looks instead of spinning: workers that
+// overrun their end time (a batch, a sieve pass, a scene) must not share
+// their processors with it, or their rates drop. A millisecond is far below
+// any test's resolution.
+const int64_t POLL_INTERVAL_NS = 1000000;
+// Deadlines are this many test durations long.
+const int64_t DEADLINE_DURATIONS = 10;
+
+RunWatcher plainSleep;
+RunWatcher* activeWatcher = &plainSleep;
+
+bool IsReady(int i) { return ReadFlag(mTable->bProcessReady[i]); }
+
+bool HasPosted(CompletionSignal completion, int i) {
+    if (completion == CompletionSignal::CompleteFlag) return ReadFlag(mTable->bProcessComplete[i]);
+    return ReadRate(mTable->dRes[i]) > 0;
+}
+
+int64_t DeadlineAfter(int64_t now, int durationSeconds) {
+    int64_t seconds = durationSeconds > 0 ? durationSeconds : 1;
+    return now + seconds * DEADLINE_DURATIONS * NSEC_PER_SEC;
+}
+
+class RunInProgress {
+public:
+    RunInProgress(const CoordinatedRun& run, WorkerLauncher& launcher, int workers)
+        : run_(run), launcher_(launcher), lost_(workers, false) {
+        report_.workers = workers;
+    }
+
+    RunReport Run(const WorkerLauncher::Body& body) {
+        ResetHandOver(report_.workers);
+        bool started = launcher_.Start(report_.workers, body);
+        int64_t readyBy = run_.readyDeadline ? DeadlineAfter(getTimeNSec(), run_.durationSeconds) : 0;
+        if (!started || !WaitUntilAll(&RunInProgress::IsReadyOrDone, readyBy, true)) return End();
+
+        if (run_.settleNs > 0) SleepFully(run_.settleNs);
+        SetFlag(mTable->bStart, true);
+        report_.startNs = getTimeNSec();
+        activeWatcher->Released(launcher_, report_.workers, report_.startNs);
+        activeWatcher->DuringRun(report_.startNs + run_.durationSeconds * NSEC_PER_SEC);
+
+        int64_t postedBy = run_.completionDeadline ? DeadlineAfter(getTimeNSec(), run_.durationSeconds) : 0;
+        if (!WaitUntilAll(&RunInProgress::IsDone, postedBy, false)) return End();
+        report_.outcome = RunOutcome::Completed;
+        for (int i = 0; i < report_.workers; i++) {
+            if (!lost_[i]) report_.sum += ReadRate(mTable->dRes[i]);
+        }
+        return End();
+    }
+
+private:
+    bool IsDone(int i) { return lost_[i] || HasPosted(run_.completion, i); }
+    // A worker that gave up before its start (no buffer, no data) may post
+    // before it is ever ready.
+    bool IsReadyOrDone(int i) { return IsReady(i) || IsDone(i); }
+
+    // Polls until done(i) holds for every worker. A worker found ended
+    // without it is lost: that voids the run or counts as done. False, with
+    // the outcome set, when the run cannot go on.
+    bool WaitUntilAll(bool (RunInProgress::*done)(int), int64_t deadlineNs, bool watchExitAll) {
+        while (true) {
+            if (watchExitAll && ReadFlag(mTable->bExitAll)) return Fail(RunOutcome::NotStarted);
+            bool allDone = true;
+            for (int i = 0; i < report_.workers && allDone; i++) allDone = (this->*done)(i);
+            if (allDone) return true;
+            if (deadlineNs != 0 && deadlineNs < getTimeNSec()) return Fail(RunOutcome::TimedOut);
+            for (int i = 0; i < report_.workers; i++) {
+                // Asked after the end is known: a worker that posted and then
+                // ended is not lost.
+                if (!launcher_.HasEnded(i) || (this->*done)(i)) continue;
+                if (!MarkLost(i)) return Fail(RunOutcome::WorkerLost);
+            }
+            SleepFully(POLL_INTERVAL_NS);
+        }
+    }
+
+    // False when the loss voids the run.
+    bool MarkLost(int i) {
+        lost_[i] = true;
+        report_.lostWorkers++;
+        if (report_.firstLostWorker < 0) report_.firstLostWorker = i;
+        Logger("Worker " + std::to_string(i) + " ended without a result");
+        return run_.lostWorker == LostWorkerRule::CountsAsZero;
+    }
+
+    bool Fail(RunOutcome outcome) {
+        report_.outcome = outcome;
+        return false;
+    }
+
+    // Workers of a run that will not be collected are ended at once: a
+    // straggler must never write into rows a later run has reset.
+    RunReport End() {
+        if (report_.outcome == RunOutcome::Completed) {
+            launcher_.Collect();
+        } else {
+            launcher_.Stop();
+        }
+        report_.endNs = getTimeNSec();
+        activeWatcher->Finished(report_);
+        return report_;
+    }
+
+    const CoordinatedRun& run_;
+    WorkerLauncher& launcher_;
+    std::vector<bool> lost_;
+    RunReport report_;
+};
+
+}  // namespace
+
+void RunWatcher::Released(WorkerLauncher&, int, int64_t) {}
+
+void RunWatcher::DuringRun(int64_t untilNs) {
+    int64_t now = getTimeNSec();
+    if (untilNs > now) SleepFully(untilNs - now);
+}
+
+void RunWatcher::Finished(const RunReport&) {}
+
+void SetRunWatcher(RunWatcher* watcher) { activeWatcher = watcher != nullptr ? watcher : &plainSleep; }
+
+int ClampToTableRows(int workers) {
+    if (workers <= MAX_TEST_WORKERS) return workers;
+    Logger(std::to_string(workers) + " workers asked for, the table has " + std::to_string(MAX_TEST_WORKERS) +
+           " rows; running " + std::to_string(MAX_TEST_WORKERS));
+    return MAX_TEST_WORKERS;
+}
+
+RunReport CoordinateRun(const CoordinatedRun& run, WorkerLauncher& launcher, const WorkerLauncher::Body& body) {
+    int workers = ClampToTableRows(run.workers < 0 ? 0 : run.workers);
+    return RunInProgress(run, launcher, workers).Run(body);
+}
