@@ -58,8 +58,7 @@ bool ParseOptions(int argc, char** argv, Options& options) {
 double CpuSeconds(int who) {
     rusage usage{};
     getrusage(who, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
-           usage.ru_stime.tv_usec / 1e6;
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
 }
 
 // The runner forks once per run, twice for the prime test on a machine with
@@ -121,11 +120,10 @@ int main(int argc, char** argv) {
                 TEST_CATALOG[options.test].name, options.seconds, workers, runs);
     std::printf("  rate          %.6g\n", record.mTestResults[options.test]);
     PrintSubRates(record, options.test);
-    std::printf("  wall          %.3f s (nominal 1 s + duration per run: %.3f s, beyond: %.3f s)\n",
-                wall, nominal, wall - nominal);
-    // Outside the sleeps the parent spins; during them it should use nothing.
-    std::printf("  parent CPU    %.3f s (time outside its sleeps: %.3f s)\n", parentCpu,
+    std::printf("  wall          %.3f s (nominal 1 s + duration per run: %.3f s, beyond: %.3f s)\n", wall, nominal,
                 wall - nominal);
+    // Outside the sleeps the parent spins; during them it should use nothing.
+    std::printf("  parent CPU    %.3f s (time outside its sleeps: %.3f s)\n", parentCpu, wall - nominal);
     std::printf("  workers CPU   %.3f s\n", workersCpu);
     return 0;
 }

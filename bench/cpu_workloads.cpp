@@ -19,12 +19,9 @@ struct WorkloadRow {
 double EncryptionInRowZero(int iTestDuration) { return NEWEncryptData(iTestDuration, 0); }
 
 const WorkloadRow WORKLOADS[] = {
-    {"Integer math", "MOps/s", NEWIntegerMathTest},
-    {"Floating-point math", "MOps/s", FloatingPointMathTest},
-    {"Prime numbers", "primes/s", SieveOfAtkin},
-    {"String sorting", "strings/s", SortStrings},
-    {"Encryption", "bytes/s", EncryptionInRowZero},
-    {"Compression", "bytes/s", NEWCompressData},
+    {"Integer math", "MOps/s", NEWIntegerMathTest}, {"Floating-point math", "MOps/s", FloatingPointMathTest},
+    {"Prime numbers", "primes/s", SieveOfAtkin},    {"String sorting", "strings/s", SortStrings},
+    {"Encryption", "bytes/s", EncryptionInRowZero}, {"Compression", "bytes/s", NEWCompressData},
     {"Single thread", "score", SingleThread},
 };
 

@@ -79,8 +79,7 @@ int main(int argc, char** argv) {
         int64_t start = getTimeNSec();
         RunMemTest(test, record);
         double wall = static_cast<double>(getTimeNSec() - start) / 1e9;
-        std::printf("%-24s %12.1f %-22s wall %.2f s", row.name, record.mTestResults[test], row.unitText,
-                    wall);
+        std::printf("%-24s %12.1f %-22s wall %.2f s", row.name, record.mTestResults[test], row.unitText, wall);
         if (test == MEMORY_TEST_DATABASE) {
             std::printf("  peak RSS: largest worker %ld MiB, parent %ld MiB", PeakKibibytes(RUSAGE_CHILDREN) / 1024,
                         PeakKibibytes(RUSAGE_SELF) / 1024);

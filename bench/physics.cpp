@@ -60,9 +60,7 @@ int main(int argc, char** argv) {
 
     std::printf("duration          %.1f s (wall %.2f s)\n", seconds, wallSeconds);
     std::printf("physics rate      %.2f frames/s (1 worker, over stepping time)\n", rate);
-    std::printf("scene build       %.1f ms (teardown %.1f ms), mean of %d\n", buildMs, teardownMs,
-                samples);
-    std::printf("peak RSS          %ld KiB before run, %ld KiB after run\n", peakBefore,
-                peakAfterRun);
+    std::printf("scene build       %.1f ms (teardown %.1f ms), mean of %d\n", buildMs, teardownMs, samples);
+    std::printf("peak RSS          %ld KiB before run, %ld KiB after run\n", peakBefore, peakAfterRun);
     return rate > 0 ? 0 : 1;
 }

@@ -11,11 +11,11 @@
 #include <mutex>
 #include <vector>
 
-#include "console/ShortOptions.h"
 #include "console/Interrupts.h"
 #include "console/LongOptions.h"
 #include "console/Screen.h"
 #include "console/ScreenText.h"
+#include "console/ShortOptions.h"
 #include "console/Terminal.h"
 #include "results/ResultsFile.h"
 #include "results/Scores.h"
@@ -70,8 +70,7 @@ StatusDisplay ProgressLines(std::ostream& err) {
     return [&err](Baseline& b) {
         for (int test = 0; test < NUM_TESTS; test++) {
             if (TestStatus[test] != TEST_RUNNING) continue;
-            err << TEST_CATALOG[test].name << " (" << TestIteration << "/" << b.mTestIterations << ") ..."
-                << std::endl;
+            err << TEST_CATALOG[test].name << " (" << TestIteration << "/" << b.mTestIterations << ") ..." << std::endl;
         }
     };
 }
@@ -338,10 +337,9 @@ bool SubmissionConfigured() {
 }  // namespace
 
 ConsoleEnvironment DefaultConsoleEnvironment() {
-    return ConsoleEnvironment{DefaultSequenceSteps(), SaveWithBaseline, UploadWithBaseline,
-                              SubmissionConfigured,   VerifyResultsFile, EntryPointRate,
-                              IsTerminal,             &std::cout,       &std::cerr,
-                              true};
+    return ConsoleEnvironment{
+        DefaultSequenceSteps(), SaveWithBaseline, UploadWithBaseline, SubmissionConfigured, VerifyResultsFile,
+        EntryPointRate,         IsTerminal,       &std::cout,         &std::cerr,           true};
 }
 
 ConsoleOutcome SaveResults(Baseline& b, const std::string& directory, const ConsoleEnvironment& env) {

@@ -26,8 +26,8 @@ struct ConsoleEnvironment {
 ConsoleEnvironment DefaultConsoleEnvironment();
 
 // Exit statuses besides 0 and INTERRUPTED_EXIT_STATUS (130).
-const int FAILED_EXIT_STATUS = 1;   // results not saved, submission failed, no result
-const int USAGE_EXIT_STATUS = 2;    // command line refused
+const int FAILED_EXIT_STATUS = 1;  // results not saved, submission failed, no result
+const int USAGE_EXIT_STATUS = 2;   // command line refused
 
 int RunConsole(int argc, char** argv, const ConsoleEnvironment& env);
 

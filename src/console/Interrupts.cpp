@@ -20,15 +20,15 @@ namespace {
 const int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 // Signals whose handlers (ours or ncurses') must not run inside a worker:
 // they would write to the terminal the parent is drawing on.
-const int WORKER_DEFAULT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGWINCH,
+const int WORKER_DEFAULT_SIGNALS[] = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGWINCH,
                                       SIGSEGV, SIGBUS,  SIGFPE, SIGILL,  SIGABRT};
 // A run forks at most a few hundred workers; more rounds than this means
 // something keeps forking and the process is leaving anyway.
 const int MAX_TERMINATE_ROUNDS = 100;
 
 std::mutex consoleLock;
-int stopSignal = 0;         // guarded by consoleLock
-bool abandonable = false;   // guarded by consoleLock
+int stopSignal = 0;        // guarded by consoleLock
+bool abandonable = false;  // guarded by consoleLock
 void (*terminalRestorer)() = nullptr;
 pid_t programPid = 0;
 

@@ -111,10 +111,17 @@ bool ParseConsoleOptions(int argc, char** argv, ConsoleOptions& options, std::st
 }
 
 std::string UsageText(const std::string& program) {
-    return "Usage: " + program + " [-d 1-4] [-i 1-100] [-p 1-256] [-r 1-3] [--out DIR] [--submit]\n"
-           "       " + program + " --test NAME [-d 1-4] [-i 1-100] [-p 1-256]\n"
-           "       " + program + " --verify FILE\n"
-           "       " + program + " --help | --version\n"
+    return "Usage: " + program +
+           " [-d 1-4] [-i 1-100] [-p 1-256] [-r 1-3] [--out DIR] [--submit]\n"
+           "       " +
+           program +
+           " --test NAME [-d 1-4] [-i 1-100] [-p 1-256]\n"
+           "       " +
+           program +
+           " --verify FILE\n"
+           "       " +
+           program +
+           " --help | --version\n"
            "\n"
            "  -d N           test duration: 1 Short (3 s), 2 Medium (6 s, default), 3 Long (10 s),\n"
            "                 4 Very Long (20 s)\n"
@@ -127,7 +134,8 @@ std::string UsageText(const std::string& program) {
            "  --submit       submit the results after an automatic run (needs all tests and\n"
            "                 the submission settings)\n"
            "  --test NAME    run one test and print its result; NAME is 0 to 15 or one of:\n" +
-           TestNameList("                 ") + "\n"
+           TestNameList("                 ") +
+           "\n"
            "  --verify FILE  check the checksum of a results file\n"
            "  --help         show this text\n"
            "  --version      show the program version\n"

@@ -8,7 +8,7 @@
 struct ConsoleOptions {
     bool help = false;
     bool version = false;
-    bool submit = false;             // submit after an automatic run
+    bool submit = false;  // submit after an automatic run
     std::string resultsDirectory = ".";
     bool verify = false;
     std::string verifyPath;

@@ -12,8 +12,8 @@ const int startCol2 = 35;
 namespace {
 
 const int TITLE_COLUMN = 26;
-const int FIRST_CPU_ROW = 8;     // test i sits on row i + 8
-const int FIRST_MEMORY_ROW = 10; // memory test i sits on row i + 10
+const int FIRST_CPU_ROW = 8;      // test i sits on row i + 8
+const int FIRST_MEMORY_ROW = 10;  // memory test i sits on row i + 10
 const int CPU_TRESK_ROW = 7;
 const int MEMORY_TRESK_ROW = 18;
 

@@ -26,8 +26,8 @@ SCREEN* activeScreen = nullptr;
 termios savedModes;
 bool haveSavedModes = false;
 char leaveSequence[256] = "";
-int savedStderr = -1;      // the real standard error while the screen is up
-FILE* keptStderr = nullptr; // what was written to standard error meanwhile
+int savedStderr = -1;        // the real standard error while the screen is up
+FILE* keptStderr = nullptr;  // what was written to standard error meanwhile
 
 void AppendCapability(const char* name) {
     char* capability = tigetstr(const_cast<char*>(name));

@@ -126,9 +126,8 @@ double CPUMultiProcCaller(int testName, Baseline& results, int numThreads) {
     run.completionDeadline = true;
 
     WorkerProcesses workers(activeSeams.forkProcess);
-    RunReport report = CoordinateRun(run, workers, [testName, test_duration](int i) {
-        RunWorker(testName, test_duration, i);
-    });
+    RunReport report =
+        CoordinateRun(run, workers, [testName, test_duration](int i) { RunWorker(testName, test_duration, i); });
     if (report.outcome != RunOutcome::Completed) {
         ReportUndeliveredRun(report);
         return 0;

@@ -17,8 +17,8 @@
 
 #include "cpu/WorkloadClock.h"
 #include "cpu/Workloads.h"
-#include "workers/SharedMemoryTable.h"
 #include "timing/PerformanceTimer.h"
+#include "workers/SharedMemoryTable.h"
 
 using CryptoPP::byte;
 
@@ -83,9 +83,8 @@ double AesSubTest(double iSubTestDuration) {
     // each encrypting the ciphertext of the one before.
     CryptoPP::CFB_Mode<CryptoPP::AES>::Encryption cfbEncryption(AESKey, AESKey.size(), AESiv);
 
-    SubTestRun run = TimedSubTest(iSubTestDuration, [&] {
-        cfbEncryption.ProcessData(AESData, AESData, ENCRYPTION_BUFFER_SIZE);
-    });
+    SubTestRun run =
+        TimedSubTest(iSubTestDuration, [&] { cfbEncryption.ProcessData(AESData, AESData, ENCRYPTION_BUFFER_SIZE); });
     double BytesPerSecondAES = EncryptionRate(run.i64NumLoops, run.SecondsElapsed);
     LogSubTest("AES Encrypted\\Elapsed\\Bps: ", run, BytesPerSecondAES);
     return BytesPerSecondAES;
@@ -99,9 +98,7 @@ double Sha256SubTest(double iSubTestDuration) {
     rnd.GenerateBlock(SHA256Data, SHA256Data.size());
 
     // One hash runs over the whole sub-test; no digest is ever taken.
-    SubTestRun run = TimedSubTest(iSubTestDuration, [&] {
-        SHA256Function.Update(SHA256Data, ENCRYPTION_BUFFER_SIZE);
-    });
+    SubTestRun run = TimedSubTest(iSubTestDuration, [&] { SHA256Function.Update(SHA256Data, ENCRYPTION_BUFFER_SIZE); });
     double BytesPerSecondSHA256 = EncryptionRate(run.i64NumLoops, run.SecondsElapsed);
     LogSubTest("SHA256 Hashed\\Elapsed\\Bps: ", run, BytesPerSecondSHA256);
     return BytesPerSecondSHA256;
@@ -117,23 +114,21 @@ double VerifySignatures(double iSubTestDuration) {
     SeedPool(rnd);
     rnd.GenerateBlock(ECDSAData, ECDSAData.size());
 
-    privateKey.Initialize(CryptoPP::DL_GroupParameters_EC<CryptoPP::ECP>(CryptoPP::ASN1::secp128r2()),
-                          privateKeyInt);
+    privateKey.Initialize(CryptoPP::DL_GroupParameters_EC<CryptoPP::ECP>(CryptoPP::ASN1::secp128r2()), privateKeyInt);
     privateKey.MakePublicKey(publicKey);
     EcdsaSha256::Signer messageSigner(privateKey);
     EcdsaSha256::Verifier messageVerifier(publicKey);
     CryptoPP::AutoSeededRandomPool prng;  // the signature's random nonce
 
     std::string signature(messageSigner.MaxSignatureLength(), '\0');
-    size_t siglen = messageSigner.SignMessage(prng, ECDSAData, ENCRYPTION_BUFFER_SIZE,
-                                              reinterpret_cast<byte*>(&signature[0]));
+    size_t siglen =
+        messageSigner.SignMessage(prng, ECDSAData, ENCRYPTION_BUFFER_SIZE, reinterpret_cast<byte*>(&signature[0]));
     signature.resize(siglen);
 
     INT64 correctVerifications = 0;
     SubTestRun run = TimedSubTest(iSubTestDuration, [&] {
         bool result = messageVerifier.VerifyMessage(ECDSAData, ENCRYPTION_BUFFER_SIZE,
-                                                    reinterpret_cast<const byte*>(signature.data()),
-                                                    signature.size());
+                                                    reinterpret_cast<const byte*>(signature.data()), signature.size());
         if (result) ++correctVerifications;
     });
     double BytesPerSecondECDSA = EcdsaRate(correctVerifications, run.i64NumLoops, run.SecondsElapsed);

@@ -127,9 +127,7 @@ size_t CountPositiveResults(const IntegerPassValues& values) {
     return positive;
 }
 
-double IntegerLoopDuration(INT64 elapsedNanoseconds) {
-    return static_cast<double>(elapsedNanoseconds / NSEC_PER_SEC);
-}
+double IntegerLoopDuration(INT64 elapsedNanoseconds) { return static_cast<double>(elapsedNanoseconds / NSEC_PER_SEC); }
 
 double IntegerMathRate(INT64 Operations, double LoopDuration) {
     return static_cast<double>(Operations) / LoopDuration / 1000000;

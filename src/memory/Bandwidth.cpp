@@ -4,11 +4,11 @@
 #include <random>
 #include <string>
 
-#include "workers/HandOver.h"
 #include "memory/MemoryFitCheck.h"
 #include "memory/MemoryKernels.h"
 #include "memory/MemoryWorkloads.h"
 #include "timing/PerformanceTimer.h"
+#include "workers/HandOver.h"
 
 namespace {
 

@@ -44,7 +44,6 @@ const int SQL_COMMAND_SIZE = 512;
 const int NAME_LENGTH = NameSlotSize - 1;
 const DWORD MIN_NAME_SLOTS = BlobSize / NameSlotSize;
 
-
 bool Execute(sqlite3* dbHandle, const char* sql, int (*callback)(void*, int, char**, char**) = nullptr,
              void* callbackData = nullptr) {
     char* szErrMsg = nullptr;
@@ -55,8 +54,7 @@ bool Execute(sqlite3* dbHandle, const char* sql, int (*callback)(void*, int, cha
 
 // The round's rows, all in the open transaction; false on the first insert
 // that does not complete.
-bool InsertRows(sqlite3_stmt* compiledStatement, const DatabaseTestData& data, DWORD rowsPerRound,
-                DWORD& operations) {
+bool InsertRows(sqlite3_stmt* compiledStatement, const DatabaseTestData& data, DWORD rowsPerRound, DWORD& operations) {
     DWORD operationsEnd = operations + rowsPerRound;
     for (; operations < operationsEnd; operations++) {
         DWORD slot = operations % data.NameSlots;
@@ -261,9 +259,8 @@ double RunDatabaseWorkers(int iTestDuration, int numThreads, const DatabaseWorkl
 
     sqlite3_initialize();
     WorkerProcesses workers(forkFunction);
-    RunReport report = CoordinateRun(run, workers, [iTestDuration, &workload](int i) {
-        RunDatabaseWorker(iTestDuration, i, workload);
-    });
+    RunReport report = CoordinateRun(
+        run, workers, [iTestDuration, &workload](int i) { RunDatabaseWorker(iTestDuration, i, workload); });
     sqlite3_shutdown();
     if (report.outcome == RunOutcome::TimedOut) Logger("Memory database: Test Timeout");
     return report.sum;

@@ -38,8 +38,8 @@ const DatabaseWorkload FULL_DATABASE_WORKLOAD = {NumRandomDWords, MaxItemsToInse
 // One worker's data.
 struct DatabaseTestData {
     DWORD NameSlots = 0;
-    std::unique_ptr<char[]> pszOrigRandArray;         // NameSlots names of NameSlotSize bytes
-    std::unique_ptr<unsigned char[]> RandomData;      // NameSlots random 32-bit words
+    std::unique_ptr<char[]> pszOrigRandArray;     // NameSlots names of NameSlotSize bytes
+    std::unique_ptr<unsigned char[]> RandomData;  // NameSlots random 32-bit words
     unsigned char blobData[BlobSize] = {};
     DWORD RandomDWord(DWORD index) const;
 };

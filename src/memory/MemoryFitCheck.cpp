@@ -13,9 +13,7 @@ MemAvailableSource& Source() {
     return source;
 }
 
-bool Fits(uint64_t bytes, int64_t available) {
-    return available < 0 || bytes <= static_cast<uint64_t>(available);
-}
+bool Fits(uint64_t bytes, int64_t available) { return available < 0 || bytes <= static_cast<uint64_t>(available); }
 
 }  // namespace
 
@@ -52,8 +50,8 @@ void* AllocateWithFallback(size_t& bytes, size_t fallbackBytes) {
         bool fallbackFits = Fits(fallbackBytes, available);
         std::string message = "Memory test: " + std::to_string(bytes) + " bytes do not fit in the " +
                               std::to_string(available / 1048576) + " MiB available; ";
-        Logger(message + (fallbackFits ? "using " + std::to_string(fallbackBytes) + " bytes"
-                                       : std::string("not running")));
+        Logger(message +
+               (fallbackFits ? "using " + std::to_string(fallbackBytes) + " bytes" : std::string("not running")));
         if (!fallbackFits) return nullptr;
     }
     bytes = fallbackBytes;

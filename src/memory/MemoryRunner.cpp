@@ -43,12 +43,9 @@ struct MemoryWorkload {
 };
 
 constexpr MemoryWorkload MEMORY_WORKLOADS[] = {
-    {MEMORY_TEST_DATABASE, RunDatabase},
-    {MEMORY_TEST_READ_CACHED, RunReadCached},
-    {MEMORY_TEST_READ_UNCACHED, RunReadUncached},
-    {MEMORY_TEST_WRITE, RunWrite},
-    {MEMORY_TEST_AVAILABLE_RAM, RunAvailableRam},
-    {MEMORY_TEST_LATENCY, RunLatency},
+    {MEMORY_TEST_DATABASE, RunDatabase},          {MEMORY_TEST_READ_CACHED, RunReadCached},
+    {MEMORY_TEST_READ_UNCACHED, RunReadUncached}, {MEMORY_TEST_WRITE, RunWrite},
+    {MEMORY_TEST_AVAILABLE_RAM, RunAvailableRam}, {MEMORY_TEST_LATENCY, RunLatency},
     {MEMORY_TEST_THREADED, RunThreaded},
 };
 static_assert(std::size(MEMORY_WORKLOADS) == NUM_TESTS - NUM_CPU_TESTS, "one workload per memory test");

@@ -26,10 +26,7 @@ static const int TOWER_OF_BOXES = 1;
 class RagDoll {};
 
 BenchmarkDemo::BenchmarkDemo(GUIHelperInterface* helper, int benchmark)
-    : CommonRigidBodyBase(helper),
-      m_benchmark(benchmark),
-      m_sharedBoxShape(nullptr),
-      m_pairCache(nullptr) {}
+    : CommonRigidBodyBase(helper), m_benchmark(benchmark), m_sharedBoxShape(nullptr), m_pairCache(nullptr) {}
 
 BenchmarkDemo::~BenchmarkDemo() { exitPhysics(); }
 
@@ -57,8 +54,7 @@ void BenchmarkDemo::createWorld() {
     m_broadphase = new btAxisSweep3(worldAabbMin, worldAabbMax, maxHandles, m_pairCache, false);
 
     m_solver = new btSequentialImpulseConstraintSolver;
-    m_dynamicsWorld = new btDiscreteDynamicsWorld(m_dispatcher, m_broadphase, m_solver,
-                                                  m_collisionConfiguration);
+    m_dynamicsWorld = new btDiscreteDynamicsWorld(m_dispatcher, m_broadphase, m_solver, m_collisionConfiguration);
     btContactSolverInfo& solverInfo = m_dynamicsWorld->getSolverInfo();
     solverInfo.m_solverMode |= SOLVER_ENABLE_FRICTION_DIRECTION_CACHING;
     solverInfo.m_numIterations = 5;
@@ -98,8 +94,7 @@ void BenchmarkDemo::createTowerOfBoxes() {
             for (int i = 0; i < g_width; i++) {
                 pos.setX(i * (spacing + 2) + offsetx);
                 trans.setOrigin(pos);
-                btRigidBody* body =
-                    createRigidBody(mass, trans, m_sharedBoxShape, btVector4(1, 0, 0, 1));
+                btRigidBody* body = createRigidBody(mass, trans, m_sharedBoxShape, btVector4(1, 0, 0, 1));
                 body->setFriction(FRICTION_VALUES[g_friction]);
             }
         }

@@ -41,8 +41,8 @@ public:
     virtual bool movePickedBody(const btVector3&, const btVector3&) { return false; }
     virtual void removePickingConstraint();
 
-    btRigidBody* createRigidBody(float mass, const btTransform& startTransform,
-                                 btCollisionShape* shape, const btVector4& color);
+    btRigidBody* createRigidBody(float mass, const btTransform& startTransform, btCollisionShape* shape,
+                                 const btVector4& color);
 
 private:
     void removeAllConstraints();

@@ -25,8 +25,7 @@ void CountPhysicsFrame(PhysicsFrameCounters& counters, INT64 stepTime) {
     counters.numFrames++;
     counters.dAveFPS = static_cast<float>(counters.numFrames) / NanosecondsToSeconds(counters.totalTime);
     if (counters.numFrames % FRAMES_PER_RATE_SAMPLE == 0) {
-        counters.dCurFPS = static_cast<float>(FRAMES_PER_RATE_SAMPLE) /
-                           NanosecondsToSeconds(counters.sampleTime);
+        counters.dCurFPS = static_cast<float>(FRAMES_PER_RATE_SAMPLE) / NanosecondsToSeconds(counters.sampleTime);
         counters.sampleTime = 0;
     }
 }
@@ -51,8 +50,7 @@ static std::unique_ptr<CommonExampleInterface> BuildScene(CommonExampleCreateFun
 
 // Only the steps are timed; building and tearing down scenes happens between
 // clock readings, yet inside the wall-clock window that ends the run.
-bool RunPhysicsFrames(CommonExampleCreateFunc createScene, double dTestDuration,
-                      PhysicsFrameCounters& counters) {
+bool RunPhysicsFrames(CommonExampleCreateFunc createScene, double dTestDuration, PhysicsFrameCounters& counters) {
     CommonExampleOptions options(nullptr, TOWER_OF_BOXES);
     std::unique_ptr<CommonExampleInterface> pDemo = BuildScene(createScene, options);
     if (!pDemo) return false;

@@ -39,8 +39,7 @@ bool ReplacementFile::Open(std::string& error) {
     for (int attempt = 0; attempt < MAX_NAME_ATTEMPTS; attempt++) {
         // Same directory as the final name, so the rename cannot cross file
         // systems; the 0666 mode lets the umask decide, as for any new file.
-        std::string candidate =
-            mFinalPath + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+        std::string candidate = mFinalPath + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(counter++);
         int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             mFd = fd;

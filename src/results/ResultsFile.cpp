@@ -23,7 +23,8 @@ void EmitEntry(YAML::Emitter& emitter, const char* key, double value) {
 }
 
 void EmitTestResults(YAML::Emitter& emitter, const Baseline& b, int first, int last) {
-    for (int test = first; test <= last; test++) EmitEntry(emitter, TEST_CATALOG[test].resultsKey, b.mTestResults[test]);
+    for (int test = first; test <= last; test++)
+        EmitEntry(emitter, TEST_CATALOG[test].resultsKey, b.mTestResults[test]);
 }
 
 void EmitSubResults(YAML::Emitter& emitter, const Baseline& b, int testNumber) {
@@ -143,8 +144,7 @@ int DrawFileNumber() {
     } catch (const std::exception&) {
         // No random source: the clock still keeps two saves within one
         // second apart most of the time.
-        std::minstd_rand fallback(static_cast<unsigned>(
-            std::chrono::steady_clock::now().time_since_epoch().count()));
+        std::minstd_rand fallback(static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
         return draw(fallback);
     }
 }

@@ -1,5 +1,4 @@
 #include "results/Submission.h"
-#include "results/ResultsFile.h"
 
 #include <curl/curl.h>
 #include <sys/stat.h>
@@ -13,6 +12,7 @@
 #include <sstream>
 
 #include "results/Baseline.h"
+#include "results/ResultsFile.h"
 #include "results/SubmitSettings.h"
 
 namespace {

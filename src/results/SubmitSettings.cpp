@@ -17,10 +17,8 @@ struct SettingField {
 };
 
 const SettingField SETTING_FIELDS[] = {
-    {"OMBRIX_FTP_HOST", &SubmitSettings::ftpHost, true},
-    {"OMBRIX_FTP_USER", &SubmitSettings::ftpUser, true},
-    {"OMBRIX_FTP_PASSWORD", &SubmitSettings::ftpPassword, true},
-    {"OMBRIX_WEB_HOST", &SubmitSettings::webHost, true},
+    {"OMBRIX_FTP_HOST", &SubmitSettings::ftpHost, true},         {"OMBRIX_FTP_USER", &SubmitSettings::ftpUser, true},
+    {"OMBRIX_FTP_PASSWORD", &SubmitSettings::ftpPassword, true}, {"OMBRIX_WEB_HOST", &SubmitSettings::webHost, true},
     {"OMBRIX_CA_FILE", &SubmitSettings::caFile, false},
 };
 
@@ -59,8 +57,10 @@ bool ReadSettingsFile(const std::string& path, std::map<std::string, std::string
     struct stat info;
     if (stat(path.c_str(), &info) != 0) return true;  // no file: the environment alone decides
     if (info.st_mode & (S_IRGRP | S_IROTH)) {
-        error = path + " is readable by other users and holds the FTP password; refusing to use it "
-                       "(run: chmod 600 " + path + ")";
+        error = path +
+                " is readable by other users and holds the FTP password; refusing to use it "
+                "(run: chmod 600 " +
+                path + ")";
         return false;
     }
     std::ifstream file(path);
@@ -75,8 +75,9 @@ bool ReadSettingsFile(const std::string& path, std::map<std::string, std::string
         size_t equals = text.find('=');
         std::string name = Trim(text.substr(0, equals));
         if (equals == std::string::npos || FindField(name) == nullptr) {
-            error = path + " line " + std::to_string(lineNumber) + ": expected one of the settings " +
-                    "OMBRIX_FTP_HOST, OMBRIX_FTP_USER, OMBRIX_FTP_PASSWORD, OMBRIX_WEB_HOST, OMBRIX_CA_FILE as NAME=VALUE";
+            error =
+                path + " line " + std::to_string(lineNumber) + ": expected one of the settings " +
+                "OMBRIX_FTP_HOST, OMBRIX_FTP_USER, OMBRIX_FTP_PASSWORD, OMBRIX_WEB_HOST, OMBRIX_CA_FILE as NAME=VALUE";
             return false;
         }
         values[name] = Trim(text.substr(equals + 1));

@@ -21,14 +21,14 @@ struct SubResultDescriptor {
 
 struct TestDescriptor {
     TEST_NUMBERS number;
-    const char* name;          // the test's name; the screen indents it by two
-    const char* shortName;     // command-line name (--test NAME)
-    double displayDivisor;     // stored value / divisor = number in the result text
-    const char* unitText;      // appended to the number in the result text
-    bool alwaysWholeNumber;    // result text has no decimal even below 100
-    double compositeDivisor;   // stored value / divisor before weighting
-    double compositeWeight;    // weight in the group's Tresk (see below)
-    const char* resultsKey;    // key in the Results section of the results file
+    const char* name;         // the test's name; the screen indents it by two
+    const char* shortName;    // command-line name (--test NAME)
+    double displayDivisor;    // stored value / divisor = number in the result text
+    const char* unitText;     // appended to the number in the result text
+    bool alwaysWholeNumber;   // result text has no decimal even below 100
+    double compositeDivisor;  // stored value / divisor before weighting
+    double compositeWeight;   // weight in the group's Tresk (see below)
+    const char* resultsKey;   // key in the Results section of the results file
     // Sub-results in the order the results file lists them, which is also
     // the order their sums over the workers are formed in.
     const SubResultDescriptor* subResults;
@@ -42,9 +42,8 @@ inline constexpr SubResultDescriptor ENCRYPTION_SUB_RESULTS[NUM_ENCRYPTION_SUBTE
 };
 
 inline constexpr SubResultDescriptor SIMD_SUB_RESULTS[NUM_SIMD_SUBTESTS] = {
-    {CPU_SIMD_BASIC, "Scalar", "CPU_mm"}, {CPU_SIMD_SSE, "NEON/SSE", "CPU_sse"},
-    {CPU_SIMD_FMA, "FMA", "CPU_fma"},     {CPU_SIMD_AVX, "AVX", "CPU_avx"},
-    {CPU_SIMD_AVX512, "AVX-512", "CPU_avx512"},
+    {CPU_SIMD_BASIC, "Scalar", "CPU_mm"}, {CPU_SIMD_SSE, "NEON/SSE", "CPU_sse"},      {CPU_SIMD_FMA, "FMA", "CPU_fma"},
+    {CPU_SIMD_AVX, "AVX", "CPU_avx"},     {CPU_SIMD_AVX512, "AVX-512", "CPU_avx512"},
 };
 
 // Weights: the Tresk scores were calibrated with single-precision weights,
@@ -85,9 +84,7 @@ constexpr bool RowsFollowTestNumbers(const Row (&rows)[N], int firstTest) {
 static_assert(RowsFollowTestNumbers(TEST_CATALOG, 0), "TEST_CATALOG rows must follow TEST_NUMBERS");
 
 inline constexpr bool IsCpuTest(int testNumber) { return testNumber >= 0 && testNumber < NUM_CPU_TESTS; }
-inline constexpr bool IsMemoryTest(int testNumber) {
-    return testNumber >= NUM_CPU_TESTS && testNumber < NUM_TESTS;
-}
+inline constexpr bool IsMemoryTest(int testNumber) { return testNumber >= NUM_CPU_TESTS && testNumber < NUM_TESTS; }
 // Latency is the one result where a smaller figure is the better one.
 inline constexpr bool LowerIsBetter(int testNumber) { return testNumber == MEMORY_TEST_LATENCY; }
 

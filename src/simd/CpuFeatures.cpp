@@ -18,11 +18,8 @@ struct FlagWords {
 };
 
 const FlagWords FLAG_WORDS[] = {
-    {FLAG_NEON, {"neon", "asimd"}},
-    {FLAG_SSE, {"sse", nullptr}},
-    {FLAG_AVX, {"avx", nullptr}},
-    {FLAG_FMA, {"fma", "avx2"}},
-    {FLAG_AVX512, {"avx512", nullptr}},
+    {FLAG_NEON, {"neon", "asimd"}}, {FLAG_SSE, {"sse", nullptr}},       {FLAG_AVX, {"avx", nullptr}},
+    {FLAG_FMA, {"fma", "avx2"}},    {FLAG_AVX512, {"avx512", nullptr}},
 };
 
 // Reads the file line by line and stops at the first line that matches.
@@ -63,6 +60,5 @@ bool CheckCpuFlag(CPU_FLAG flag, const std::string& cpuinfoPath) {
 bool CheckCpuFlag(CPU_FLAG flag) { return CheckCpuFlag(flag, CPUINFO_PATH); }
 
 bool CpuInfoListsFeature(const std::string& cpuinfoPath, const std::string& feature) {
-    return AnyLine(cpuinfoPath,
-                   [&feature](const std::string& line) { return ContainsWord(line, feature); });
+    return AnyLine(cpuinfoPath, [&feature](const std::string& line) { return ContainsWord(line, feature); });
 }

@@ -5,10 +5,10 @@
 #include <random>
 #include <string>
 
-#include "workers/SharedMemoryTable.h"
 #include "simd/CpuFeatures.h"
 #include "simd/VectorKernels.h"
 #include "timing/PerformanceTimer.h"
+#include "workers/SharedMemoryTable.h"
 
 namespace {
 
@@ -100,8 +100,7 @@ double MatrixMultiply(double dTestDuration, vFunctionCall BatchTransform) {
         BatchTransform(mTransform, pvIn, pvOut, BATCH_SIZE);
         if (i64Count % CHECK_EVERY_BATCHES == 0) {
             INT64 now = getTimeNSec();
-            Logger("Check Loop: count, time = " + std::to_string(i64Count) + ", " +
-                   std::to_string(now));
+            Logger("Check Loop: count, time = " + std::to_string(i64Count) + ", " + std::to_string(now));
             // The batch just done is not counted: the loop only ends here.
             if (getTimeNSec() > timerEndTime) break;
         }
@@ -116,8 +115,7 @@ double MatrixMultiply(double dTestDuration, vFunctionCall BatchTransform) {
 
     double LoopDuration = static_cast<double>(timerStop - timerStart) / 1e9;
     double dMatricesPerSec = i64Count * 100.0 / LoopDuration;
-    Logger("Loop Duration = " + std::to_string(LoopDuration) +
-           ", i64Count = " + std::to_string(i64Count));
+    Logger("Loop Duration = " + std::to_string(LoopDuration) + ", i64Count = " + std::to_string(i64Count));
     return dMatricesPerSec / 1e6;
 }
 
@@ -125,8 +123,8 @@ namespace {
 
 // Returns whether the kernel ran. One the processor does not report files 0,
 // so its slot cannot be mistaken for a result of an earlier run.
-bool RunVectorKernel(const VectorKernel& kernel, double dTestDuration,
-                     const std::string& cpuinfoPath, volatile double* slots) {
+bool RunVectorKernel(const VectorKernel& kernel, double dTestDuration, const std::string& cpuinfoPath,
+                     volatile double* slots) {
     if (!kernel.reportedBy(cpuinfoPath)) {
         Logger(std::string("Skip ") + kernel.name + " Test: not reported by the processor");
         slots[kernel.slot] = 0;
@@ -140,8 +138,7 @@ bool RunVectorKernel(const VectorKernel& kernel, double dTestDuration,
 
 }  // namespace
 
-double ExtendedInstructionsTest(double dTestDuration, int process_index,
-                                const std::string& cpuinfoPath) {
+double ExtendedInstructionsTest(double dTestDuration, int process_index, const std::string& cpuinfoPath) {
     double result = 0;
     int count = 0;
     volatile double* slots = mTable->dSubResultsSIMD[process_index];

@@ -24,5 +24,4 @@ double MatrixMultiply(double dTestDuration, vFunctionCall BatchTransform);
 // returns the test's score; the features come from /proc/cpuinfo, or from
 // cpuinfoPath in the second form.
 double ExtendedInstructionsTest(double dTestDuration, int process_index);
-double ExtendedInstructionsTest(double dTestDuration, int process_index,
-                                const std::string& cpuinfoPath);
+double ExtendedInstructionsTest(double dTestDuration, int process_index, const std::string& cpuinfoPath);

@@ -7,12 +7,9 @@ const bool Matrix4f::TRANSPOSE = true;
 
 Matrix4f::Matrix4f() {}
 
-Matrix4f::Matrix4f(float m00, float m01, float m02, float m03,
-                   float m10, float m11, float m12, float m13,
-                   float m20, float m21, float m22, float m23,
-                   float m30, float m31, float m32, float m33) {
-    const float values[16] = {m00, m01, m02, m03, m10, m11, m12, m13,
-                              m20, m21, m22, m23, m30, m31, m32, m33};
+Matrix4f::Matrix4f(float m00, float m01, float m02, float m03, float m10, float m11, float m12, float m13, float m20,
+                   float m21, float m22, float m23, float m30, float m31, float m32, float m33) {
+    const float values[16] = {m00, m01, m02, m03, m10, m11, m12, m13, m20, m21, m22, m23, m30, m31, m32, m33};
     std::memcpy(elts, values, sizeof(elts));
 }
 
@@ -51,8 +48,7 @@ void Matrix4f::Transpose() {
 
 void Matrix4f::print(std::ostream& out) const {
     for (int r = 0; r < 4; r++) {
-        out << "[" << elts[r][0] << ", " << elts[r][1] << ", " << elts[r][2] << ", "
-            << elts[r][3] << "]" << std::endl;
+        out << "[" << elts[r][0] << ", " << elts[r][1] << ", " << elts[r][2] << ", " << elts[r][3] << "]" << std::endl;
     }
 }
 

@@ -16,10 +16,8 @@ public:
 
     // Leaves the elements unset.
     Matrix4f();
-    Matrix4f(float m00, float m01, float m02, float m03,
-             float m10, float m11, float m12, float m13,
-             float m20, float m21, float m22, float m23,
-             float m30, float m31, float m32, float m33);
+    Matrix4f(float m00, float m01, float m02, float m03, float m10, float m11, float m12, float m13, float m20,
+             float m21, float m22, float m23, float m30, float m31, float m32, float m33);
     Matrix4f(const Matrix4f& rhs, bool transpose);
     virtual ~Matrix4f();
 

@@ -60,18 +60,14 @@ int FrequencyFromKernel(const MachineSources& sources) {
     return ReadFile(sources.maxFrequencyFile, ParseMaxFrequencyMHz, 0);
 }
 
-int FrequencyFromLscpu(const MachineSources& sources) {
-    return ReadLscpu(sources, ParseLscpuFrequencyMHz, 0);
-}
+int FrequencyFromLscpu(const MachineSources& sources) { return ReadLscpu(sources, ParseLscpuFrequencyMHz, 0); }
 
-int FrequencyFromCpuinfo(const MachineSources& sources) {
-    return ReadFile(sources.cpuinfoFile, ParseCpuinfoMHz, 0);
-}
+int FrequencyFromCpuinfo(const MachineSources& sources) { return ReadFile(sources.cpuinfoFile, ParseCpuinfoMHz, 0); }
 
 // Tried in order until one knows the clock: many virtual machines have no
 // cpufreq files, and newer lscpu prints no current clock.
-constexpr int (*FREQUENCY_SOURCES[])(const MachineSources&) = {
-    FrequencyFromKernel, FrequencyFromLscpu, FrequencyFromCpuinfo};
+constexpr int (*FREQUENCY_SOURCES[])(const MachineSources&) = {FrequencyFromKernel, FrequencyFromLscpu,
+                                                               FrequencyFromCpuinfo};
 
 int FirstKnownFrequency(const MachineSources& sources) {
     for (auto source : FREQUENCY_SOURCES) {
@@ -85,12 +81,9 @@ int FirstKnownFrequency(const MachineSources& sources) {
 
 const MachineSources& LiveMachineSources() {
     static const MachineSources live{
-        ModelFileCandidates(),
-        "/etc/os-release",
-        "/proc/version",
-        "/sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq",
-        "/proc/cpuinfo",
-        LSCPU_COMMAND,
+        ModelFileCandidates(), "/etc/os-release",
+        "/proc/version",       "/sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq",
+        "/proc/cpuinfo",       LSCPU_COMMAND,
     };
     return live;
 }
@@ -100,21 +93,17 @@ std::string ModelNameFrom(const MachineSources& sources) {
 }
 
 std::string CpuNameFrom(const MachineSources& sources) {
-    return Probe<std::string>("Detect CPU Name", [&] {
-        return ReadLscpu(sources, ParseLscpuCpuName, std::string());
-    });
+    return Probe<std::string>("Detect CPU Name", [&] { return ReadLscpu(sources, ParseLscpuCpuName, std::string()); });
 }
 
 std::string ManufacturerFrom(const MachineSources& sources) {
-    return Probe<std::string>("Detect Manufacturer", [&] {
-        return ReadLscpu(sources, ParseLscpuManufacturer, std::string());
-    });
+    return Probe<std::string>("Detect Manufacturer",
+                              [&] { return ReadLscpu(sources, ParseLscpuManufacturer, std::string()); });
 }
 
 std::string ArchitectureFrom(const MachineSources& sources) {
-    return Probe<std::string>("Detect Architecture", [&] {
-        return ReadLscpu(sources, ParseLscpuArchitecture, std::string());
-    });
+    return Probe<std::string>("Detect Architecture",
+                              [&] { return ReadLscpu(sources, ParseLscpuArchitecture, std::string()); });
 }
 
 int CpuFrequencyFrom(const MachineSources& sources) {
@@ -126,20 +115,17 @@ int NumCoresFrom(const MachineSources& sources) {
 }
 
 int NumSocketsFrom(const MachineSources& sources) {
-    return Probe<int>("Detect cpu sockets",
-                      [&] { return ReadLscpu(sources, ParseLscpuSockets, 1); });
+    return Probe<int>("Detect cpu sockets", [&] { return ReadLscpu(sources, ParseLscpuSockets, 1); });
 }
 
 std::string OsFrom(const MachineSources& sources) {
-    return Probe<std::string>("Detect OS", [&] {
-        return ReadFile(sources.osReleaseFile, ParseOsPrettyName, std::string());
-    });
+    return Probe<std::string>("Detect OS",
+                              [&] { return ReadFile(sources.osReleaseFile, ParseOsPrettyName, std::string()); });
 }
 
 std::string KernelFrom(const MachineSources& sources) {
-    return Probe<std::string>("Detect Kernel", [&] {
-        return ReadFile(sources.kernelVersionFile, ParseKernelRelease, std::string());
-    });
+    return Probe<std::string>("Detect Kernel",
+                              [&] { return ReadFile(sources.kernelVersionFile, ParseKernelRelease, std::string()); });
 }
 
 long MemoryTotalFrom(SystemInfoQuery query) {

@@ -41,9 +41,7 @@ constexpr char CPUINFO_MHZ_PATTERN[] = "cpu MHz : %d";
 
 constexpr int KHZ_PER_MHZ = 1000;
 
-bool BeginsWith(const char* line, const char* label) {
-    return std::strncmp(line, label, std::strlen(label)) == 0;
-}
+bool BeginsWith(const char* line, const char* label) { return std::strncmp(line, label, std::strlen(label)) == 0; }
 
 void ForEachLscpuLine(FILE* lscpuOutput, const std::function<void(const char*)>& visit) {
     char line[LSCPU_LINE_BYTES];
@@ -78,8 +76,7 @@ std::string ScanFileText(std::istream& file, const char* text, const char* patte
     std::string line;
     while (std::getline(file, line)) {
         char parsed[FILE_VALUE_BYTES];
-        if (line.find(text) != std::string::npos &&
-            std::sscanf(line.c_str(), pattern, parsed) == 1) {
+        if (line.find(text) != std::string::npos && std::sscanf(line.c_str(), pattern, parsed) == 1) {
             value = parsed;
         }
     }
@@ -88,22 +85,15 @@ std::string ScanFileText(std::istream& file, const char* text, const char* patte
 
 }  // namespace
 
-std::string ParseLscpuCpuName(FILE* lscpuOutput) {
-    return ScanLscpuText(lscpuOutput, LSCPU_MODEL_NAME);
-}
+std::string ParseLscpuCpuName(FILE* lscpuOutput) { return ScanLscpuText(lscpuOutput, LSCPU_MODEL_NAME); }
 
-std::string ParseLscpuManufacturer(FILE* lscpuOutput) {
-    return ScanLscpuText(lscpuOutput, LSCPU_VENDOR_ID);
-}
+std::string ParseLscpuManufacturer(FILE* lscpuOutput) { return ScanLscpuText(lscpuOutput, LSCPU_VENDOR_ID); }
 
-std::string ParseLscpuArchitecture(FILE* lscpuOutput) {
-    return ScanLscpuText(lscpuOutput, LSCPU_ARCHITECTURE);
-}
+std::string ParseLscpuArchitecture(FILE* lscpuOutput) { return ScanLscpuText(lscpuOutput, LSCPU_ARCHITECTURE); }
 
 int ParseLscpuSockets(FILE* lscpuOutput) {
     int numSockets = 1;
-    ForEachLscpuLine(lscpuOutput,
-                     [&](const char* line) { TakeNumber(line, LSCPU_SOCKETS, numSockets); });
+    ForEachLscpuLine(lscpuOutput, [&](const char* line) { TakeNumber(line, LSCPU_SOCKETS, numSockets); });
     return numSockets;
 }
 

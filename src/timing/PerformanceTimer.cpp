@@ -3,7 +3,6 @@
 #include <time.h>
 
 #include <cerrno>
-
 #include <iomanip>
 
 int64_t getTimeNSec() {
@@ -23,6 +22,5 @@ void Logger(std::string logMsg) {
 void SleepFully(int64_t nanoseconds) {
     int64_t end = getTimeNSec() + nanoseconds;
     timespec until{static_cast<time_t>(end / 1000000000LL), static_cast<long>(end % 1000000000LL)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-    }
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {}
 }

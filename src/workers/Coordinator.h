@@ -43,12 +43,12 @@ enum class RunOutcome {
 
 struct RunReport {
     RunOutcome outcome = RunOutcome::NotStarted;
-    double sum = 0;        // the posted rates added in index order; 0 unless Completed
-    int workers = 0;       // workers the run had, within the table's rows
-    int lostWorkers = 0;   // workers that ended without posting
+    double sum = 0;       // the posted rates added in index order; 0 unless Completed
+    int workers = 0;      // workers the run had, within the table's rows
+    int lostWorkers = 0;  // workers that ended without posting
     int firstLostWorker = -1;
-    int64_t startNs = 0;   // when the start flag was raised (0: never)
-    int64_t endNs = 0;     // when the run was over for the coordinator
+    int64_t startNs = 0;  // when the start flag was raised (0: never)
+    int64_t endNs = 0;    // when the run was over for the coordinator
 };
 
 // Watches runs from the coordinating thread. DuringRun takes the place of

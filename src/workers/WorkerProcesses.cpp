@@ -10,8 +10,7 @@
 
 #include "workers/HandOver.h"
 
-WorkerProcesses::WorkerProcesses(ForkFunction forkFunction)
-    : fork_(forkFunction != nullptr ? forkFunction : ::fork) {}
+WorkerProcesses::WorkerProcesses(ForkFunction forkFunction) : fork_(forkFunction != nullptr ? forkFunction : ::fork) {}
 
 WorkerProcesses::~WorkerProcesses() { Stop(); }
 
@@ -35,8 +34,7 @@ bool WorkerProcesses::Start(int count, const Body& body) {
             // parent's code; the worker just ends without its result.
             try {
                 body(i);
-            } catch (...) {
-            }
+            } catch (...) {}
             // No exit handler or destructor of the parent (a screen, open
             // streams) may run in a worker.
             _exit(0);
@@ -84,8 +82,7 @@ void WorkerProcesses::Collect() {
     for (Worker& worker : workers_) {
         if (worker.reaped) continue;
         int status = 0;
-        while (waitpid(worker.pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(worker.pid, &status, 0) < 0 && errno == EINTR) {}
         worker.reaped = true;
     }
 }

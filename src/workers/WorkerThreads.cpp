@@ -26,8 +26,7 @@ bool WorkerThreads::Start(int count, const Body& body) {
             // Nothing may leave a thread: it would end the program.
             try {
                 body(i);
-            } catch (...) {
-            }
+            } catch (...) {}
             ended->store(true, std::memory_order_release);
         };
         try {

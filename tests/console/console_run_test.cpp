@@ -57,8 +57,8 @@ protected:
         for (std::string& word : words) argv.push_back(&word[0]);
         out_.str("");
         err_.str("");
-        ConsoleEnvironment env{fake::Steps(), FakeSave,     FakeSubmit, FakeConfigured, FakeCheck,
-                               FakeEntryRate, NoTerminal,   &out_,      &err_,          false};
+        ConsoleEnvironment env{fake::Steps(), FakeSave,   FakeSubmit, FakeConfigured, FakeCheck,
+                               FakeEntryRate, NoTerminal, &out_,      &err_,          false};
         return RunConsole(static_cast<int>(argv.size()), argv.data(), env);
     }
 
@@ -148,7 +148,7 @@ TEST_F(ConsoleRunTest, UnsavedResultsFailTheAutomaticRun) {
 
 TEST_F(ConsoleRunTest, OneTestPrintsItsResultAndSubResults) {
     fake::recorder().script[CPU_TEST_ENCRYPTION] = {fake::Adds(300 * 1048576.0), fake::AddsZero(),
-                                                     fake::Adds(100 * 1048576.0)};
+                                                    fake::Adds(100 * 1048576.0)};
     EXPECT_EQ(Run({"--test", "encryption", "-i", "3"}), 0);
     EXPECT_EQ(err_.str(), "Encryption (1/3) ...\nEncryption (2/3) ...\nEncryption (3/3) ...\n");
     std::string out = out_.str();
@@ -173,12 +173,12 @@ TEST_F(ConsoleRunTest, SubmissionIsRefusedWithAReason) {
         bool attempted;
         const char* message;
     };
-    for (Case c : {Case{"", true, true, true, false, false, "Results submission disabled"},
-                   Case{"Cortex-A9", false, true, true, false, false,
-                        "Results incomplete: run all tests before submitting"},
-                   Case{"Cortex-A9", true, false, true, false, false, "Results submission is not configured"},
-                   Case{"Cortex-A9", true, true, false, false, true, "Results submission failed"},
-                   Case{"Cortex-A9", true, true, true, true, true, "Results submitted: "}}) {
+    for (Case c :
+         {Case{"", true, true, true, false, false, "Results submission disabled"},
+          Case{"Cortex-A9", false, true, true, false, false, "Results incomplete: run all tests before submitting"},
+          Case{"Cortex-A9", true, false, true, false, false, "Results submission is not configured"},
+          Case{"Cortex-A9", true, true, false, false, true, "Results submission failed"},
+          Case{"Cortex-A9", true, true, true, true, true, "Results submitted: "}}) {
         results = ResultsLog();
         results.configured = c.configured;
         results.submitSucceeds = c.succeeds;

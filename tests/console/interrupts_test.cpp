@@ -1,6 +1,8 @@
 // Signals are taken over in a forked child each time, so the test program
 // itself keeps its own signal handling.
 
+#include "console/Interrupts.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -10,8 +12,6 @@
 #include <chrono>
 #include <cstdio>
 #include <thread>
-
-#include "console/Interrupts.h"
 
 namespace {
 

@@ -1,3 +1,5 @@
+#include "console/Sequences.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -5,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "console/Sequences.h"
 #include "support/FakeSteps.h"
 
 namespace {
@@ -71,11 +72,11 @@ TEST_P(SequenceOrder, RunsEachTestInOrderAndRedrawsBeforeEveryRun) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sequences, SequenceOrder,
-    ::testing::Values(
-        SequenceCase{"CpuOnce", RunAllCPUTests, 1, Repeat(0, 8, 1), 10, true, false},
-        SequenceCase{"CpuThrice", RunAllCPUTests, 3, Repeat(0, 8, 3), 28, true, false},
-        SequenceCase{"MemoryTwice", RunAllMemTests, 2, Repeat(9, 15, 2), 15, false, true},
-        SequenceCase{"AllOnce", RunAllTests, 1, Concat(Repeat(0, 8, 1), Repeat(9, 15, 1)), 18, true, true}),
+    ::testing::Values(SequenceCase{"CpuOnce", RunAllCPUTests, 1, Repeat(0, 8, 1), 10, true, false},
+                      SequenceCase{"CpuThrice", RunAllCPUTests, 3, Repeat(0, 8, 3), 28, true, false},
+                      SequenceCase{"MemoryTwice", RunAllMemTests, 2, Repeat(9, 15, 2), 15, false, true},
+                      SequenceCase{"AllOnce", RunAllTests, 1, Concat(Repeat(0, 8, 1), Repeat(9, 15, 1)), 18, true,
+                                   true}),
     [](const ::testing::TestParamInfo<SequenceCase>& info) { return std::string(info.param.name); });
 
 TEST(Sequences, ShowsRunningWithTheIterationAndQueuesTheRestOfTheGroup) {
@@ -119,7 +120,7 @@ struct AveragingCase {
     const char* name;
     std::vector<fake::Run> runs;  // the three runs of test 0
     double result;
-    const char* averageCall;      // the averaging step as logged, or "" when it is not called
+    const char* averageCall;  // the averaging step as logged, or "" when it is not called
 };
 
 void PrintTo(const AveragingCase& c, std::ostream* out) { *out << c.name; }

@@ -14,22 +14,19 @@
 
 #include "cpu/CpuRunner.h"
 #include "results/Baseline.h"
-#include "workers/SharedMemoryTable.h"
 #include "support/ChildProcesses.h"
 #include "support/ScratchDirectory.h"
 #include "timing/PerformanceTimer.h"
+#include "workers/SharedMemoryTable.h"
 
 namespace {
-
 
 double SecondsSince(int64_t startNs) { return (getTimeNSec() - startNs) / 1e9; }
 
 // Fake workloads; they run inside the forked workers.
 double ReportHundred(int, int, int) { return 100.0; }
 
-double EchoArguments(int test, int duration, int index) {
-    return 1000.0 * test + 100.0 * duration + index;
-}
+double EchoArguments(int test, int duration, int index) { return 1000.0 * test + 100.0 * duration + index; }
 
 double WriteSubResults(int, int, int index) {
     for (int k = 0; k < NUM_ENCRYPTION_SUBTESTS; k++) {
@@ -124,10 +121,8 @@ TEST_F(CpuRunner, SumsTheWorkersRatesAndAccumulates) {
     RunCpuTest(CPU_TEST_INTEGER, record_);
     EXPECT_EQ(record_.mTestResults[CPU_TEST_INTEGER], 800.0);
 
-    EXPECT_TRUE(LogHasInOrder({"Running CPU Test: 0 on 4 Thread(s)",
-                               "CPU Test: 0 Cumulative Total = 400",
-                               "Running CPU Test: 0 on 4 Thread(s)",
-                               "CPU Test: 0 Cumulative Total = 800"}))
+    EXPECT_TRUE(LogHasInOrder({"Running CPU Test: 0 on 4 Thread(s)", "CPU Test: 0 Cumulative Total = 400",
+                               "Running CPU Test: 0 on 4 Thread(s)", "CPU Test: 0 Cumulative Total = 800"}))
         << LogText();
     for (double sub : record_.mCpuSubResultsEncryption) EXPECT_EQ(sub, 0.0);
     for (double sub : record_.mCpuSubResultsSIMD) EXPECT_EQ(sub, 0.0);
@@ -141,8 +136,7 @@ TEST_F(CpuRunner, SingleThreadTestRunsInExactlyOneWorker) {
     RunCpuTest(CPU_TEST_SINGLE_THREAD, record_);
     // test 6, duration 1, row 0, and no other worker's rate
     EXPECT_EQ(record_.mTestResults[CPU_TEST_SINGLE_THREAD], 6100.0);
-    EXPECT_TRUE(LogHasInOrder({"Running CPU Test: 6 on 1 Thread(s)",
-                               "CPU Test: 6 Cumulative Total = 6100"}))
+    EXPECT_TRUE(LogHasInOrder({"Running CPU Test: 6 on 1 Thread(s)", "CPU Test: 6 Cumulative Total = 6100"}))
         << LogText();
 }
 
@@ -154,9 +148,9 @@ TEST_F(CpuRunner, PrimeTestRunsAgainOnPhysicalCoresWhenWorkersOutnumberThem) {
     RunCpuTest(CPU_TEST_PRIME, record_);
     EXPECT_EQ(record_.mTestResults[CPU_TEST_PRIME], 2100.0 + 2101.0);
     EXPECT_EQ(record_.mCpuPrimesCrossPlatfrom, 5.0 + 2100.0);
-    EXPECT_TRUE(LogHasInOrder({"Running CPU Test: 2 on 2 Thread(s)",
-                               "Running CPU Test: [Primes Cross Platform] on 1 Thread(s)",
-                               "CPU Test: 2 Cumulative Total = 4201"}))
+    EXPECT_TRUE(
+        LogHasInOrder({"Running CPU Test: 2 on 2 Thread(s)", "Running CPU Test: [Primes Cross Platform] on 1 Thread(s)",
+                       "CPU Test: 2 Cumulative Total = 4201"}))
         << LogText();
 }
 
@@ -199,8 +193,8 @@ TEST_F(CpuRunner, WorkloadThatNeverReturnsTimesOutAndIsKilled) {
     RunCpuTest(CPU_TEST_ENCRYPTION, record_);
     EXPECT_EQ(record_.mTestResults[CPU_TEST_ENCRYPTION], 0.0);
     for (double sub : record_.mCpuSubResultsEncryption) EXPECT_EQ(sub, 0.0);
-    EXPECT_TRUE(LogHasInOrder({"Running CPU Test: 4 on 2 Thread(s)", "Test Timeout",
-                               "CPU Test: 4 Cumulative Total = 0"}))
+    EXPECT_TRUE(
+        LogHasInOrder({"Running CPU Test: 4 on 2 Thread(s)", "Test Timeout", "CPU Test: 4 Cumulative Total = 0"}))
         << LogText();
     // TearDown checks that the hung workers were killed and reaped.
 }
@@ -246,8 +240,7 @@ TEST_F(CpuRunner, WorkerCountIsClampedToTheTableRows) {
     UseWorkload(ReportHundred, ForkAlwaysFails);
     EXPECT_EQ(CPUMultiProcCaller(CPU_TEST_INTEGER, record_, MAX_TEST_WORKERS + 44), 0.0);
     EXPECT_EQ(forkCalls, MAX_TEST_WORKERS);
-    EXPECT_NE(LogText().find("300 workers asked for, the table has 256 rows; running 256"),
-              std::string::npos)
+    EXPECT_NE(LogText().find("300 workers asked for, the table has 256 rows; running 256"), std::string::npos)
         << LogText();
 }
 

@@ -11,8 +11,8 @@
 #include <new>
 
 #include "cpu/Workloads.h"
-#include "workers/SharedMemoryTable.h"
 #include "support/WorkloadSupport.h"
+#include "workers/SharedMemoryTable.h"
 
 namespace {
 
@@ -42,9 +42,7 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
         return nullptr;
     }
 }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return operator new(size, std::nothrow);
-}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return operator new(size, std::nothrow); }
 void operator delete(void* memory) noexcept { std::free(memory); }
 void operator delete[](void* memory) noexcept { std::free(memory); }
 void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }

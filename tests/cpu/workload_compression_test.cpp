@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <cryptopp/filters.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <vector>

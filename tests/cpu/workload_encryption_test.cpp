@@ -1,18 +1,17 @@
-#include <gtest/gtest.h>
-
 #include <cryptopp/eccrypto.h>
 #include <cryptopp/integer.h>
 #include <cryptopp/oids.h>
 #include <cryptopp/osrng.h>
 #include <cryptopp/sha.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 
 #include "cpu/Encryption.h"
 #include "cpu/Workloads.h"
-#include "workers/SharedMemoryTable.h"
 #include "support/WorkloadSupport.h"
+#include "workers/SharedMemoryTable.h"
 
 namespace {
 
@@ -58,8 +57,8 @@ TEST_F(EncryptionRun, ZeroDurationFilesThreeSubRatesInTheWorkersRowOnly) {
 
     // Each sub-test ran one group of ten operations on 1 MiB.
     std::vector<std::string> log = LoggedMessages();
-    const char* titles[] = {"AES Encrypted\\Elapsed\\Bps: ", "SHA256 Hashed\\Elapsed\\Bps: ",
-                            "ECDSA verified\\Elapsed\\Bps: "};
+    const char* titles[] = {
+        "AES Encrypted\\Elapsed\\Bps: ", "SHA256 Hashed\\Elapsed\\Bps: ", "ECDSA verified\\Elapsed\\Bps: "};
     const int slots[] = {CPU_ENC_AES, CPU_ENC_SHA, CPU_ENC_ECDSA};
     ASSERT_EQ(log.size(), 3u);
     for (int i = 0; i < 3; ++i) {

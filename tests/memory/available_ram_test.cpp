@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "support/MemoryTestSupport.h"
 #include "memory/MemoryWorkloads.h"
+#include "support/MemoryTestSupport.h"
 
 namespace {
 
@@ -41,9 +41,7 @@ TEST(AvailableRam, SamplesAtOnceAndAfterEveryHalfSecond) {
     EXPECT_DOUBLE_EQ(MeanWholeMiB(samples), 1024.0);
 }
 
-TEST(AvailableRam, NoSampleGivesZero) {
-    EXPECT_TRUE(CollectFreeMemorySamples(0, SampleNothing).empty());
-}
+TEST(AvailableRam, NoSampleGivesZero) { EXPECT_TRUE(CollectFreeMemorySamples(0, SampleNothing).empty()); }
 
 TEST(AvailableRam, TheSystemReportsSomeFreeMemory) {
     uint64_t bytes = 0;

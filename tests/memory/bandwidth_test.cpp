@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "support/MemoryTestSupport.h"
 #include "memory/MemoryWorkloads.h"
 #include "results/Baseline.h"
+#include "support/MemoryTestSupport.h"
 #include "workers/SharedMemoryTable.h"
 
 namespace {
@@ -16,7 +16,7 @@ TEST(Bandwidth, EveryBatchMovesMoreThanOneGibibyte) {
         int passes;
     };
     const Case cases[] = {
-        {16384, 65537}, {32768, 32769}, {65536, 16385}, {131072, 8193}, {262144, 4097},  {524288, 2049},
+        {16384, 65537},  {32768, 32769}, {65536, 16385}, {131072, 8193}, {262144, 4097}, {524288, 2049},
         {1048576, 1025}, {2097152, 513}, {4194304, 257}, {8388608, 129}, {268435456, 5}, {536870912, 3},
     };
     for (const Case& c : cases) EXPECT_EQ(PassesPerBatch(c.bufferSize), c.passes) << c.bufferSize;
@@ -79,8 +79,7 @@ TEST(Bandwidth, AThreadedRunAnnouncesItselfAndWaitsForTheStart) {
     SetFlag(mTable->bProcessReady[3], false);
     double rate = -1;
     std::thread worker([&rate] { rate = test_mem_block_linear_access(16384, 0.0f, false, true, 3); });
-    while (!ReadFlag(mTable->bProcessReady[3])) {
-    }
+    while (!ReadFlag(mTable->bProcessReady[3])) {}
     SetFlag(mTable->bStart, true);
     worker.join();
     EXPECT_GT(rate, 0.0);

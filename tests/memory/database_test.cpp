@@ -1,3 +1,5 @@
+#include "memory/Database.h"
+
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -14,19 +16,17 @@
 #include <thread>
 #include <vector>
 
+#include "results/Baseline.h"
 #include "support/ChildProcesses.h"
 #include "support/MemoryTestSupport.h"
-#include "memory/Database.h"
-#include "results/Baseline.h"
-#include "workers/SharedMemoryTable.h"
 #include "timing/PerformanceTimer.h"
+#include "workers/SharedMemoryTable.h"
 
 namespace {
 
 const UINT64 ALL_QUERY_CREDITS = 32152 + 32558 + 32606;
 const DWORD SMALL_SLOTS = 100;
 const INT64 FAR_FUTURE = INT64_MAX;
-
 
 // Rows among the first `rows` inserted whose name starts with one of the
 // letters the three queries look for.
@@ -130,7 +130,7 @@ TEST(DatabaseMemory, RunsFewerWorkersWhenNotAllWouldFit) {
         EXPECT_EQ(TestDatabaseOperations(1, 1), 0.0);
     }
     EXPECT_NE(LogText().find("Memory database: 4 workers of 413 MiB do not fit in the 1239 MiB available; "
-                                 "running 3"),
+                             "running 3"),
               std::string::npos)
         << LogText();
     EXPECT_TRUE(NoChildrenLeft());
@@ -196,7 +196,6 @@ TEST_F(DatabaseWorkers, AWorkerWithoutItsDataCountsAsZero) {
     EXPECT_TRUE(NoChildrenLeft());
 }
 
-
 TEST_F(DatabaseWorkers, AWorkerKilledMidRunCountsAsZeroAndTheParentReturnsPromptly) {
     SetFlag(mTable->bStart, false);
     std::atomic<INT64> startSeenAt{0};
@@ -217,7 +216,6 @@ TEST_F(DatabaseWorkers, AWorkerKilledMidRunCountsAsZeroAndTheParentReturnsPrompt
     EXPECT_LT(returnedAt - startSeenAt.load(), 2 * NSEC_PER_SEC);
     EXPECT_TRUE(NoChildrenLeft());
 }
-
 
 TEST_F(DatabaseWorkers, AFailedForkKillsAndReapsTheWorkersAlreadyStarted) {
     ResetForkCalls();

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "memory/MemoryKernels.h"
-#include "support/MemoryTestSupport.h"
 #include "memory/MemoryWorkloads.h"
+#include "support/MemoryTestSupport.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "support/MemoryTestSupport.h"
 #include "memory/MemoryRunner.h"
 #include "results/Baseline.h"
+#include "support/MemoryTestSupport.h"
 
 namespace {
 
@@ -13,8 +13,8 @@ TEST(MemRunner, DatabaseProcessCount) {
         int logicals, cores, testProcesses, processes;
     };
     const Case cases[] = {
-        {4, 4, 4, 4},     {8, 4, 8, 4},    {8, 8, 2, 2},    {64, 64, 64, 32},
-        {1, 1, 1, 1},     {16, 8, 3, 3},   {6, 6, 6, 6},    {256, 128, 256, 32},
+        {4, 4, 4, 4}, {8, 4, 8, 4},  {8, 8, 2, 2}, {64, 64, 64, 32},
+        {1, 1, 1, 1}, {16, 8, 3, 3}, {6, 6, 6, 6}, {256, 128, 256, 32},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(DatabaseProcessCount(c.logicals, c.cores, c.testProcesses), c.processes)

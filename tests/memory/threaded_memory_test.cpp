@@ -3,9 +3,9 @@
 #include <atomic>
 #include <system_error>
 
-#include "support/MemoryTestSupport.h"
 #include "memory/MemoryWorkloads.h"
 #include "results/Baseline.h"
+#include "support/MemoryTestSupport.h"
 #include "workers/SharedMemoryTable.h"
 
 namespace {
@@ -42,7 +42,7 @@ TEST_F(ThreadedMemory, HalvesEveryShareWhenTheWholeBudgetWouldNotFit) {
         EXPECT_EQ(test_mem_threaded(0, 4), 0.0);
     }
     EXPECT_NE(LogText().find("Memory threaded: 536870912 bytes for 4 threads do not fit in the 300 MiB "
-                                 "available; each thread uses half its share"),
+                             "available; each thread uses half its share"),
               std::string::npos)
         << LogText();
 }

@@ -22,9 +22,7 @@ protected:
         tower_ = nullptr;
     }
     static btDiscreteDynamicsWorld& World() { return *tower_->m_dynamicsWorld; }
-    static btRigidBody* Body(int index) {
-        return btRigidBody::upcast(World().getCollisionObjectArray()[index]);
-    }
+    static btRigidBody* Body(int index) { return btRigidBody::upcast(World().getCollisionObjectArray()[index]); }
     static BenchmarkDemo* tower_;
 };
 BenchmarkDemo* BuiltTower::tower_ = nullptr;
@@ -58,10 +56,10 @@ TEST_F(BuiltTower, PlacesBoxesLayerByLayerRowByRow) {
         float x, y, z;
     };
     const Placement placements[] = {
-        {1, -15.f, 2.f, -15.f},     // first box of the bottom layer
-        {2, -12.f, 2.f, -15.f},     // next along x
-        {11, -15.f, 2.f, -12.f},    // layer 0, row 1, column 0
-        {101, -14.8f, 5.f, -14.8f}, // layer 1 starts shifted by 0.2
+        {1, -15.f, 2.f, -15.f},      // first box of the bottom layer
+        {2, -12.f, 2.f, -15.f},      // next along x
+        {11, -15.f, 2.f, -12.f},     // layer 0, row 1, column 0
+        {101, -14.8f, 5.f, -14.8f},  // layer 1 starts shifted by 0.2
         {4000, 19.8f, 119.f, 19.8f},
     };
     for (const Placement& p : placements) {

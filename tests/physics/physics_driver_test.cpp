@@ -14,9 +14,9 @@ namespace {
 class CountingScene : public CommonExampleInterface {
 public:
     static int created, built, destroyed, maxFramesInOneScene;
-    static int slowFrame;          // frame of the run (from 1) that sleeps
-    static useconds_t slowMicros;  // how long it sleeps
-    static useconds_t frameMicros; // how long every other frame sleeps
+    static int slowFrame;           // frame of the run (from 1) that sleeps
+    static useconds_t slowMicros;   // how long it sleeps
+    static useconds_t frameMicros;  // how long every other frame sleeps
     static int framesInRun;
 
     static void Reset(int slow, useconds_t slowFor, useconds_t every) {

@@ -1,9 +1,10 @@
+#include "results/Baseline.h"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "results/Baseline.h"
 #include "workers/SharedMemoryTable.h"
 
 namespace {

@@ -54,8 +54,9 @@ Baseline DummyRecord() {
 std::string IndependentChecksum(const std::string& yaml) {
     std::string digest;
     CryptoPP::SHA1 sha;
-    CryptoPP::StringSource(yaml + vgc23eu48cfjtzcb(), true,
-                           new CryptoPP::HashFilter(sha, new CryptoPP::HexEncoder(new CryptoPP::StringSink(digest), true)));
+    CryptoPP::StringSource(
+        yaml + vgc23eu48cfjtzcb(), true,
+        new CryptoPP::HashFilter(sha, new CryptoPP::HexEncoder(new CryptoPP::StringSink(digest), true)));
     return digest;
 }
 

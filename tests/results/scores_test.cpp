@@ -1,9 +1,10 @@
+#include "results/Scores.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "results/Scores.h"
 #include "results/TestCatalog.h"
 
 namespace {
@@ -139,8 +140,8 @@ TEST(CompositeScore, CatalogCarriesTheWeightsExactly) {
 Baseline RecordWithWeightedValues(double level) {
     Baseline b;
     for (const CompositeRow& row : COMPOSITE_ROWS) {
-        b.mTestResults[row.test] = row.test == MEMORY_TEST_LATENCY ? row.weight / level
-                                                                  : level / row.weight * row.divisor;
+        b.mTestResults[row.test] =
+            row.test == MEMORY_TEST_LATENCY ? row.weight / level : level / row.weight * row.divisor;
     }
     return b;
 }

@@ -1,12 +1,13 @@
+#include "results/Submission.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 
 #include "results/Baseline.h"
-#include "support/EnvironmentGuard.h"
-#include "results/Submission.h"
 #include "results/SubmitSettings.h"
+#include "support/EnvironmentGuard.h"
 #include "support/ScratchDirectory.h"
 
 namespace {
@@ -50,16 +51,18 @@ TEST_F(SettingsEnvironment, EnvironmentAloneIsEnough) {
 
 TEST_F(SettingsEnvironment, NothingSetNamesEveryMissingSetting) {
     EXPECT_FALSE(LoadSubmitSettings(settings, error));
-    EXPECT_EQ(error, "Results submission is not set up: OMBRIX_FTP_HOST, OMBRIX_FTP_USER, OMBRIX_FTP_PASSWORD, "
-                     "OMBRIX_WEB_HOST missing (set them in the environment or in " +
-                         home.Path() + "/.config/ombrix/submit.conf)");
+    EXPECT_EQ(error,
+              "Results submission is not set up: OMBRIX_FTP_HOST, OMBRIX_FTP_USER, OMBRIX_FTP_PASSWORD, "
+              "OMBRIX_WEB_HOST missing (set them in the environment or in " +
+                  home.Path() + "/.config/ombrix/submit.conf)");
 }
 
 TEST_F(SettingsEnvironment, FileFillsWhatTheEnvironmentLeavesOut) {
-    WriteSettingsFile("# results service\nOMBRIX_FTP_HOST = files.example.test\n\nOMBRIX_FTP_USER=bench\n"
-                      "OMBRIX_FTP_PASSWORD=s3cr=t\nOMBRIX_WEB_HOST=from-file.example.test\n"
-                      "OMBRIX_CA_FILE=/etc/ombrix/ca.pem\n",
-                      0600);
+    WriteSettingsFile(
+        "# results service\nOMBRIX_FTP_HOST = files.example.test\n\nOMBRIX_FTP_USER=bench\n"
+        "OMBRIX_FTP_PASSWORD=s3cr=t\nOMBRIX_WEB_HOST=from-file.example.test\n"
+        "OMBRIX_CA_FILE=/etc/ombrix/ca.pem\n",
+        0600);
     setenv("OMBRIX_WEB_HOST", "from-env.example.test", 1);
     ASSERT_TRUE(LoadSubmitSettings(settings, error)) << error;
     EXPECT_EQ(settings.ftpHost, "files.example.test");
@@ -71,8 +74,10 @@ TEST_F(SettingsEnvironment, FileFillsWhatTheEnvironmentLeavesOut) {
 TEST_F(SettingsEnvironment, FileOthersCanReadIsRefused) {
     std::string path = WriteSettingsFile("OMBRIX_FTP_PASSWORD=secret\n", 0644);
     EXPECT_FALSE(LoadSubmitSettings(settings, error));
-    EXPECT_EQ(error, path + " is readable by other users and holds the FTP password; refusing to use it "
-                            "(run: chmod 600 " + path + ")");
+    EXPECT_EQ(error, path +
+                         " is readable by other users and holds the FTP password; refusing to use it "
+                         "(run: chmod 600 " +
+                         path + ")");
     EXPECT_EQ(error.find("secret"), std::string::npos);
 }
 

@@ -11,17 +11,15 @@
 #include <vector>
 
 #include "results/Baseline.h"
-#include "workers/SharedMemoryTable.h"
 #include "simd/CpuFeatures.h"
 #include "simd/ExtendedInstructions.h"
 #include "simd/VectorKernels.h"
 #include "support/ScratchDirectory.h"
+#include "workers/SharedMemoryTable.h"
 
 namespace {
 
-std::string Fixture(const std::string& name) {
-    return std::string(OMBRIX_FIXTURES) + "/simd/" + name;
-}
+std::string Fixture(const std::string& name) { return std::string(OMBRIX_FIXTURES) + "/simd/" + name; }
 
 const VectorKernelSet& Platform() { return PlatformVectorKernels(); }
 
@@ -109,13 +107,12 @@ const Matrix4f ROUNDING(ROUNDS, -ROUNDS, 0, 0, -ROUNDS, 0, 0, 0, 0, 0, 0, 0, 0, 
 const KernelCase KERNEL_CASES[] = {
     {"counting, ones", Matrix4f(COUNTING, false), Vector4f(1, 1, 1, 1), Vector4f(10, 26, 42, 58),
      Vector4f(10, 26, 42, 58), Vector4f(28, 32, 36, 40)},
-    {"counting, first lane", Matrix4f(COUNTING, false), Vector4f(1, 0, 0, 0),
-     Vector4f(1, 5, 9, 13), Vector4f(10, 0, 0, 0), Vector4f(28, 0, 0, 0)},
+    {"counting, first lane", Matrix4f(COUNTING, false), Vector4f(1, 0, 0, 0), Vector4f(1, 5, 9, 13),
+     Vector4f(10, 0, 0, 0), Vector4f(28, 0, 0, 0)},
     // Shows that separate multiplies and adds are not contracted and the
     // fused kernel really fuses.
-    {"rounding", Matrix4f(ROUNDING, false), Vector4f(ROUNDS, ROUNDS, 0, 0),
-     Vector4f(0, -ROUNDED_SQUARE, 0, 0), Vector4f(0, -ROUNDED_SQUARE, 0, 0),
-     Vector4f(-LOST_BIT, -ROUNDED_SQUARE, 0, 0)},
+    {"rounding", Matrix4f(ROUNDING, false), Vector4f(ROUNDS, ROUNDS, 0, 0), Vector4f(0, -ROUNDED_SQUARE, 0, 0),
+     Vector4f(0, -ROUNDED_SQUARE, 0, 0), Vector4f(-LOST_BIT, -ROUNDED_SQUARE, 0, 0)},
 };
 
 struct NamedKernel {
@@ -177,8 +174,7 @@ TEST(VectorKernels, EveryKernelComputesItsLaneArithmetic) {
                         << k.name << ", " << c.what << ", vector " << i << ", lane " << lane;
                 }
             }
-            EXPECT_EQ(std::memcmp(m.elts, c.m.elts, sizeof m.elts), 0)
-                << k.name << " changed its matrix";
+            EXPECT_EQ(std::memcmp(m.elts, c.m.elts, sizeof m.elts), 0) << k.name << " changed its matrix";
         }
     }
 }
@@ -215,8 +211,7 @@ protected:
     static void SetUpTestSuite() {
         if (mTable == nullptr) new Baseline();  // maps the shared table; kept for the process
     }
-    static std::vector<std::string> WithPrefix(const std::vector<std::string>& messages,
-                                               const std::string& prefix) {
+    static std::vector<std::string> WithPrefix(const std::vector<std::string>& messages, const std::string& prefix) {
         std::vector<std::string> found;
         for (const std::string& m : messages)
             if (m.compare(0, prefix.size(), prefix) == 0) found.push_back(m);
@@ -238,8 +233,7 @@ Seen seen;
 void RecordingKernel(Matrix4f& m, Vector4f* vin, Vector4f* vout, int len) {
     if (seen.calls++ > 0) return;
     seen.len = len;
-    seen.aligned = reinterpret_cast<std::uintptr_t>(vin) % 16 == 0 &&
-                   reinterpret_cast<std::uintptr_t>(vout) % 16 == 0;
+    seen.aligned = reinterpret_cast<std::uintptr_t>(vin) % 16 == 0 && reinterpret_cast<std::uintptr_t>(vout) % 16 == 0;
     std::memcpy(seen.matrix, m.Ref(), sizeof seen.matrix);
     std::memcpy(seen.vectors, vin, sizeof seen.vectors);
 }
@@ -261,8 +255,7 @@ TEST_F(MatrixMultiplyRun, EveryRunSeesTheSameSeededData) {
         EXPECT_EQ(seen.len, 100);
         EXPECT_TRUE(seen.aligned);
         EXPECT_EQ(std::memcmp(seen.matrix, expected, sizeof seen.matrix), 0) << "run " << run;
-        EXPECT_EQ(std::memcmp(seen.vectors, expected + 16, sizeof seen.vectors), 0)
-            << "run " << run;
+        EXPECT_EQ(std::memcmp(seen.vectors, expected + 16, sizeof seen.vectors), 0) << "run " << run;
     }
 }
 
@@ -278,8 +271,7 @@ TEST_F(MatrixMultiplyRun, ScoreIsBatchesTimesHundredOverLoggedDuration) {
     double score = MatrixMultiply(0.2, BatchTransformBasic);
     std::vector<std::string> log = LoggedMessages();
 
-    const std::vector<std::string> steps = {"Init Rand", "Init Matrix", "Init Mem",
-                                            "Init Vector", "Init Timer"};
+    const std::vector<std::string> steps = {"Init Rand", "Init Matrix", "Init Mem", "Init Vector", "Init Timer"};
     ASSERT_GE(log.size(), steps.size() + 6);
     for (size_t i = 0; i < steps.size(); i++) EXPECT_EQ(log[i], steps[i]);
     long long start = 0, end = 0;
@@ -292,9 +284,7 @@ TEST_F(MatrixMultiplyRun, ScoreIsBatchesTimesHundredOverLoggedDuration) {
 
     double duration = 0;
     int count = -1;
-    ASSERT_EQ(std::sscanf(log.back().c_str(), "Loop Duration = %lf, i64Count = %d", &duration,
-                          &count),
-              2)
+    ASSERT_EQ(std::sscanf(log.back().c_str(), "Loop Duration = %lf, i64Count = %d", &duration, &count), 2)
         << log.back();
     EXPECT_GE(duration, 0.2);
     EXPECT_GT(count, 0);
@@ -325,9 +315,7 @@ std::string WithoutValue(const std::string& message) {
 
 std::string FullFixture() { return Fixture(OnArm() ? "armhf-neon-vfpv4.txt" : "x86-avx512.txt"); }
 
-std::string NoFusedFixture() {
-    return Fixture(OnArm() ? "armhf-neon-no-vfpv4.txt" : "x86-sse-only.txt");
-}
+std::string NoFusedFixture() { return Fixture(OnArm() ? "armhf-neon-no-vfpv4.txt" : "x86-sse-only.txt"); }
 
 TEST_F(ExtendedInstructions, AllVectorKernelsFileTheirSlotsAndAverageTheScored) {
     for (int i = 0; i < Platform().count; i++) {
@@ -354,9 +342,8 @@ TEST_F(ExtendedInstructions, AllVectorKernelsFileTheirSlotsAndAverageTheScored) 
         if (m.find("Test") != std::string::npos || m.find("score = ") != std::string::npos)
             summary.push_back(WithoutValue(m));
     }
-    std::vector<std::string> expected = {"Begin MM Test",        "Base MM test score = ",
-                                         "Begin NEON/SSE Test",  "NEON test score = ",
-                                         "Begin FMA Test",       "NEON FMA test score = "};
+    std::vector<std::string> expected = {"Begin MM Test",      "Base MM test score = ", "Begin NEON/SSE Test",
+                                         "NEON test score = ", "Begin FMA Test",        "NEON FMA test score = "};
     for (int i = 2; i < Platform().count; i++) {
         expected.push_back(Platform().kernels[i].beginMessage);
         expected.push_back(Platform().kernels[i].scoreMessage);

@@ -23,8 +23,8 @@ public:
     EnvironmentGuard& operator=(const EnvironmentGuard&) = delete;
 
 private:
-    static constexpr const char* NAMES[] = {"OMBRIX_FTP_HOST",        "OMBRIX_FTP_USER",        "OMBRIX_FTP_PASSWORD",
-                                            "OMBRIX_WEB_HOST",        "OMBRIX_CA_FILE",         "OMBRIX_CONNECT_TIMEOUT",
-                                            "OMBRIX_TRANSFER_TIMEOUT", "HOME"};
+    static constexpr const char* NAMES[] = {
+        "OMBRIX_FTP_HOST", "OMBRIX_FTP_USER",        "OMBRIX_FTP_PASSWORD",     "OMBRIX_WEB_HOST",
+        "OMBRIX_CA_FILE",  "OMBRIX_CONNECT_TIMEOUT", "OMBRIX_TRANSFER_TIMEOUT", "HOME"};
     std::map<std::string, std::string> mSaved;
 };

@@ -26,7 +26,7 @@ struct Recorder {
     std::map<int, std::vector<Run>> script;  // per test, one entry per run; default adds 100
     std::map<int, int> runsSoFar;
     int statusCount = 0;
-    std::vector<std::string> runningTexts;   // what the running row showed at each display
+    std::vector<std::string> runningTexts;           // what the running row showed at each display
     std::vector<std::array<int, NUM_TESTS>> states;  // TestStatus at each display
 };
 

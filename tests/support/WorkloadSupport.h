@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "workers/SharedMemoryTable.h"
 #include "support/ScratchDirectory.h"
+#include "workers/SharedMemoryTable.h"
 
 class WorkloadLogTest : public ::testing::Test {
 protected:

@@ -18,9 +18,7 @@
 
 namespace {
 
-std::string Fixture(const std::string& name) {
-    return std::string(OMBRIX_FIXTURES) + "/sysinfo/" + name;
-}
+std::string Fixture(const std::string& name) { return std::string(OMBRIX_FIXTURES) + "/sysinfo/" + name; }
 
 // Feeds a text to an lscpu parser the way the probes feed it their pipe.
 template <class Value>
@@ -68,8 +66,7 @@ TEST(LscpuParsers, DescribeRecordedMachines) {
         // Newer lscpu: "Socket(s): -" and a "CPU(s) scaling MHz:" line.
         {"lscpu-arm64-cortex-a72.txt", "aarch64", "Cortex-A72", "ARM", 4, 1, 1800},
         // 8 logical processors, 2 threads per core; "CPU MHz: 1500.000".
-        {"lscpu-x86_64-desktop.txt", "x86_64", "Intel(R) Core(TM) i7-6700 CPU @ 3.40GHz",
-         "GenuineIntel", 4, 1, 1500},
+        {"lscpu-x86_64-desktop.txt", "x86_64", "Intel(R) Core(TM) i7-6700 CPU @ 3.40GHz", "GenuineIntel", 4, 1, 1500},
         {"lscpu-x86_64-vm.txt", "x86_64", "AMD EPYC", "AuthenticAMD", 2, 1, 0},
         // Translated labels match nothing but "CPU(s):".
         {"lscpu-de.txt", "", "", "", 4, 1, 0},
@@ -91,12 +88,9 @@ TEST(LscpuParsers, CountCoresOnlyFromLinesThatBeginWithTheLabels) {
         int cores;
     };
     const Case cases[] = {
-        {"CPU(s): 8\nThread(s) per core: 2\n", 4},
-        {"CPU(s): 8\n", 8},
-        {"Thread(s) per core: 0\nCPU(s): 8\n", 8},
-        {"CPU(s): 2\nOn-line CPU(s) list: 0-7\nNUMA node0 CPU(s): 0-7\n", 2},
-        {"CPU(s):\t\t6\nCPU(s): none\n", 6},
-        {"Socket(s): 2\n", 1},
+        {"CPU(s): 8\nThread(s) per core: 2\n", 4}, {"CPU(s): 8\n", 8},
+        {"Thread(s) per core: 0\nCPU(s): 8\n", 8}, {"CPU(s): 2\nOn-line CPU(s) list: 0-7\nNUMA node0 CPU(s): 0-7\n", 2},
+        {"CPU(s):\t\t6\nCPU(s): none\n", 6},       {"Socket(s): 2\n", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -105,8 +99,7 @@ TEST(LscpuParsers, CountCoresOnlyFromLinesThatBeginWithTheLabels) {
 }
 
 TEST(LscpuParsers, LastParsableLineWins) {
-    EXPECT_EQ(ParseLscpuText("Model name: first\nModel name: second one\nModel name:\n",
-                             ParseLscpuCpuName),
+    EXPECT_EQ(ParseLscpuText("Model name: first\nModel name: second one\nModel name:\n", ParseLscpuCpuName),
               "second one");
     EXPECT_EQ(ParseLscpuText("Socket(s): 2\nSocket(s): 4\nSocket(s): -\n", ParseLscpuSockets), 4);
 }
@@ -124,8 +117,7 @@ TEST(FileParsers, ReadTheirValue) {
     const Case cases[] = {
         {"device-tree model", ParseModelName, ReadFileText(Fixture("device-tree-model")),
          "Raspberry Pi 4 Model B Rev 1.4"},
-        {"DMI product", ParseModelName, ReadFileText(Fixture("dmi-product_name")),
-         "Standard PC (Q35 + ICH9, 2009)"},
+        {"DMI product", ParseModelName, ReadFileText(Fixture("dmi-product_name")), "Standard PC (Q35 + ICH9, 2009)"},
         {"model second line", ParseModelName, "Board A\nBoard B\n", "Board A"},
         {"model empty", ParseModelName, "", ""},
         {"model quote first", ParseModelName, "\"Board\"", ""},
@@ -133,11 +125,9 @@ TEST(FileParsers, ReadTheirValue) {
         {"os-release", ParseOsPrettyName, ReadFileText(Fixture("os-release-raspbian")),
          "Raspbian GNU/Linux 10 (buster)"},
         {"os last wins", ParseOsPrettyName,
-         "PRETTY_NAME=\"One\"\nPRETTY_NAME=\"Two\"\n# PRETTY_NAME=\"Comment\"\nPRETTY_NAME=\"\"\n",
-         "Two"},
+         "PRETTY_NAME=\"One\"\nPRETTY_NAME=\"Two\"\n# PRETTY_NAME=\"Comment\"\nPRETTY_NAME=\"\"\n", "Two"},
         {"os too long", ParseOsPrettyName, "PRETTY_NAME=\"" + longWord + "\"", cut},
-        {"kernel", ParseKernelRelease, ReadFileText(Fixture("proc-version-raspberry-pi")),
-         "5.10.103-v7l+"},
+        {"kernel", ParseKernelRelease, ReadFileText(Fixture("proc-version-raspberry-pi")), "5.10.103-v7l+"},
         {"kernel too long", ParseKernelRelease, "Linux version " + longWord + " (builder)", cut},
     };
     for (const Case& c : cases) {
@@ -318,8 +308,7 @@ TEST_F(SystemProbes, LiveProbesAskLscpuForEnglishLabels) {
     {
         std::ofstream script("bin/lscpu");
         script << "#!/bin/sh\n"
-               << "if [ \"$LC_ALL\" = C ]; then cat '"
-               << Fixture("lscpu-armhf-raspberry-pi-4.txt") << "'; else cat '"
+               << "if [ \"$LC_ALL\" = C ]; then cat '" << Fixture("lscpu-armhf-raspberry-pi-4.txt") << "'; else cat '"
                << Fixture("lscpu-de.txt") << "'; fi\n";
     }
     ASSERT_EQ(chmod("bin/lscpu", 0755), 0);

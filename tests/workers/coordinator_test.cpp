@@ -2,6 +2,8 @@
 // sequence, the two completion signals and the two rules for a lost worker,
 // deadlines, and nothing left behind.
 
+#include "workers/Coordinator.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -14,7 +16,6 @@
 #include "support/ChildProcesses.h"
 #include "support/ScratchDirectory.h"
 #include "timing/PerformanceTimer.h"
-#include "workers/Coordinator.h"
 #include "workers/HandOver.h"
 #include "workers/WorkerProcesses.h"
 #include "workers/WorkerThreads.h"
@@ -93,8 +94,8 @@ TEST_F(Coordinator, SumsWhatEveryWorkerPostedWithEitherSignalAndEitherLauncher) 
 TEST_F(Coordinator, AWorkerEndingWithoutAResultVoidsTheRunOrCountsAsZero) {
     {
         WorkerProcesses workers;
-        RunReport report = CoordinateRun(RunOf(3, CompletionSignal::CompleteFlag, LostWorkerRule::VoidsTheRun),
-                                         workers, SecondEndsWithoutPosting);
+        RunReport report = CoordinateRun(RunOf(3, CompletionSignal::CompleteFlag, LostWorkerRule::VoidsTheRun), workers,
+                                         SecondEndsWithoutPosting);
         EXPECT_EQ(report.outcome, RunOutcome::WorkerLost);
         EXPECT_EQ(report.sum, 0.0);
         EXPECT_EQ(report.firstLostWorker, 1);
@@ -147,8 +148,8 @@ TEST_F(Coordinator, BothWaitsEndAtTheirDeadlineAndTheWorkersAreKilled) {
 TEST_F(Coordinator, AWorkerThatCannotBeCreatedAbandonsTheRunAndTheOthersAreCollected) {
     ResetForkCalls();
     WorkerProcesses workers(FailSecondFork);
-    RunReport report =
-        CoordinateRun(RunOf(3, CompletionSignal::CompleteFlag, LostWorkerRule::VoidsTheRun), workers, PostIndexTimesTen);
+    RunReport report = CoordinateRun(RunOf(3, CompletionSignal::CompleteFlag, LostWorkerRule::VoidsTheRun), workers,
+                                     PostIndexTimesTen);
     EXPECT_EQ(report.outcome, RunOutcome::NotStarted);
     EXPECT_EQ(workers.Started(), 2);  // the loop goes on after the failure
     EXPECT_TRUE(ReadFlag(mTable->bExitAll));

@@ -7,6 +7,4 @@
 
 bool ProcessorHasNeon() { return (getauxval(AT_HWCAP) & HWCAP_NEON) != 0; }
 
-bool ProcessorHasNeonFma() {
-    return ProcessorHasNeon() && (getauxval(AT_HWCAP) & HWCAP_VFPv4) != 0;
-}
+bool ProcessorHasNeonFma() { return ProcessorHasNeon() && (getauxval(AT_HWCAP) & HWCAP_VFPv4) != 0; }

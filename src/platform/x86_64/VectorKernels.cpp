@@ -70,8 +70,7 @@ void BatchTransformFMA(Matrix4f& m, Vector4f* vin, Vector4f* vout, int len) {
 
 // The batch arrays are only 16-byte aligned, so the wide kernels load and
 // store unaligned; each row is repeated in every 128-bit lane group.
-__attribute__((target("avx"))) void MatrixMultiplyAVX(Matrix4f& m, Vector4f* vin,
-                                                      Vector4f* vout) {
+__attribute__((target("avx"))) void MatrixMultiplyAVX(Matrix4f& m, Vector4f* vin, Vector4f* vout) {
     float* rows = m.Ref();
     __m256 row0 = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(rows + 0));
     __m256 row1 = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(rows + 4));
@@ -86,8 +85,7 @@ __attribute__((target("avx"))) void MatrixMultiplyAVX(Matrix4f& m, Vector4f* vin
     _mm256_storeu_ps(reinterpret_cast<float*>(vout), acc);
 }
 
-__attribute__((target("avx512f"))) void MatrixMultiplyAVX512(Matrix4f& m, Vector4f* vin,
-                                                             Vector4f* vout) {
+__attribute__((target("avx512f"))) void MatrixMultiplyAVX512(Matrix4f& m, Vector4f* vin, Vector4f* vout) {
     float* rows = m.Ref();
     __m512 row0 = _mm512_broadcast_f32x4(_mm_load_ps(rows + 0));
     __m512 row1 = _mm512_broadcast_f32x4(_mm_load_ps(rows + 4));

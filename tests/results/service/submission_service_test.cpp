@@ -15,9 +15,9 @@
 #include <sstream>
 
 #include "results/Baseline.h"
-#include "support/EnvironmentGuard.h"
 #include "results/ResultsFile.h"
 #include "results/Submission.h"
+#include "support/EnvironmentGuard.h"
 #include "support/ScratchDirectory.h"
 
 namespace {
@@ -192,9 +192,11 @@ struct FailureCase {
 
 TEST_F(Submission, EachFailureReturnsFalseWithItsMessageAndKeepsTheNumbers) {
     const FailureCase cases[] = {
-        {"FTP server down", "OMBRIX_FTP_HOST", Loopback(service->closedPort), curl_easy_strerror(CURLE_COULDNT_CONNECT)},
+        {"FTP server down", "OMBRIX_FTP_HOST", Loopback(service->closedPort),
+         curl_easy_strerror(CURLE_COULDNT_CONNECT)},
         {"wrong FTP password", "OMBRIX_FTP_PASSWORD", "not-the-password", curl_easy_strerror(CURLE_LOGIN_DENIED)},
-        {"web server down", "OMBRIX_WEB_HOST", Loopback(service->closedPort), curl_easy_strerror(CURLE_COULDNT_CONNECT)},
+        {"web server down", "OMBRIX_WEB_HOST", Loopback(service->closedPort),
+         curl_easy_strerror(CURLE_COULDNT_CONNECT)},
         {"certificate from no trusted authority", "OMBRIX_CA_FILE", "",
          curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION)},
         {"certificate for another host", "OMBRIX_WEB_HOST", "localhost:" + std::to_string(service->httpsPort),
@@ -231,7 +233,8 @@ TEST_F(Submission, ServiceRejectsAlteredFiles) {
     std::string reply;
     CURL* curl = curl_easy_init();
     ASSERT_NE(curl, nullptr);
-    std::string address = "https://" + Loopback(service->httpsPort) + "/baselines/V10/upload-linux.php?userFile=" + name;
+    std::string address =
+        "https://" + Loopback(service->httpsPort) + "/baselines/V10/upload-linux.php?userFile=" + name;
     curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
     curl_easy_setopt(curl, CURLOPT_CAINFO, service->certFile.c_str());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CurlWrite_CallbackFunc_StdString);
