@@ -146,7 +146,6 @@ std::string UsageText(const std::string& program) {
 }
 
 std::string VersionText() {
-    Baseline b;
-    return "Zorvath Ombrix Linux " + std::to_string(b.mMajorVersion) + "." + std::to_string(b.mMinorVersion) +
-           " build " + std::to_string(b.mBuild);
+    return "Zorvath Ombrix Linux " + std::to_string(PROGRAM_MAJOR_VERSION) + "." +
+           std::to_string(PROGRAM_MINOR_VERSION) + " build " + std::to_string(PROGRAM_BUILD);
 }

@@ -95,7 +95,6 @@ void RunAllTests(Baseline& b) { RunAllTests(b, DefaultSequenceSteps()); }
 void RunAllCPUTests(Baseline& b) { RunAllCPUTests(b, DefaultSequenceSteps()); }
 void RunAllMemTests(Baseline& b) { RunAllMemTests(b, DefaultSequenceSteps()); }
 
-// Submission is Baseline::UploadBaseline, driven by the console run.
 void UploadResults(Baseline&) {}
 
 bool RunSequenceFor(int autoRun, Baseline& b, const SequenceSteps& steps) {

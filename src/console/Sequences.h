@@ -31,9 +31,14 @@ struct SequenceSteps {
 // The real runners and scores, with PrintTestStatus as the display.
 SequenceSteps DefaultSequenceSteps();
 
+// The sequences with the real runners and the screen's status column. The
+// console passes its own steps (the forms below); these stay as the front
+// end's named operations and nothing in the program calls them.
 void RunAllTests(Baseline& b);
 void RunAllCPUTests(Baseline& b);
 void RunAllMemTests(Baseline& b);
+// The front end's named submission operation, empty: the console submits
+// through Baseline::UploadBaseline (see ConsoleRun's SubmitResults).
 void UploadResults(Baseline& b);
 
 void RunAllTests(Baseline& b, const SequenceSteps& steps);

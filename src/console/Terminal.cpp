@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "common/WriteAll.h"
 #include "console/Interrupts.h"
 
 namespace {
@@ -34,15 +35,6 @@ void AppendCapability(const char* name) {
     if (capability == nullptr || capability == reinterpret_cast<char*>(-1)) return;
     if (std::strlen(leaveSequence) + std::strlen(capability) + 1 < sizeof(leaveSequence)) {
         std::strcat(leaveSequence, capability);
-    }
-}
-
-void WriteAll(int fd, const char* data, size_t length) {
-    while (length > 0) {
-        ssize_t written = write(fd, data, length);
-        if (written <= 0) return;
-        data += written;
-        length -= static_cast<size_t>(written);
     }
 }
 

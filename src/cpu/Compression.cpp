@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "cpu/TestData.h"
-#include "cpu/WorkloadClock.h"
+#include "timing/WorkloadClock.h"
 #include "cpu/Workloads.h"
 #include "timing/PerformanceTimer.h"
 

@@ -15,7 +15,7 @@
 #include <sstream>
 #include <string>
 
-#include "cpu/WorkloadClock.h"
+#include "timing/WorkloadClock.h"
 #include "cpu/Workloads.h"
 #include "timing/PerformanceTimer.h"
 #include "workers/SharedMemoryTable.h"
@@ -45,7 +45,7 @@ SubTestRun TimedSubTest(double iSubTestDuration, Operation operation) {
     INT64 i64LoopsUntilTimeCheck = LOOPS_FOREACH_TIME_CHECK;
     INT64 i64NumLoops = 0;
     INT64 timerStart = getTimeNSec();
-    INT64 timerEndTime = static_cast<INT64>(static_cast<double>(timerStart) + iSubTestDuration * 1e9);
+    INT64 timerEndTime = EndTimeSummedInDouble(timerStart, iSubTestDuration);
     INT64 timerStop;
     for (;;) {
         operation();

@@ -4,7 +4,7 @@
 #include <type_traits>
 
 #include "cpu/TestData.h"
-#include "cpu/WorkloadClock.h"
+#include "timing/WorkloadClock.h"
 #include "cpu/Workloads.h"
 #include "timing/PerformanceTimer.h"
 

@@ -5,7 +5,7 @@
 #include <new>
 #include <sstream>
 
-#include "cpu/WorkloadClock.h"
+#include "timing/WorkloadClock.h"
 #include "cpu/Workloads.h"
 #include "timing/PerformanceTimer.h"
 

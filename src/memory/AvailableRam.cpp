@@ -7,6 +7,7 @@
 
 #include "memory/MemoryWorkloads.h"
 #include "timing/PerformanceTimer.h"
+#include "timing/WorkloadClock.h"
 
 uint64_t FreeRamBytes(unsigned long freeram, unsigned int mem_unit) {
     // In 64 bits: freeram times mem_unit overflows a 32-bit long above 4 GiB.
@@ -23,7 +24,7 @@ bool SampleFreeRam(uint64_t& bytes) {
 std::vector<uint64_t> CollectFreeMemorySamples(int iTestDuration, FreeMemorySampler sample) {
     std::vector<uint64_t> FreeMemorySamples;
     INT64 timerStart = getTimeNSec();
-    INT64 timerEndTime = timerStart + iTestDuration * NSEC_PER_SEC;
+    INT64 timerEndTime = EndTimeAfter(timerStart, iTestDuration);
     INT64 timerStop = 0;
     do {
         uint64_t availableMemory = 0;

@@ -8,6 +8,7 @@
 #include "memory/MemoryKernels.h"
 #include "memory/MemoryWorkloads.h"
 #include "timing/PerformanceTimer.h"
+#include "timing/WorkloadClock.h"
 #include "workers/HandOver.h"
 
 namespace {
@@ -62,14 +63,14 @@ double test_mem_block_linear_access(int BufferSize, float iTestDuration, bool wr
     if (threadedTest) WaitForCommonStart(iThreadIndex);
 
     INT64 timerStart = getTimeNSec();
-    INT64 timerEndTime = timerStart + static_cast<INT64>(static_cast<double>(iTestDuration) * 1e9);
+    INT64 timerEndTime = EndTimeAfterTruncatedSpan(timerStart, iTestDuration);
     INT64 timerStop = 0;
     do {
         RunBandwidthBatch(MemBuffer, NumberOfBlocks, NumberOfReadsPerLoop, write);
         NumbeOfCompleteBufferReads += NumberOfReadsPerLoop;
         timerStop = getTimeNSec();
     } while (timerStop < timerEndTime);
-    double timeElapsed = static_cast<double>(timerStop - timerStart) / 1e9;
+    double timeElapsed = SecondsBetween(timerStart, timerStop);
     std::free(MemBuffer);
 
     double MegaBytesPerSecond = BandwidthMiBPerSecond(NumbeOfCompleteBufferReads, BufferSize, timeElapsed);

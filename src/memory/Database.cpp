@@ -17,6 +17,7 @@
 
 #include "memory/MemoryFitCheck.h"
 #include "timing/PerformanceTimer.h"
+#include "timing/WorkloadClock.h"
 #include "workers/Coordinator.h"
 #include "workers/HandOver.h"
 #include "workers/SharedMemoryTable.h"
@@ -115,7 +116,7 @@ bool RunDatabaseRounds(int iTestDuration, const DatabaseTestData& data, DWORD ro
     }
     DatabaseCounters counters;
     INT64 timerStart = getTimeNSec();
-    INT64 timerEndTime = timerStart + iTestDuration * NSEC_PER_SEC;
+    INT64 timerEndTime = EndTimeAfter(timerStart, iTestDuration);
     RoundEnd end = RoundEnd::Completed;
     do {
         end = RunDatabaseRound(dbHandle, data, rowsPerRound, timerEndTime, counters);
@@ -124,7 +125,7 @@ bool RunDatabaseRounds(int iTestDuration, const DatabaseTestData& data, DWORD ro
     if (end == RoundEnd::Failed) return false;
 
     UINT64 totalOps = counters.TotalOperations_Query + counters.TotalOperations_Insert;
-    double timeElapsed = static_cast<double>(counters.timerStop - timerStart) / 1e9;
+    double timeElapsed = SecondsBetween(timerStart, counters.timerStop);
     result = totalOps / timeElapsed / 1000;
     Logger("Memory database: " + std::to_string(totalOps) + " operations in " + std::to_string(timeElapsed) + " s");
     m_out << counters.CurOperations_Query << result;

@@ -9,6 +9,7 @@
 #include "memory/MemoryKernels.h"
 #include "memory/MemoryWorkloads.h"
 #include "timing/PerformanceTimer.h"
+#include "timing/WorkloadClock.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ double LatencyNanoseconds(double timeElapsed, INT64 LoopsCompleted, int ReadsPer
 
 double TimeLatencyChain(LinkedListItem* Buffer, int ReadsPerLoop, int iTestDuration) {
     INT64 timerStart = getTimeNSec();
-    INT64 timerEndTime = timerStart + iTestDuration * NSEC_PER_SEC;
+    INT64 timerEndTime = EndTimeAfter(timerStart, iTestDuration);
     INT64 timerStop = 0;
     INT64 LoopsCompleted = 0;
     void* arrivedAt = nullptr;
@@ -62,7 +63,7 @@ double TimeLatencyChain(LinkedListItem* Buffer, int ReadsPerLoop, int iTestDurat
         LoopsCompleted += 1;
         timerStop = getTimeNSec();
     } while (timerStop < timerEndTime);
-    double timeElapsed = static_cast<double>(timerStop - timerStart) / 1e9;
+    double timeElapsed = SecondsBetween(timerStart, timerStop);
     Logger("Memory latency: " + std::to_string(LoopsCompleted) + " turns of " + std::to_string(ReadsPerLoop) +
            " links in " + std::to_string(timeElapsed) + " s");
     m_out << arrivedAt;

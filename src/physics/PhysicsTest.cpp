@@ -6,6 +6,7 @@
 
 #include "physics/BenchmarkDemo.h"
 #include "timing/PerformanceTimer.h"
+#include "timing/WorkloadClock.h"
 
 // Every instance simulates the same first 100 frames of the falling tower.
 static const int FRAMES_PER_SCENE = 100;
@@ -14,7 +15,7 @@ static const int TOWER_OF_BOXES = 1;
 static const int FIRST_COUNTED_FRAME = 30;
 static const int FRAMES_PER_RATE_SAMPLE = 10;
 
-static float NanosecondsToSeconds(INT64 ns) { return static_cast<float>(ns) / 1.0e9f; }
+static float FloatSeconds(INT64 ns) { return static_cast<float>(ns) / 1.0e9f; }
 
 void CountPhysicsFrame(PhysicsFrameCounters& counters, INT64 stepTime) {
     counters.totalTime += stepTime;
@@ -23,15 +24,15 @@ void CountPhysicsFrame(PhysicsFrameCounters& counters, INT64 stepTime) {
 
     counters.sampleTime += stepTime;
     counters.numFrames++;
-    counters.dAveFPS = static_cast<float>(counters.numFrames) / NanosecondsToSeconds(counters.totalTime);
+    counters.dAveFPS = static_cast<float>(counters.numFrames) / FloatSeconds(counters.totalTime);
     if (counters.numFrames % FRAMES_PER_RATE_SAMPLE == 0) {
-        counters.dCurFPS = static_cast<float>(FRAMES_PER_RATE_SAMPLE) / NanosecondsToSeconds(counters.sampleTime);
+        counters.dCurFPS = static_cast<float>(FRAMES_PER_RATE_SAMPLE) / FloatSeconds(counters.sampleTime);
         counters.sampleTime = 0;
     }
 }
 
 double PhysicsFramesPerSecond(int iterations, INT64 totalTime) {
-    double elapsedTime = static_cast<double>(totalTime) / 1e9;
+    double elapsedTime = NanosecondsToSeconds(totalTime);
     return iterations / elapsedTime;
 }
 
@@ -58,7 +59,7 @@ bool RunPhysicsFrames(CommonExampleCreateFunc createScene, double dTestDuration,
     counters.sampleTime = 0;
     counters.totalTime = 0;
     INT64 timerStart = getTimeNSec();
-    INT64 timerEndTime = static_cast<INT64>(static_cast<double>(timerStart) + dTestDuration * 1e9);
+    INT64 timerEndTime = EndTimeSummedInDouble(timerStart, dTestDuration);
     INT64 timerStop = timerStart;
 
     for (;;) {

@@ -34,9 +34,9 @@ Baseline::Baseline() {
     mMemory = 0;
     mTestDuration = TEST_DURATION_MEDIUM;
     mTestIterations = TEST_NUM_LOOPS;
-    mMajorVersion = 10;
-    mMinorVersion = 1;
-    mBuild = 1004;
+    mMajorVersion = PROGRAM_MAJOR_VERSION;
+    mMinorVersion = PROGRAM_MINOR_VERSION;
+    mBuild = PROGRAM_BUILD;
 }
 
 Baseline::~Baseline() {}

@@ -7,6 +7,11 @@
 
 #include "common/Common.h"
 
+// The program's version, as every record and results file carries it.
+const int PROGRAM_MAJOR_VERSION = 10;
+const int PROGRAM_MINOR_VERSION = 1;
+const int PROGRAM_BUILD = 1004;
+
 class Baseline {
 public:
     bool mResultsUploaded;
@@ -54,11 +59,11 @@ public:
     bool ResultsComplete();
 
 private:
-    // The FTP upload of the file at filePath (Submission.cpp).
+    // The FTP upload of the file at filePath, with the settings UploadBaseline loaded (Submission.cpp).
     bool FTPPutBaseline(std::string filePath);
     // The file name of filePath, without its directories (Submission.cpp).
     std::string StripPath(std::string filePath);
-    // The registration request and its reply (Submission.cpp).
+    // The registration request and its reply, with the settings UploadBaseline loaded (Submission.cpp).
     bool IngetsOXFile(std::string filePath);
 };
 

@@ -8,25 +8,13 @@
 #include <cstring>
 #include <utility>
 
+#include "common/WriteAll.h"
+
 namespace {
 
 const int MAX_NAME_ATTEMPTS = 100;
 
 std::string SystemError() { return std::strerror(errno); }
-
-bool WriteAll(int fd, const char* data, size_t length) {
-    while (length > 0) {
-        ssize_t written = write(fd, data, length);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            if (written == 0) errno = EIO;
-            return false;
-        }
-        data += written;
-        length -= static_cast<size_t>(written);
-    }
-    return true;
-}
 
 }  // namespace
 

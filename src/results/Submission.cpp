@@ -25,6 +25,16 @@ void* DefaultEasyInit() { return curl_easy_init(); }
 
 CurlEasyInitFunction gEasyInit = DefaultEasyInit;
 
+// The settings of the submission in progress: UploadBaseline loads them once
+// and its steps read them.
+const SubmitSettings* submissionSettings = nullptr;
+
+class SettingsInUse {
+public:
+    explicit SettingsInUse(const SubmitSettings& settings) { submissionSettings = &settings; }
+    ~SettingsInUse() { submissionSettings = nullptr; }
+};
+
 CURL* NewEasyHandle() { return static_cast<CURL*>(gEasyInit()); }
 
 bool LoadSettingsOrSay(SubmitSettings& settings) {
@@ -90,6 +100,7 @@ bool Baseline::UploadBaseline(std::string filePath) {
     // Settings first: without them nothing is written or sent.
     SubmitSettings settings;
     if (!LoadSettingsOrSay(settings)) return false;
+    SettingsInUse inUse(settings);
     // Named with the time stamp held before Save refreshes it.
     filePath += "/" + ResultsFileName(mTimeStamp);
     if (!Save(filePath)) return false;
@@ -98,8 +109,7 @@ bool Baseline::UploadBaseline(std::string filePath) {
 }
 
 bool Baseline::FTPPutBaseline(std::string filePath) {
-    SubmitSettings settings;
-    if (!LoadSettingsOrSay(settings)) return false;
+    const SubmitSettings& settings = *submissionSettings;
     struct stat info;
     if (stat(filePath.c_str(), &info) != 0) {
         SayCouldNotOpen(filePath);
@@ -140,8 +150,7 @@ bool Baseline::FTPPutBaseline(std::string filePath) {
 }
 
 bool Baseline::IngetsOXFile(std::string filePath) {
-    SubmitSettings settings;
-    if (!LoadSettingsOrSay(settings)) return false;
+    const SubmitSettings& settings = *submissionSettings;
     std::string address = "https://" + settings.webHost + REGISTRATION_PAGE + StripPath(filePath);
     std::string reply;
     CURL* curl = NewEasyHandle();

@@ -13,6 +13,8 @@ extern const char* const CPUINFO_PATH;
 // longer feature name that contains the word also matches. A file that
 // cannot be read reports nothing.
 bool CheckCpuFlag(CPU_FLAG flag, const std::string& cpuinfoPath);
+// The same, read from CPUINFO_PATH.
+bool CheckCpuFlag(CPU_FLAG flag);
 
 // Any line lists the feature as a whole, space-separated word ("fma" does
 // not match "fma4"). For gating kernels whose instructions must exist.

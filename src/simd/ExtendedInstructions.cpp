@@ -8,6 +8,7 @@
 #include "simd/CpuFeatures.h"
 #include "simd/VectorKernels.h"
 #include "timing/PerformanceTimer.h"
+#include "timing/WorkloadClock.h"
 #include "workers/SharedMemoryTable.h"
 
 namespace {
@@ -24,6 +25,9 @@ static Matrix4f mTransform;
 static Vector4f* pvIn;
 static Vector4f* pvOut;
 
+// The same arithmetic as Matrix4f::operator*, written out again on purpose:
+// this is the scalar kernel's timed work, and in an unoptimised build a call
+// to the operator (and the accessors it goes through) would be measured too.
 Vector4f MatrixMultiplyBasic(Matrix4f& m, Vector4f& vin) {
     float lanes[4];
     for (int k = 0; k < 4; k++) {
@@ -92,7 +96,7 @@ double MatrixMultiply(double dTestDuration, vFunctionCall BatchTransform) {
     Logger("Init Timer");
     INT64 timerStart = getTimeNSec();
     Logger("Timer Start = " + std::to_string(timerStart));
-    INT64 timerEndTime = static_cast<INT64>(static_cast<double>(timerStart) + dTestDuration * 1e9);
+    INT64 timerEndTime = EndTimeSummedInDouble(timerStart, dTestDuration);
     Logger("Timer End = " + std::to_string(timerEndTime));
     Logger("Begin Batch Transform");
 
@@ -113,7 +117,7 @@ double MatrixMultiply(double dTestDuration, vFunctionCall BatchTransform) {
     free(pvIn);
     free(pvOut);
 
-    double LoopDuration = static_cast<double>(timerStop - timerStart) / 1e9;
+    double LoopDuration = SecondsBetween(timerStart, timerStop);
     double dMatricesPerSec = i64Count * 100.0 / LoopDuration;
     Logger("Loop Duration = " + std::to_string(LoopDuration) + ", i64Count = " + std::to_string(i64Count));
     return dMatricesPerSec / 1e6;

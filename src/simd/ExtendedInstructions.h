@@ -7,11 +7,7 @@
 #include "common/Common.h"
 #include "simd/Matrix4f.h"
 #include "simd/Vector4f.h"
-
-// A batch-transform kernel, as MatrixMultiply times it.
-typedef void (&vFunctionCall)(Matrix4f& m, Vector4f* vin, Vector4f* vout, int len);
-
-bool CheckCpuFlag(CPU_FLAG flag);
+#include "simd/VectorKernels.h"
 
 Vector4f MatrixMultiplyBasic(Matrix4f& m, Vector4f& vin);
 void BatchTransformBasic(Matrix4f& m, Vector4f* vin, Vector4f* vout, int len);

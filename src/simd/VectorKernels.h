@@ -14,22 +14,20 @@
 class Matrix4f;
 class Vector4f;
 
-// Transforms len vectors from vin through the matrix into vout.
-typedef void (*BatchTransformKernel)(Matrix4f& m, Vector4f* vin, Vector4f* vout, int len);
+// A batch-transform kernel: transforms len vectors from vin through the
+// matrix into vout.
+typedef void (&vFunctionCall)(Matrix4f& m, Vector4f* vin, Vector4f* vout, int len);
 
 struct VectorKernel {
     const char* name;
     CPU_SUBTEST_SIMD slot;
-    BatchTransformKernel batchTransform;
+    vFunctionCall batchTransform;
     // The test's score is the mean of the kernels that count.
     bool countsInScore;
     const char* beginMessage;
     const char* scoreMessage;
     // Whether the feature list at this path says the kernel may run.
     bool (*reportedBy)(const std::string& cpuinfoPath);
-    // Whether this process can execute the kernel, asked of the processor
-    // itself rather than of /proc/cpuinfo (which an emulator does not fake).
-    bool (*processorCanRun)();
 };
 
 struct VectorKernelSet {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "results/Baseline.h"
+#include "support/ProcessorCapabilities.h"
 #include "simd/CpuFeatures.h"
 #include "simd/ExtendedInstructions.h"
 #include "simd/VectorKernels.h"
@@ -117,7 +118,7 @@ const KernelCase KERNEL_CASES[] = {
 
 struct NamedKernel {
     std::string name;
-    BatchTransformKernel batch;
+    void (*batch)(Matrix4f& m, Vector4f* vin, Vector4f* vout, int len);
     CPU_SUBTEST_SIMD slot;
 };
 
@@ -128,7 +129,7 @@ std::vector<NamedKernel> RunnableKernels() {
     std::vector<NamedKernel> kernels = {{"scalar", BatchTransformBasic, CPU_SIMD_BASIC}};
     for (int i = 0; i < Platform().count; i++) {
         const VectorKernel& k = Platform().kernels[i];
-        if (k.processorCanRun())
+        if (ProcessorCanRun(k.slot))
             kernels.push_back({k.name, k.batchTransform, k.slot});
         else
             std::cout << "[ note ] " << k.name << " not run: the processor lacks it\n";
@@ -319,7 +320,7 @@ std::string NoFusedFixture() { return Fixture(OnArm() ? "armhf-neon-no-vfpv4.txt
 
 TEST_F(ExtendedInstructions, AllVectorKernelsFileTheirSlotsAndAverageTheScored) {
     for (int i = 0; i < Platform().count; i++) {
-        if (!Platform().kernels[i].processorCanRun())
+        if (!ProcessorCanRun(Platform().kernels[i].slot))
             GTEST_SKIP() << Platform().kernels[i].name << " is missing on this processor";
     }
     MarkRow(ROW);

@@ -17,10 +17,8 @@ bool ReportsNeonFma(const std::string& path) {
 }
 
 const VectorKernel NEON_KERNELS[] = {
-    {"NEON", CPU_SIMD_SSE, BatchTransformNEON, true, "Begin NEON/SSE Test", "NEON test score = ", ReportsNeon,
-     ProcessorHasNeon},
-    {"NEON FMA", CPU_SIMD_FMA, BatchTransformFMA, true, "Begin FMA Test", "NEON FMA test score = ", ReportsNeonFma,
-     ProcessorHasNeonFma},
+    {"NEON", CPU_SIMD_SSE, BatchTransformNEON, true, "Begin NEON/SSE Test", "NEON test score = ", ReportsNeon},
+    {"NEON FMA", CPU_SIMD_FMA, BatchTransformFMA, true, "Begin FMA Test", "NEON FMA test score = ", ReportsNeonFma},
 };
 
 const VectorKernelSet NEON_KERNEL_SET = {FLAG_NEON, NEON_KERNELS, sizeof(NEON_KERNELS) / sizeof(NEON_KERNELS[0])};

@@ -14,19 +14,12 @@ bool ReportsFma(const std::string& path) { return CpuInfoListsFeature(path, "fma
 bool ReportsAvx(const std::string& path) { return CpuInfoListsFeature(path, "avx"); }
 bool ReportsAvx512(const std::string& path) { return CpuInfoListsFeature(path, "avx512f"); }
 
-// SSE2 is part of x86-64.
-bool AlwaysRuns() { return true; }
-bool ProcessorHasFma() { return __builtin_cpu_supports("fma"); }
-bool ProcessorHasAvx() { return __builtin_cpu_supports("avx"); }
-bool ProcessorHasAvx512() { return __builtin_cpu_supports("avx512f"); }
-
 const VectorKernel X86_KERNELS[] = {
-    {"SSE", CPU_SIMD_SSE, BatchTransformSSE, true, "Begin NEON/SSE Test", "NEON test score = ", ReportsSse, AlwaysRuns},
-    {"FMA", CPU_SIMD_FMA, BatchTransformFMA, true, "Begin FMA Test", "NEON FMA test score = ", ReportsFma,
-     ProcessorHasFma},
-    {"AVX", CPU_SIMD_AVX, BatchTransformAVX, false, "Begin AVX Test", "AVX test score = ", ReportsAvx, ProcessorHasAvx},
+    {"SSE", CPU_SIMD_SSE, BatchTransformSSE, true, "Begin NEON/SSE Test", "NEON test score = ", ReportsSse},
+    {"FMA", CPU_SIMD_FMA, BatchTransformFMA, true, "Begin FMA Test", "NEON FMA test score = ", ReportsFma},
+    {"AVX", CPU_SIMD_AVX, BatchTransformAVX, false, "Begin AVX Test", "AVX test score = ", ReportsAvx},
     {"AVX-512", CPU_SIMD_AVX512, BatchTransformAVX512, false, "Begin AVX-512 Test",
-     "AVX-512 test score = ", ReportsAvx512, ProcessorHasAvx512},
+     "AVX-512 test score = ", ReportsAvx512},
 };
 
 const VectorKernelSet X86_KERNEL_SET = {FLAG_SSE, X86_KERNELS, sizeof(X86_KERNELS) / sizeof(X86_KERNELS[0])};
