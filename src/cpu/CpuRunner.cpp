@@ -117,11 +117,7 @@ void RunCpuTest(int testName, Baseline& results) {
 
 double CPUMultiProcCaller(int testName, Baseline& results, int numThreads) {
     int test_duration = results.mTestDuration;
-    CoordinatedRun run;
-    run.workers = numThreads;
-    run.durationSeconds = test_duration;
-    run.completion = CompletionSignal::CompleteFlag;
-    run.lostWorker = LostWorkerRule::VoidsTheRun;
+    CoordinatedRun run(numThreads, test_duration, CompletionSignal::CompleteFlag, LostWorkerRule::VoidsTheRun);
     run.settleNs = START_LINE_SETTLE_NS;
     run.completionDeadline = true;
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "evidence/Departures.h"
 #include "memory/MemoryFitCheck.h"
 #include "timing/PerformanceTimer.h"
 #include "timing/WorkloadClock.h"
@@ -235,6 +236,13 @@ int DatabaseWorkersThatFit(int numThreads, const DatabaseWorkload& workload) {
     if (available < 0) return numThreads;
     UINT64 fitting = static_cast<UINT64>(available) / workload.MemoryBytes();
     if (fitting >= static_cast<UINT64>(numThreads)) return numThreads;
+    std::string why = std::to_string(numThreads) + " workers of " + std::to_string(workload.MemoryBytes() / 1048576) +
+                      " MiB do not fit in the " + std::to_string(available / 1048576) + " MiB available";
+    if (fitting == 0) {
+        NoteDeparture(Departure::NoResult, why + ", not even one");
+    } else {
+        NoteDeparture(Departure::FewerWorkers, why + ": " + std::to_string(fitting) + " ran");
+    }
     Logger("Memory database: " + std::to_string(numThreads) + " workers of " +
            std::to_string(workload.MemoryBytes() / 1048576) + " MiB do not fit in the " +
            std::to_string(available / 1048576) + " MiB available; running " + std::to_string(fitting));
@@ -247,13 +255,9 @@ double RunDatabaseWorkers(int iTestDuration, int numThreads, const DatabaseWorkl
     int workerCount = DatabaseWorkersThatFit(numThreads, workload);
     if (workerCount < 1) return 0;
 
-    CoordinatedRun run;
-    run.workers = workerCount;
-    run.durationSeconds = iTestDuration;
     // The result is also the completion signal, and a worker that ends
     // without one (an SQLite error, no memory for its data, a crash) adds 0.
-    run.completion = CompletionSignal::PositiveRate;
-    run.lostWorker = LostWorkerRule::CountsAsZero;
+    CoordinatedRun run(workerCount, iTestDuration, CompletionSignal::PositiveRate, LostWorkerRule::CountsAsZero);
     // A worker stopped or stuck must not hold the suite for ever.
     run.readyDeadline = true;
     run.completionDeadline = true;

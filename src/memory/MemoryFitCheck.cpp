@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "evidence/Departures.h"
 #include "timing/PerformanceTimer.h"
 
 namespace {
@@ -14,6 +15,13 @@ MemAvailableSource& Source() {
 }
 
 bool Fits(uint64_t bytes, int64_t available) { return available < 0 || bytes <= static_cast<uint64_t>(available); }
+
+// "512 MiB", "16 KiB": buffer sizes as people read them.
+std::string SizeText(uint64_t bytes) {
+    if (bytes >= 1048576 && bytes % 1048576 == 0) return std::to_string(bytes / 1048576) + " MiB";
+    if (bytes >= 1024 && bytes % 1024 == 0) return std::to_string(bytes / 1024) + " KiB";
+    return std::to_string(bytes) + " bytes";
+}
 
 }  // namespace
 
@@ -43,17 +51,30 @@ bool FitsInAvailableMemory(uint64_t bytes) { return Fits(bytes, CurrentMemAvaila
 
 void* AllocateWithFallback(size_t& bytes, size_t fallbackBytes) {
     int64_t available = CurrentMemAvailable();
+    std::string why;
     if (Fits(bytes, available)) {
         void* buffer = std::malloc(bytes);
         if (buffer != nullptr) return buffer;
+        why = "a " + SizeText(bytes) + " buffer could not be allocated";
     } else {
         bool fallbackFits = Fits(fallbackBytes, available);
         std::string message = "Memory test: " + std::to_string(bytes) + " bytes do not fit in the " +
                               std::to_string(available / 1048576) + " MiB available; ";
         Logger(message +
                (fallbackFits ? "using " + std::to_string(fallbackBytes) + " bytes" : std::string("not running")));
-        if (!fallbackFits) return nullptr;
+        why = "a " + SizeText(bytes) + " buffer does not fit in the " + std::to_string(available / 1048576) +
+              " MiB available";
+        if (!fallbackFits) {
+            NoteDeparture(Departure::NoResult, why + ", nor does one of " + SizeText(fallbackBytes));
+            return nullptr;
+        }
     }
+    void* buffer = std::malloc(fallbackBytes);
+    if (buffer == nullptr) {
+        NoteDeparture(Departure::NoResult, why + ", nor could one of " + SizeText(fallbackBytes));
+        return nullptr;
+    }
+    NoteDeparture(Departure::SmallerBuffer, why + ": " + SizeText(fallbackBytes) + " used instead");
     bytes = fallbackBytes;
-    return std::malloc(bytes);
+    return buffer;
 }

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "evidence/Departures.h"
 #include "memory/MemoryFitCheck.h"
 #include "memory/MemoryWorkloads.h"
 #include "timing/PerformanceTimer.h"
@@ -28,6 +29,11 @@ int ThreadedBufferSize(int numThreads) {
     Logger("Memory threaded: " + std::to_string(totalMemoryToUse) + " bytes for " + std::to_string(numThreads) +
            " threads do not fit in the " + std::to_string(CurrentMemAvailable() / 1048576) + " MiB available; " +
            (halfFits ? "each thread uses half its share" : std::string("not running")));
+    std::string why = std::to_string(totalMemoryToUse / 1048576) + " MiB for " + std::to_string(numThreads) +
+                      " threads do not fit in the " + std::to_string(CurrentMemAvailable() / 1048576) +
+                      " MiB available";
+    NoteDeparture(halfFits ? Departure::SmallerBuffer : Departure::NoResult,
+                  why + (halfFits ? ": each thread used half its share" : ", nor does half"));
     return halfFits ? static_cast<int>(memoryPerthread / 2) : 0;
 }
 
@@ -43,13 +49,9 @@ void test_mem_thread(int BufferSize, float iTestDuration, int iThreadIndex) {
 
 double RunMemThreads(int iTestDuration, int numThreads, int BufferSize, WorkerThreads::ThreadStarter start) {
     if (numThreads < 1 || numThreads > MAX_TEST_WORKERS || BufferSize <= 0) return 0;
-    CoordinatedRun run;
-    run.workers = numThreads;
-    run.durationSeconds = iTestDuration;
     // A thread without its buffer posts 0 before it is ever ready; threads
     // cannot be killed, so no deadline: every one finishes its timed pass.
-    run.completion = CompletionSignal::CompleteFlag;
-    run.lostWorker = LostWorkerRule::CountsAsZero;
+    CoordinatedRun run(numThreads, iTestDuration, CompletionSignal::CompleteFlag, LostWorkerRule::CountsAsZero);
 
     WorkerThreads threads(start);
     float duration = static_cast<float>(iTestDuration);

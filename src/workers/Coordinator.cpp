@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "evidence/Departures.h"
 #include "timing/PerformanceTimer.h"
 #include "workers/HandOver.h"
 
@@ -41,6 +42,7 @@ public:
     RunReport Run(const WorkerLauncher::Body& body) {
         ResetHandOver(report_.workers);
         bool started = launcher_.Start(report_.workers, body);
+        if (!started) NoteDeparture(Departure::NotStarted, "a worker could not be started");
         int64_t readyBy = run_.readyDeadline ? DeadlineAfter(getTimeNSec(), run_.durationSeconds) : 0;
         if (!started || !WaitUntilAll(&RunInProgress::IsReadyOrDone, readyBy, true)) return End();
 
@@ -91,11 +93,16 @@ private:
         report_.lostWorkers++;
         if (report_.firstLostWorker < 0) report_.firstLostWorker = i;
         Logger("Worker " + std::to_string(i) + " ended without a result");
+        NoteDeparture(Departure::WorkerLost, "worker " + std::to_string(i) + " ended without a result");
         return run_.lostWorker == LostWorkerRule::CountsAsZero;
     }
 
     bool Fail(RunOutcome outcome) {
         report_.outcome = outcome;
+        if (outcome == RunOutcome::TimedOut) {
+            NoteDeparture(Departure::TimedOut, "the workers did not finish within " +
+                                                   std::to_string(DEADLINE_DURATIONS) + " times the duration");
+        }
         return false;
     }
 
@@ -133,6 +140,8 @@ void SetRunWatcher(RunWatcher* watcher) { activeWatcher = watcher != nullptr ? w
 
 int ClampToTableRows(int workers) {
     if (workers <= MAX_TEST_WORKERS) return workers;
+    NoteDeparture(Departure::FewerWorkers, std::to_string(workers) + " workers asked for, " +
+                                               std::to_string(MAX_TEST_WORKERS) + " ran (one per table row)");
     Logger(std::to_string(workers) + " workers asked for, the table has " + std::to_string(MAX_TEST_WORKERS) +
            " rows; running " + std::to_string(MAX_TEST_WORKERS));
     return MAX_TEST_WORKERS;

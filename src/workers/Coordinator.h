@@ -25,10 +25,13 @@ enum class LostWorkerRule {
 };
 
 struct CoordinatedRun {
-    int workers = 0;
-    int durationSeconds = 0;
-    CompletionSignal completion = CompletionSignal::CompleteFlag;
-    LostWorkerRule lostWorker = LostWorkerRule::VoidsTheRun;
+    CoordinatedRun(int workerCount, int duration, CompletionSignal signal, LostWorkerRule rule)
+        : workers(workerCount), durationSeconds(duration), completion(signal), lostWorker(rule) {}
+
+    int workers;
+    int durationSeconds;
+    CompletionSignal completion;
+    LostWorkerRule lostWorker;
     int64_t settleNs = 0;             // between "all ready" and the start
     bool readyDeadline = false;       // the wait for readiness also ends after ten durations
     bool completionDeadline = false;  // the wait for results ends ten durations after the sleep

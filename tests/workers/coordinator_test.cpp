@@ -47,12 +47,7 @@ void HangsBeforeReady(int) {
 }
 
 CoordinatedRun RunOf(int workers, CompletionSignal completion, LostWorkerRule rule) {
-    CoordinatedRun run;
-    run.workers = workers;
-    run.durationSeconds = 0;
-    run.completion = completion;
-    run.lostWorker = rule;
-    return run;
+    return CoordinatedRun(workers, 0, completion, rule);
 }
 
 class Coordinator : public ::testing::Test {
