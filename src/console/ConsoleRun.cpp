@@ -17,6 +17,7 @@
 #include "console/ScreenText.h"
 #include "console/ShortOptions.h"
 #include "console/Terminal.h"
+#include "console/TestRunLog.h"
 #include "results/ResultsFile.h"
 #include "results/Scores.h"
 #include "results/SubmitSettings.h"
@@ -157,10 +158,12 @@ private:
         if (env_.handleInterrupts) InstallInterruptHandling();
     }
 
-    SequenceSteps StepsWith(StatusDisplay display) const {
+    // The environment's steps with this run's display, every run recorded
+    // in runLog_.
+    SequenceSteps StepsWith(StatusDisplay display) {
         SequenceSteps steps = env_.steps;
         steps.showStatus = std::move(display);
-        return steps;
+        return StepsRecordingInto(steps, runLog_);
     }
 
     const ConsoleEnvironment& env_;
@@ -168,6 +171,7 @@ private:
     std::ostream& err_;
     std::string program_;
     ConsoleOptions options_;
+    TestRunLog runLog_;
 };
 
 int ConsoleRun::Run(int argc, char** argv) {

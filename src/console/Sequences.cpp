@@ -68,7 +68,9 @@ int RunTestIterations(int test, Baseline& b, const SequenceSteps& steps) {
     for (TestIteration = 1; TestIteration <= b.mTestIterations; TestIteration++) {
         steps.showStatus(b);
         double before = b.mTestResults[test];
+        if (steps.runStarting) steps.runStarting(test, TestIteration);
         runner(test, b);
+        if (steps.runFinished) steps.runFinished(test, TestIteration, b.mTestResults[test] - before);
         // A run delivered when it changed the entry (NaN counts as a change).
         if (!(b.mTestResults[test] == before)) deliveredRuns++;
     }

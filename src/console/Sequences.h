@@ -15,6 +15,10 @@ using TestRunner = void (*)(int testName, Baseline& results);
 using ScoreStep = void (*)(int testName, Baseline& results);
 using GroupScoreStep = void (*)(Baseline& results);
 using StatusDisplay = std::function<void(Baseline& results)>;
+// Around each run of a test (iteration counted from 1); `added` is what the
+// run added to the test's entry.
+using RunStarting = std::function<void(int test, int iteration)>;
+using RunFinished = std::function<void(int test, int iteration, double added)>;
 
 // Everything a sequence calls, so a console mode can choose how progress is
 // shown and tests can stand in for the runners.
@@ -26,6 +30,8 @@ struct SequenceSteps {
     GroupScoreStep updateCpuTresk;
     GroupScoreStep updateMemTresk;
     StatusDisplay showStatus;
+    RunStarting runStarting;  // optional
+    RunFinished runFinished;  // optional
 };
 
 // The real runners and scores, with PrintTestStatus as the display.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "console/TestRunLog.h"
 #include "support/FakeSteps.h"
 
 namespace {
@@ -188,6 +189,39 @@ TEST(Sequences, AutoRunModesChooseTheirSequence) {
         EXPECT_EQ(RunSequenceFor(c.autoRun, b, fake::Steps()), c.autoRun != NO_AUTO_RUN);
         EXPECT_EQ(RunOrder().size(), c.runs) << "mode " << c.autoRun;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A runner that notes a departure while it runs, as a fit check does.
+void RunTestNotingADeparture(int test, Baseline& b) {
+    NoteDeparture(Departure::FewerWorkers, "test " + std::to_string(test));
+    fake::RunTest(test, b);
+}
+
+TEST(Sequences, TheRunLogKeepsWhatEachRunAddedAndTheDeparturesNotedDuringIt) {
+    fake::Reset();
+    ResetSequenceState();
+    Baseline b;
+    b.mTestIterations = 2;
+    fake::recorder().script[CPU_TEST_FLOAT] = {fake::Adds(7), fake::AddsNothing()};
+    NoteDeparture(Departure::NoResult, "noted before the sequence");
+    TestRunLog log;
+    SequenceSteps steps = StepsRecordingInto(fake::Steps(), log);
+    steps.runCpuTest = RunTestNotingADeparture;
+    RunAllCPUTests(b, steps);
+
+    std::vector<TestRunRecord> runs = log.RunsOf(CPU_TEST_FLOAT);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].iteration, 1);
+    EXPECT_EQ(runs[0].added, 7);
+    EXPECT_EQ(runs[1].added, 0);
+    ASSERT_EQ(runs[1].departures.size(), 1u);
+    EXPECT_EQ(runs[1].departures[0].detail, "test 1");
+    EXPECT_EQ(log.Runs().size(), 2u * NUM_CPU_TESTS);
+    EXPECT_EQ(log.RunsOf(CPU_TEST_INTEGER)[0].departures.size(), 1u);  // the earlier note is not its own
 }
 
 }  // namespace

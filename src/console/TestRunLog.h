@@ -1,0 +1,35 @@
+#pragma once
+// What each test run of a console run came to: the figure it added and the
+// departures from its nominal work noted while it ran. The console reports
+// from it and the evidence files are written from it.
+
+#include <string>
+#include <vector>
+
+#include "console/Sequences.h"
+#include "evidence/Departures.h"
+
+struct TestRunRecord {
+    int test;
+    int iteration;  // counted from 1
+    double added;   // what the run added to the test's entry (0: nothing delivered)
+    std::vector<DepartureNote> departures;
+};
+
+class TestRunLog {
+public:
+    // Hooks for the sequence steps.
+    void Starting(int test, int iteration);
+    void Finished(int test, int iteration, double added);
+
+    const std::vector<TestRunRecord>& Runs() const { return runs_; }
+    // The runs of one test, in order.
+    std::vector<TestRunRecord> RunsOf(int test) const;
+    void Clear() { runs_.clear(); }
+
+private:
+    std::vector<TestRunRecord> runs_;
+};
+
+// `steps` with the log's hooks added around every run.
+SequenceSteps StepsRecordingInto(SequenceSteps steps, TestRunLog& log);
