@@ -69,9 +69,7 @@ int main(int argc, char** argv) {
     if (!ReadBenchCommandLine(PROGRAM, argc, argv, settings, exitStatus)) return exitStatus;
 
     Baseline record;
-    record.GenerateBaseline();
-    record.mTestDuration = settings.seconds;
-    if (settings.workers > 0) record.mNumTestProcesses = settings.workers;
+    DescribeBenchMachine(settings, record);
 
     BenchRun run(PROGRAM, settings);
     for (int test : settings.tests) {

@@ -49,10 +49,7 @@ int main(int argc, char** argv) {
     if (!ReadBenchCommandLine(PROGRAM, argc, argv, settings, exitStatus)) return exitStatus;
 
     Baseline record;
-    record.GenerateBaseline();
-    record.mTestDuration = settings.seconds;
-    if (settings.workers > 0) record.mNumTestProcesses = settings.workers;
-    if (settings.cores > 0) record.mNumCores = settings.cores;
+    DescribeBenchMachine(settings, record);
     std::printf("%d logical, %d cores, %d test processes; MemAvailable %lld MiB\n", record.mNumLogicals,
                 record.mNumCores, record.mNumTestProcesses, static_cast<long long>(CurrentMemAvailable() / 1048576));
 

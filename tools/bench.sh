@@ -16,11 +16,13 @@ if [[ ! -f $build/CMakeCache.txt ]]; then
 fi
 cmake --build "$build" -j"$(nproc)" --target "${benches[@]/#/bench_}"
 
-# The short settings of each program, then the caller's options.
+# The short settings of each program, then the caller's options. The memory
+# tests left out here (uncached read, write, latency, threaded) take several
+# times their duration each: bench_memory runs them all when named or by default.
 declare -A short=(
     [cpu_test]="-d 1 integer encryption"
     [cpu_workloads]="-d 1"
-    [memory]="-d 1"
+    [memory]="-d 1 database read-cached ram"
     [physics]="-d 1"
 )
 failed=()

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "results/Baseline.h"
 #include "results/TestCatalog.h"
 #include "timing/PerformanceTimer.h"
 
@@ -119,8 +120,9 @@ inline std::string BenchUsage(const BenchProgram& program) {
 
 enum class BenchWords { Run, Help, Refused };
 
-// Reads argv into `settings`, which start as the program's defaults. On a word it does not take, `refusal` names
-// the word and why; the settings are then incomplete.
+// Reads argv into `settings`, which start as the program's defaults. On a
+// word it does not take, `refusal` names the word and why; the settings are
+// then incomplete.
 inline BenchWords ParseBenchWords(const BenchProgram& program, int argc, char** argv, BenchSettings& settings,
                                   std::string& refusal) {
     settings = program.defaults;
@@ -190,6 +192,15 @@ inline bool ReadBenchCommandLine(const BenchProgram& program, int argc, char** a
     return false;
 }
 
+// The machine as probed, with the duration, workers and cores the command
+// line gave in place of the probed ones.
+inline void DescribeBenchMachine(const BenchSettings& settings, Baseline& record) {
+    record.GenerateBaseline();
+    record.mTestDuration = settings.seconds;
+    if (settings.workers > 0) record.mNumTestProcesses = settings.workers;
+    if (settings.cores > 0) record.mNumCores = settings.cores;
+}
+
 // ---- Resource use ----
 
 struct BenchResourceUse {
@@ -234,10 +245,12 @@ inline double MedianOf(std::vector<double> samples) {
     return (samples[middle - 1] + samples[middle]) / 2;
 }
 
-// Six significant digits, never in exponent form: figures are compared by eye and by scripts.
+// Six significant digits (at most six decimals), never in exponent form:
+// figures are compared by eye and by scripts.
 inline std::string FormatBenchNumber(double value) {
     if (!std::isfinite(value)) return value != value ? "nan" : value > 0 ? "inf" : "-inf";
-    int integerDigits = value == 0 ? 1 : static_cast<int>(std::floor(std::log10(std::fabs(value)))) + 1;
+    if (value == 0) return "0";
+    int integerDigits = static_cast<int>(std::floor(std::log10(std::fabs(value)))) + 1;
     int decimals = std::min(std::max(6 - integerDigits, 0), 6);
     char text[64];
     std::snprintf(text, sizeof text, "%.*f", decimals, value);
