@@ -1,53 +1,59 @@
-// Runs each processor workload once in this process and prints its rate, and
-// the encryption sub-rates. Usage: bench_cpu_workloads [seconds] (default 1).
-// Figures depend on the load of the machine; the log goes to ./simd_debug.log.
+// Runs processor workloads in this process, one after the other, and prints
+// each rate with its sub-rates: the workloads themselves, without worker
+// processes, start line or time limit around them. The debug log goes to
+// ./simd_debug.log.
 
-#include <cstdio>
-#include <cstdlib>
+#include <string>
+#include <vector>
 
-#include "cpu/Workloads.h"
+#include "cpu/CpuRunner.h"
+#include "results/TestCatalog.h"
+#include "support/BenchSupport.h"
 #include "workers/SharedMemoryTable.h"
 
 namespace {
 
-struct WorkloadRow {
-    const char* name;
-    const char* unit;
-    double (*run)(int iTestDuration);
+const BenchProgram PROGRAM = {
+    "cpu_workloads",
+    "Runs each processor workload TEST in this process, without worker processes,\n"
+    "and prints its rate and sub-rates.",
+    {},  // the defaults of BenchSettings
+    {{"-d", "--duration", "SECONDS", 1, MOST_BENCH_SECONDS, &BenchSettings::seconds, "seconds each workload runs",
+      nullptr}},
+    IsCpuTest,
 };
 
-double EncryptionInRowZero(int iTestDuration) { return NEWEncryptData(iTestDuration, 0); }
+// The row the workload files its sub-rates in: it runs as worker 0.
+const volatile double* SubResultRow(int test) {
+    if (test == CPU_TEST_ENCRYPTION) return mTable->dSubResultsEncryption[0];
+    if (test == CPU_TEST_SIMD) return mTable->dSubResultsSIMD[0];
+    return nullptr;
+}
 
-const WorkloadRow WORKLOADS[] = {
-    {"Integer math", "MOps/s", NEWIntegerMathTest}, {"Floating-point math", "MOps/s", FloatingPointMathTest},
-    {"Prime numbers", "primes/s", SieveOfAtkin},    {"String sorting", "strings/s", SortStrings},
-    {"Encryption", "bytes/s", EncryptionInRowZero}, {"Compression", "bytes/s", NEWCompressData},
-    {"Single thread", "score", SingleThread},
-};
+void RunWorkloadOnce(int test, int seconds, BenchFigures& figures) {
+    double rate = CpuTestThread(test, seconds, 0);
+    const TestDescriptor& row = TEST_CATALOG[test];
+    std::vector<double> subResults(row.subResultCount);
+    for (int k = 0; k < row.subResultCount; k++) {
+        int slot = row.subResults[k].slot;
+        subResults[slot] = ReadRate(SubResultRow(test)[slot]);
+    }
+    figures.AddTestResult(test, rate, subResults.data());
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    int seconds = argc > 1 ? std::atoi(argv[1]) : 1;
-    if (seconds < 0) {
-        std::fprintf(stderr, "usage: %s [seconds >= 0]\n", argv[0]);
-        return 2;
-    }
-    // The encryption workload files its sub-rates in the shared table; in one
-    // process a plain one serves.
-    static MEMORY_TABLE table;
-    mTable = &table;
+    BenchSettings settings;
+    int exitStatus = 0;
+    if (!ReadBenchCommandLine(PROGRAM, argc, argv, settings, exitStatus)) return exitStatus;
+    // The workloads with sub-rates file them in the shared table.
+    mTable = MapSharedTable();
 
-    std::printf("duration %d s per workload\n", seconds);
-    for (const WorkloadRow& workload : WORKLOADS) {
-        double rate = workload.run(seconds);
-        std::printf("%-20s %16.1f %s\n", workload.name, rate, workload.unit);
-        if (workload.run == EncryptionInRowZero) {
-            volatile double* sub = table.dSubResultsEncryption[0];
-            std::printf("  %-18s %16.1f bytes/s\n", "AES-128 CFB", sub[CPU_ENC_AES]);
-            std::printf("  %-18s %16.1f bytes/s\n", "SHA-256", sub[CPU_ENC_SHA]);
-            std::printf("  %-18s %16.1f bytes/s\n", "ECDSA verify", sub[CPU_ENC_ECDSA]);
-        }
+    BenchRun run(PROGRAM, settings);
+    for (int test : settings.tests) {
+        run.Repeat(BenchTestHeading(test, std::to_string(settings.seconds) + " s in this process"),
+                   [&](BenchFigures& figures) { RunWorkloadOnce(test, settings.seconds, figures); });
     }
-    return 0;
+    return run.Finish();
 }

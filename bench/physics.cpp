@@ -1,66 +1,74 @@
 // Runs the physics test in this process, one worker, and prints its rate,
 // how long one scene instance takes to build and tear down, and the peak
-// resident memory. Comparing the peak of a short and a long run shows
-// whether scene instances leave anything behind.
-//
-// Usage: bench_physics [seconds] (default 3)
+// resident memory after each run: a peak that grows from one repetition to
+// the next shows scene instances leaving something behind.
 
-#include <sys/resource.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "physics/BenchmarkDemo.h"
 #include "physics/PhysicsTest.h"
-#include "timing/PerformanceTimer.h"
+#include "results/TestCatalog.h"
+#include "support/BenchSupport.h"
 
-static long PeakResidentKiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
+namespace {
+
+const BenchProgram PROGRAM = {
+    "physics",
+    "Runs the physics test in this process, one worker, and prints its rate, the\n"
+    "build and teardown time of one scene instance and the peak resident memory.",
+    {3},  // seconds, then the other defaults of BenchSettings
+    {{"-d", "--duration", "SECONDS", 1, MOST_BENCH_SECONDS, &BenchSettings::seconds, "seconds the test runs", nullptr}},
+    nullptr,
+};
 
 struct SceneLifeTimes {
     double buildMs;
     double teardownMs;
 };
 
-static SceneLifeTimes TimeOneSceneInstance() {
+SceneLifeTimes TimeOneSceneInstance() {
     CommonExampleOptions options(nullptr, 1);
-    INT64 start = getTimeNSec();
+    int64_t start = getTimeNSec();
     std::unique_ptr<CommonExampleInterface> scene(BenchmarkCreateFunc(options));
     scene->initPhysics();
-    INT64 built = getTimeNSec();
+    int64_t built = getTimeNSec();
     scene.reset();
-    INT64 gone = getTimeNSec();
+    int64_t gone = getTimeNSec();
     return {(built - start) / 1e6, (gone - built) / 1e6};
 }
 
-int main(int argc, char** argv) {
-    double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
-    if (seconds < 0) {
-        std::fprintf(stderr, "duration must be 0 or more seconds\n");
-        return 2;
-    }
-
-    long peakBefore = PeakResidentKiB();
-    INT64 start = getTimeNSec();
+void RunPhysicsOnce(int seconds, BenchFigures& figures) {
+    BenchResourceUse before = BenchResourceUseNow();
     double rate = RunCPUPhysicsTest(seconds);
-    double wallSeconds = (getTimeNSec() - start) / 1e9;
-    long peakAfterRun = PeakResidentKiB();
+    BenchResourceUse after = BenchResourceUseNow();
 
     const int samples = 5;
     double buildMs = 0, teardownMs = 0;
     for (int i = 0; i < samples; i++) {
-        SceneLifeTimes t = TimeOneSceneInstance();
-        buildMs += t.buildMs / samples;
-        teardownMs += t.teardownMs / samples;
+        SceneLifeTimes times = TimeOneSceneInstance();
+        buildMs += times.buildMs / samples;
+        teardownMs += times.teardownMs / samples;
     }
 
-    std::printf("duration          %.1f s (wall %.2f s)\n", seconds, wallSeconds);
-    std::printf("physics rate      %.2f frames/s (1 worker, over stepping time)\n", rate);
-    std::printf("scene build       %.1f ms (teardown %.1f ms), mean of %d\n", buildMs, teardownMs, samples);
-    std::printf("peak RSS          %ld KiB before run, %ld KiB after run\n", peakBefore, peakAfterRun);
-    return rate > 0 ? 0 : 1;
+    figures.AddTestResult(CPU_TEST_PHYSICS, rate, nullptr);
+    figures.AddRunCost("physics", before, after);
+    figures.Add("physics.peak-rss", "  peak resident memory after the run", "MiB", after.peakSelfMiB);
+    figures.Add("physics.scene-build", "  scene build, mean of 5", "ms", buildMs);
+    figures.Add("physics.scene-teardown", "  scene teardown, mean of 5", "ms", teardownMs);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    BenchSettings settings;
+    int exitStatus = 0;
+    if (!ReadBenchCommandLine(PROGRAM, argc, argv, settings, exitStatus)) return exitStatus;
+
+    std::printf("peak resident memory before the first run %s MiB\n",
+                FormatBenchNumber(BenchResourceUseNow().peakSelfMiB).c_str());
+    BenchRun run(PROGRAM, settings);
+    run.Repeat(BenchTestHeading(CPU_TEST_PHYSICS, std::to_string(settings.seconds) + " s, 1 worker in this process"),
+               [&](BenchFigures& figures) { RunPhysicsOnce(settings.seconds, figures); });
+    return run.Finish();
 }
