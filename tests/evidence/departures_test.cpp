@@ -59,7 +59,9 @@ TEST(Departures, TheMemoryFitChecksNoteWhatTheyReduceOrRefuse) {
         }
         ASSERT_EQ(notes.size(), 1u);
         EXPECT_EQ(notes[0].kind, c.kind);
-        if (c.detail != nullptr) EXPECT_EQ(notes[0].detail, c.detail);
+        if (c.detail != nullptr) {
+            EXPECT_EQ(notes[0].detail, c.detail);
+        }
         EXPECT_TRUE(TakeDepartures().empty());  // taken once
     }
 }
