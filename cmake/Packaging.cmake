@@ -11,7 +11,7 @@ set(_ombrix_version_header ${CMAKE_SOURCE_DIR}/src/results/Baseline.h)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_ombrix_version_header})
 foreach(part MAJOR_VERSION MINOR_VERSION BUILD)
   file(STRINGS ${_ombrix_version_header} _line REGEX "^const int PROGRAM_${part} = [0-9]+;")
-  if(NOT _line MATCHES "= ([0-9]+);")
+  if(NOT _line MATCHES "= ([0-9]+)")
     message(FATAL_ERROR "PROGRAM_${part} not found in ${_ombrix_version_header}")
   endif()
   set(_ombrix_${part} ${CMAKE_MATCH_1})
@@ -44,6 +44,8 @@ add_custom_target(ombrix_package_files ALL DEPENDS ${_ombrix_gzipped})
 
 install(TARGETS ombrix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${_ombrix_package_files}/ombrix.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_SOURCE_DIR}/doc/debian/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME ombrix)
 install(FILES ${_ombrix_package_files}/README.md.gz ${_ombrix_package_files}/changelog.gz
               ${CMAKE_SOURCE_DIR}/doc/debian/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
@@ -76,8 +78,8 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${OMBRIX_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "processor and memory benchmark for ARM boards and other Linux machines")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
-Zorvath Ombrix measures a machine's processor (nine tests run in parallel
+# CPack puts the summary on the first line, above this text.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Zorvath Ombrix measures a machine's processor (nine tests run in parallel
 worker processes: integer and floating-point arithmetic, primes, sorting,
 encryption, compression, a single-threaded mix, physics and vector
 instructions) and memory (database operations, cached and uncached reads,
