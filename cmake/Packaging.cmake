@@ -91,11 +91,14 @@ results service.
 It runs on a terminal with a status screen, or without one from the
 command line.")
 
-# Dependencies: CPack runs dpkg-shlibdeps on the installed program. For a
-# cross build dpkg-shlibdeps must look at the target's libraries (the
-# :armhf / :arm64 multiarch packages) and use the target's objdump; both
-# follow DEB_HOST_ARCH, which PackagingProjectConfig.cmake sets while the
-# package is made. Letting CPack do it keeps one way for all three targets.
+# Dependencies: CPack runs dpkg-shlibdeps on the installed program, and the
+# package depends on the Debian packages of the libraries it links. For a
+# cross build dpkg-shlibdeps is told the target architecture through
+# DEB_HOST_ARCH (set by PackagingProjectConfig.cmake while the package is
+# made): it then reads the program with the target's objdump and looks first
+# in the target's multiarch directories, where the :armhf / :arm64 library
+# packages are, instead of relying on finding them through ld.so.conf.
+# Letting CPack run it keeps one way for all three targets.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_OMBRIX_DEB_HOST_ARCH ${OMBRIX_DEBIAN_ARCH})
 set(CPACK_OMBRIX_CHANGELOG ${CMAKE_SOURCE_DIR}/doc/debian/changelog)
