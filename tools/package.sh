@@ -30,7 +30,13 @@ for arch in "${architectures[@]}"; do
     # package is copied out.
     staging="build/$target/packaging"
     rm -rf "$staging"
-    cpack -G DEB --config "build/$target/CPackConfig.cmake" -B "$staging" >/dev/null
+    # cpack reports its errors on standard output, among its progress: shown
+    # only when it fails.
+    if ! log=$(cpack -G DEB --config "build/$target/CPackConfig.cmake" -B "$staging" 2>&1); then
+        echo "$log" >&2
+        echo "packaging for $arch failed" >&2
+        exit 1
+    fi
     packages=("$staging"/*.deb)
     [[ ${#packages[@]} -eq 1 && -f "${packages[0]}" ]] || { echo "no package made for $arch" >&2; exit 1; }
     rm -f build/packages/ombrix_*_"$arch".deb
