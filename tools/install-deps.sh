@@ -5,7 +5,8 @@ set -euo pipefail
 
 native=(cmake make g++ pkgconf libbullet-dev libcrypto++-dev libsqlite3-dev libyaml-cpp-dev
         libcurl4-openssl-dev libncurses-dev libgtest-dev util-linux procps
-        tmux python3 python3-pyftpdlib openssl ca-certificates)
+        tmux python3 python3-pyftpdlib openssl ca-certificates
+        dpkg-dev file lintian man-db groff-base)
 # yaml-cpp's -dev package is not multi-arch: cross builds take only the runtime
 # library and use the native headers.
 cross_libs=(libbullet-dev libcrypto++-dev libsqlite3-dev libcurl4-openssl-dev libncurses-dev libgtest-dev)
