@@ -149,15 +149,18 @@ def check_results_shown(screen, rows):
     for number in rows:
         text = status_text(row(screen, number))
         check(text != "Queued" and not text.startswith("Running"), "row %d still shows %r" % (number, text))
-        check(text == "" or re.fullmatch(r"\d+(\.\d)? [A-Za-z/ ]+", text), "row %d shows %r" % (number, text))
+        check(text == "" or re.fullmatch(r"\d+(\.\d)? [A-Za-z/ ,]+", text), "row %d shows %r" % (number, text))
 
 
 def check_saved(status, message, out_dir):
     files = os.listdir(out_dir)
     if status == 0:
         check(message.startswith("Results saved to "), "message row: %r" % message)
-        check(len(files) == 1 and re.fullmatch(r"BL_\d+\.ox", files[0]), "results directory: %r" % files)
-        check(message.endswith("/" + files[0]), "message %r names another file" % message)
+        # The results file and its evidence beside it, nothing else.
+        results = [name for name in files if re.fullmatch(r"BL_\d+\.ox", name)]
+        check(len(results) == 1 and sorted(files) == [results[0], results[0] + ".json"],
+              "results directory: %r" % files)
+        check(message.endswith("/" + results[0]), "message %r names another file" % message)
     else:
         check(status == 1, "exit status %d" % status)
         check(message.startswith("Results could not be saved to "), "message row: %r" % message)
