@@ -9,8 +9,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -21,6 +23,8 @@
 #include "console/ShortOptions.h"
 #include "console/Terminal.h"
 #include "console/TestRunLog.h"
+#include "evidence/EvidenceDocument.h"
+#include "evidence/IdleCheck.h"
 #include "results/ResultsFile.h"
 #include "results/Scores.h"
 #include "results/Submission.h"
@@ -67,6 +71,9 @@ std::string ResultsDirectoryRefusal(const std::string& directory) {
     unlink(probe.c_str());
     return std::string();
 }
+
+// A results file's name without its directories.
+std::string ResultsNameOf(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
 // Submission wants the directory without a trailing '/'.
 std::string TrimDirectory(std::string directory) {
@@ -132,10 +139,13 @@ public:
         DrawAll();
     }
 
-    void ShowMessage(const std::string& message) {
+    void ShowMessage(const std::string& message) { ShowRow(MESSAGE_ROW, message); }
+
+    // Rows of messages (MESSAGE_ROW, EVIDENCE_ROW) stay through redraws.
+    void ShowRow(int row, const std::string& message) {
         std::lock_guard<std::mutex> lock(ConsoleLock());
-        message_ = message;
-        PutConsoleRow(MESSAGE_ROW, message_);
+        rows_[row] = message;
+        PutConsoleRow(row, message);
     }
 
     // The status column before each run: keys typed during a sequence are
@@ -166,13 +176,13 @@ private:
         ClearForRedraw();
         PrintMainScreen(b_);
         PrintTestStatus(b_);
-        PutConsoleRow(MESSAGE_ROW, message_);
+        for (const auto& [row, message] : rows_) PutConsoleRow(row, message);
         if (interactive_) PutConsoleRow(EXTRA_KEYS_ROW, EXTRA_KEYS);
     }
 
     Baseline& b_;
     bool interactive_;
-    std::string message_;
+    std::map<int, std::string> rows_;
     TerminalScreen terminal_;
 };
 
@@ -201,6 +211,10 @@ private:
     void InteractiveSequence(int sequence, Baseline& b, ConsoleScreen& screen);
     int InterruptedStatus() { return PendingStopSignal() != 0 ? INTERRUPTED_EXIT_STATUS : 0; }
     bool ReportTestsWithoutResult();
+    std::string IdleCheckMessage();
+    std::string WriteSidecar(Baseline& b, const ConsoleOutcome& saved);
+    bool WriteJson(Baseline& b, const std::string& resultsFile);
+    bool JsonToStandardOutput() const { return options_.jsonPath == "-"; }
 
     void TakeOverSignals() {
         if (env_.handleInterrupts) InstallInterruptHandling();
@@ -306,17 +320,24 @@ int ConsoleRun::OneTest(int test, Baseline& b) {
     TestStatus[test] = TEST_QUEUED;
     steps.resetScore(test, b);
     int deliveredRuns = 0;
-    if (!RunAbandonable([&] { deliveredRuns = RunTestIterations(test, b, steps); })) {
-        return INTERRUPTED_EXIT_STATUS;
-    }
-    if (InterruptedStatus() != 0) return INTERRUPTED_EXIT_STATUS;
-    out_ << TEST_CATALOG[test].name << ": " << GetFormattedResult(test, b) << "\n";
-    for (const std::string& line : SubResultLines(test, b)) out_ << line << "\n";
+    bool runsDone = RunAbandonable([&] {
+        std::string busy = IdleCheckMessage();
+        if (!busy.empty()) err_ << busy << std::endl;
+        deliveredRuns = RunTestIterations(test, b, steps);
+    });
+    if (!runsDone || InterruptedStatus() != 0) return INTERRUPTED_EXIT_STATUS;
+    // With the document on standard output, the text goes to standard error.
+    std::ostream& text = JsonToStandardOutput() ? err_ : out_;
+    text << TEST_CATALOG[test].name << ": " << GetFormattedResult(test, b);
+    if (!TestMarks[test].marks.empty()) text << "  (" << TestMarks[test].marks << ")";
+    text << "\n";
+    for (const std::string& line : SubResultLines(test, b)) text << line << "\n";
+    bool jsonWritten = WriteJson(b, "");
     if (deliveredRuns == 0) {
         ReportTestsWithoutResult();
         return FAILED_EXIT_STATUS;
     }
-    return 0;
+    return jsonWritten ? 0 : FAILED_EXIT_STATUS;
 }
 
 // One line on standard error for each test of this run that delivered no
@@ -339,12 +360,23 @@ int ConsoleRun::AutomaticRun(int autoRun, Baseline& b) {
     SequenceSteps steps = StepsWith(drawn ? screen.StatusDisplayForRuns() : ProgressLines(err_));
     if (drawn) screen.Redraw();
 
-    if (!RunAbandonable([&] { RunSequenceFor(autoRun, b, steps); })) return INTERRUPTED_EXIT_STATUS;
+    bool sequenceDone = RunAbandonable([&] {
+        if (drawn && options_.waitIdle) screen.ShowRow(EVIDENCE_ROW, "Waiting for the machine to be quiet ...");
+        std::string busy = IdleCheckMessage();
+        if (drawn) screen.ShowRow(EVIDENCE_ROW, busy);
+        if (!drawn && !busy.empty()) err_ << busy << std::endl;
+        RunSequenceFor(autoRun, b, steps);
+    });
+    if (!sequenceDone) return INTERRUPTED_EXIT_STATUS;
     // A stop asked for after the last run still keeps the results unsaved.
     if (InterruptedStatus() != 0) return INTERRUPTED_EXIT_STATUS;
 
     ConsoleOutcome saved = SaveResults(b, options_.resultsDirectory, env_);
-    if (drawn) screen.ShowMessage(saved.message);
+    std::string sidecarProblem = WriteSidecar(b, saved);
+    if (drawn) {
+        screen.ShowMessage(saved.message);
+        screen.ShowRow(EVIDENCE_ROW, sidecarProblem.empty() ? EvidenceSummaryLine() : sidecarProblem);
+    }
     ConsoleOutcome submitted{false, false, ""};
     if (options_.submit) {
         if (drawn) screen.ShowMessage("Submitting results ...");
@@ -359,14 +391,20 @@ int ConsoleRun::AutomaticRun(int autoRun, Baseline& b) {
     screen.Close();
 
     // The screen is gone once the program ends: the results stay readable.
-    out_ << PlainResultsTable(b);
-    (saved.done ? out_ : err_) << saved.message << "\n";
-    if (options_.submit) (submitted.done ? out_ : err_) << submitted.message << "\n";
-    out_.flush();
+    // With the document on standard output, the text goes to standard error.
+    std::ostream& text = JsonToStandardOutput() ? err_ : out_;
+    text << PlainResultsTable(b);
+    std::string summary = EvidenceSummaryLine();
+    if (!summary.empty()) text << summary << "\n";
+    (saved.done ? text : err_) << saved.message << "\n";
+    if (!sidecarProblem.empty()) err_ << sidecarProblem << "\n";
+    if (options_.submit) (submitted.done ? text : err_) << submitted.message << "\n";
+    text.flush();
     bool testsFailed = ReportTestsWithoutResult();
+    bool jsonWritten = WriteJson(b, saved.done ? ResultsNameOf(saved.path) : "");
     if (InterruptedStatus() != 0) return INTERRUPTED_EXIT_STATUS;
     bool submissionFailed = options_.submit && !submitted.done;
-    return saved.done && !submissionFailed && !testsFailed ? 0 : FAILED_EXIT_STATUS;
+    return saved.done && !submissionFailed && !testsFailed && jsonWritten ? 0 : FAILED_EXIT_STATUS;
 }
 
 int ConsoleRun::Interactive(Baseline& b) {
@@ -407,14 +445,63 @@ int ConsoleRun::Interactive(Baseline& b) {
 void ConsoleRun::InteractiveSequence(int sequence, Baseline& b, ConsoleScreen& screen) {
     screen.ShowMessage("");
     SequenceSteps steps = StepsWith(screen.StatusDisplayForRuns());
-    if (!RunAbandonable([&] { RunSequenceFor(sequence, b, steps); })) return;
+    bool sequenceDone = RunAbandonable([&] {
+        if (options_.waitIdle) screen.ShowRow(EVIDENCE_ROW, "Waiting for the machine to be quiet ...");
+        screen.ShowRow(EVIDENCE_ROW, IdleCheckMessage());
+        RunSequenceFor(sequence, b, steps);
+    });
+    if (!sequenceDone) return;
     // Keys pressed during the run are not orders for afterwards.
     screen.DropTypedKeys();
     if (PendingStopSignal() != 0) return;
     // The results on screen are no longer the ones submitted before.
     b.mResultsUploaded = false;
-    screen.ShowMessage(SaveResults(b, options_.resultsDirectory, env_).message);
+    ConsoleOutcome saved = SaveResults(b, options_.resultsDirectory, env_);
+    std::string sidecarProblem = WriteSidecar(b, saved);
+    screen.ShowMessage(saved.message);
+    screen.ShowRow(EVIDENCE_ROW, sidecarProblem.empty() ? EvidenceSummaryLine() : sidecarProblem);
     screen.Redraw();
+}
+
+// Before a sequence: whether others keep the machine busy, after waiting
+// for quiet when asked; "" when it is quiet or cannot be told.
+std::string ConsoleRun::IdleCheckMessage() {
+    if (env_.checkIdle == nullptr) return "";
+    std::optional<IdleReport> report = env_.checkIdle(options_.waitIdle, options_.waitIdleSeconds);
+    if (!report || report->Quiet()) return "";
+    if (options_.waitIdle) {
+        return "Not quiet within " + std::to_string(static_cast<long>(options_.waitIdleSeconds)) +
+               " s: " + BusyMachineText(*report);
+    }
+    return BusyMachineText(*report);
+}
+
+// The evidence file beside a saved results file; "" or what went wrong.
+std::string ConsoleRun::WriteSidecar(Baseline& b, const ConsoleOutcome& saved) {
+    // Only beside a results file that is there.
+    if (!saved.done || saved.path.empty() || access(saved.path.c_str(), F_OK) != 0) return "";
+    std::string error;
+    std::string path = SidecarPath(saved.path);
+    if (WriteEvidenceFile(path, EvidenceDocument(b, runLog_.Evidence(), ResultsNameOf(saved.path)), error)) return "";
+    return "Evidence could not be saved to " + path + ": " + error;
+}
+
+// The document for --json; false (with a message) when it could not be written.
+bool ConsoleRun::WriteJson(Baseline& b, const std::string& resultsFile) {
+    if (options_.jsonPath.empty()) return true;
+    nlohmann::ordered_json document = EvidenceDocument(b, runLog_.Evidence(), resultsFile);
+    if (JsonToStandardOutput()) {
+        out_ << document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << std::endl;
+        return true;
+    }
+    std::string error;
+    if (WriteEvidenceFile(options_.jsonPath, document, error)) return true;
+    err_ << program_ << ": cannot write " << options_.jsonPath << ": " << error << "\n";
+    return false;
+}
+
+std::optional<IdleReport> CheckMachineIdle(bool wait, double waitSeconds) {
+    return wait ? WaitForIdle(waitSeconds) : CheckIdle();
 }
 
 // The same load the submission itself makes, so its refusal is the one shown.
@@ -436,13 +523,14 @@ ConsoleEnvironment DefaultConsoleEnvironment() {
                               DescribeThisMachine,
                               &std::cout,
                               &std::cerr,
-                              true};
+                              true,
+                              CheckMachineIdle};
 }
 
 ConsoleOutcome SaveResults(Baseline& b, const std::string& directory, const ConsoleEnvironment& env) {
     std::string path;
-    if (env.saveResults(b, TrimDirectory(directory), path)) return {true, true, "Results saved to " + path};
-    return {false, true, "Results could not be saved to " + path};
+    if (env.saveResults(b, TrimDirectory(directory), path)) return {true, true, "Results saved to " + path, path};
+    return {false, true, "Results could not be saved to " + path, path};
 }
 
 ConsoleOutcome SubmitResults(Baseline& b, const std::string& directory, const ConsoleEnvironment& env) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console/Sequences.h"
+#include "evidence/IdleCheck.h"
 #include "results/Baseline.h"
 
 // What the console run calls outside itself, so tests can stand in for the
@@ -23,6 +24,9 @@ struct ConsoleEnvironment {
     std::ostream* out;
     std::ostream* err;
     bool handleInterrupts;  // take over the terminating signals (the real program only)
+    // Watches the machine before a sequence, waiting up to `waitSeconds` for
+    // quiet when `wait` is set; nullptr: no check.
+    std::optional<IdleReport> (*checkIdle)(bool wait, double waitSeconds) = nullptr;
 };
 
 ConsoleEnvironment DefaultConsoleEnvironment();
@@ -37,6 +41,7 @@ struct ConsoleOutcome {
     bool done;
     bool attempted;  // for submissions: whether anything was sent
     std::string message;
+    std::string path = "";  // for saves: the results file
 };
 
 // Saves the results as "BL_<time stamp><0-999>.ox" in `directory`, never over

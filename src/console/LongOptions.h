@@ -15,6 +15,9 @@ struct ConsoleOptions {
     std::string verifyPath;
     bool runOneTest = false;
     std::string testName;
+    std::string jsonPath;   // --json FILE: the evidence document ("-": standard output)
+    bool waitIdle = false;  // --wait-idle SECONDS given
+    double waitIdleSeconds = 0;
     std::vector<std::string> shortWords;  // program name and every other word
 };
 

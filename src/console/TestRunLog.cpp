@@ -2,13 +2,37 @@
 
 #include <algorithm>
 
-void TestRunLog::Starting(int, int) {
+#include "console/ScreenText.h"
+#include "evidence/Verdicts.h"
+
+void TestRunLog::Starting(int test, int iteration) {
+    if (iteration == 1) {
+        runs_.erase(
+            std::remove_if(runs_.begin(), runs_.end(), [test](const TestRunRecord& run) { return run.test == test; }),
+            runs_.end());
+        TestMarks[test] = TestEvidenceMarks();
+    }
     // Departures noted before the run (a check between runs) are not its own.
     TakeDepartures();
+    recorder_.BeginRun(test, iteration);
+    SetRunWatcher(&recorder_);
 }
 
 void TestRunLog::Finished(int test, int iteration, double added) {
-    runs_.push_back({test, iteration, added, TakeDepartures()});
+    SetRunWatcher(nullptr);
+    std::vector<DepartureNote> departures = TakeDepartures();
+    runs_.push_back({test, iteration, added, departures, recorder_.EndRun(added, departures)});
+
+    std::vector<RunEvidence> evidence;
+    std::vector<double> values;
+    for (const TestRunRecord& run : RunsOf(test)) {
+        evidence.push_back(run.evidence);
+        values.push_back(run.added);
+    }
+    std::optional<Spread> spread = SpreadOf(values);
+    TestMarks[test].marks = VerdictMarks(JudgeTest(evidence, spread));
+    TestMarks[test].cvPercent = spread ? std::optional<double>(spread->cvPercent) : std::nullopt;
+    TestMarks[test].iterations = static_cast<int>(values.size());
 }
 
 std::vector<TestRunRecord> TestRunLog::RunsOf(int test) const {
@@ -17,6 +41,12 @@ std::vector<TestRunRecord> TestRunLog::RunsOf(int test) const {
         if (run.test == test) runs.push_back(run);
     }
     return runs;
+}
+
+std::vector<RunEvidence> TestRunLog::Evidence() const {
+    std::vector<RunEvidence> evidence;
+    for (const TestRunRecord& run : runs_) evidence.push_back(run.evidence);
+    return evidence;
 }
 
 SequenceSteps StepsRecordingInto(SequenceSteps steps, TestRunLog& log) {

@@ -18,6 +18,7 @@
 #include "results/Checksum.h"
 #include "results/ReplacementFile.h"
 #include "results/ResultsFile.h"
+#include "support/DescribedBoard.h"
 #include "support/ScratchDirectory.h"
 
 namespace {
@@ -27,7 +28,7 @@ const std::string SEPARATOR = "\nChecksum: ";
 // A record whose every value is distinct, so a swapped key or a wrong index
 // shows in the text.
 Baseline DummyRecord() {
-    Baseline b;
+    Baseline b = DescribedBoard();
     for (int i = 0; i < NUM_TESTS; i++) b.mTestResults[i] = 1000 + i;
     for (int i = 0; i < NUM_SIMD_SUBTESTS; i++) b.mCpuSubResultsSIMD[i] = 200 + i;
     for (int i = 0; i < NUM_ENCRYPTION_SUBTESTS; i++) b.mCpuSubResultsEncryption[i] = 300 + i;
@@ -40,11 +41,6 @@ Baseline DummyRecord() {
     b.mTestResults[CPU_TEST_SINGLE_THREAD] = 0;
     b.mCpuTresk = 1650.5;
     b.mMemTresk = 999.25;
-    b.mArchitecture = "armv7l";
-    b.mNumTestProcesses = 4;
-    b.mProcessor = "Cortex-A9";
-    b.mNumCores = 4;
-    b.mCpuFrequency = 1500;
     b.mOS = "Debian GNU/Linux 12 (bookworm)";
     b.mKernel = "6.1.0-18-armmp";
     b.mDeviceModel = "Board: with colon";
