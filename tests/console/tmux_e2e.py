@@ -155,28 +155,17 @@ def check_results_shown(screen, rows):
 def check_saved(status, message, out_dir, binary):
     """The run saved one results file, named on the message row, that --verify accepts."""
     files = os.listdir(out_dir)
-<<<<<<< HEAD
-    if status == 0:
-        check(message.startswith("Results saved to "), "message row: %r" % message)
-        # The results file and its evidence beside it, nothing else.
-        results = [name for name in files if re.fullmatch(r"BL_\d+\.ox", name)]
-        check(len(results) == 1 and sorted(files) == [results[0], results[0] + ".json"],
-              "results directory: %r" % files)
-        check(message.endswith("/" + results[0]), "message %r names another file" % message)
-    else:
-        check(status == 1, "exit status %d" % status)
-        check(message.startswith("Results could not be saved to "), "message row: %r" % message)
-        check(files == [], "results directory: %r" % files)
-=======
     check(status == 0, "exit status %d, message row: %r" % (status, message))
     check(message.startswith("Results saved to "), "message row: %r" % message)
-    check(len(files) == 1 and re.fullmatch(r"BL_\d+\.ox", files[0]), "results directory: %r" % files)
-    check(message.endswith("/" + files[0]), "message %r names another file" % message)
-    verified = subprocess.run([binary, "--verify", os.path.join(out_dir, files[0])],
+    # The results file and its evidence beside it, nothing else.
+    results = [name for name in files if re.fullmatch(r"BL_\d+\.ox", name)]
+    check(len(results) == 1 and sorted(files) == [results[0], results[0] + ".json"],
+          "results directory: %r" % files)
+    check(message.endswith("/" + results[0]), "message %r names another file" % message)
+    verified = subprocess.run([binary, "--verify", os.path.join(out_dir, results[0])],
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=60)
     check(verified.returncode == 0 and verified.stdout == "checksum OK\n",
           "--verify: %d %r %r" % (verified.returncode, verified.stdout, verified.stderr))
->>>>>>> faults
 
 
 def exit_line(tmux):
