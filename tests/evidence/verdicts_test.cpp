@@ -43,6 +43,18 @@ TEST(Verdicts, EachFindingAgainstItsLimit) {
              {"steal past it", [](RunEvidence& r) { r.stealPercent = 6; }, {V::Noisy}},
              {"a worker at 95%", [](RunEvidence& r) { r.workerShares[1].percent = 95.0; }, {V::Clean}},
              {"a worker preempted", [](RunEvidence& r) { r.workerShares[1].percent = 80.0; }, {V::Noisy}},
+             {"twice the workers of the processors, each at half",
+              [](RunEvidence& r) {
+                  r.fairSharePercent = 50;
+                  r.workerShares = {{0, 49.0}, {1, 48.0}, {2, 49.5}, {3, 48.5}};
+              },
+              {V::Clean}},
+             {"twice the workers, one squeezed",
+              [](RunEvidence& r) {
+                  r.fairSharePercent = 50;
+                  r.workerShares = {{0, 49.0}, {1, 40.0}};
+              },
+              {V::Noisy}},
              {"clock at 97.3%", [](RunEvidence& r) { r.clock.minimumMHz = 1460; }, {V::Clean}},
              {"clock at 93%", [](RunEvidence& r) { r.clock.minimumMHz = 1400; }, {V::Throttled}},
              {"measured clock low after", [](RunEvidence& r) { r.clock.effectiveAfterMHz = 1200; }, {V::Throttled}},
