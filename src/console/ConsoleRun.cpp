@@ -200,7 +200,8 @@ int ConsoleRun::Run(int argc, char** argv) {
         return 0;
     }
     if (options_.verify) {
-        if (options_.runOneTest || options_.submit || options_.shortWords.size() > 1) {
+        if (options_.runOneTest || options_.submit || options_.shortWords.size() > 1 || !options_.jsonPath.empty() ||
+            options_.waitIdle) {
             return Refuse("--verify takes no other options");
         }
         return env_.checkResultsFile(options_.verifyPath, out_, err_);
@@ -222,6 +223,9 @@ int ConsoleRun::Run(int argc, char** argv) {
         return OneTest(test, b);
     }
     if (options_.submit && autoRun == NO_AUTO_RUN) return Refuse("--submit needs an automatic run (-r 1, 2 or 3)");
+    if (!options_.jsonPath.empty() && autoRun == NO_AUTO_RUN) {
+        return Refuse("--json needs an automatic run (-r 1, 2 or 3) or --test");
+    }
     options_.resultsDirectory = TrimDirectory(options_.resultsDirectory);
     if (!IsDirectory(options_.resultsDirectory)) {
         return Refuse("results directory '" + options_.resultsDirectory + "' is not a directory");

@@ -86,6 +86,12 @@ TEST_F(ConsoleRunTest, RefusedCommandLinesPrintUsageAndExitTwo) {
              {{"--verify", "f.ox", "-d", "1"}, "--verify takes no other options"},
              {{"-r", "1", "--out", "/nonexistent/dir"}, "results directory '/nonexistent/dir' is not a directory"},
              {{"-d", "1"}, "the interactive screen needs a terminal"},
+             {{"--wait-idle", "soon", "-r", "1"}, "--wait-idle takes whole seconds from 0 to 86400, not 'soon'"},
+             {{"--wait-idle", "-5", "-r", "1"}, "--wait-idle takes whole seconds"},
+             {{"--wait-idle", "86401", "-r", "1"}, "--wait-idle takes whole seconds"},
+             {{"--json"}, "option '--json' needs a value"},
+             {{"--json", "-", "-d", "1"}, "--json needs an automatic run (-r 1, 2 or 3) or --test"},
+             {{"--verify", "f.ox", "--json", "-"}, "--verify takes no other options"},
          }) {
         std::string words;
         for (const std::string& w : c.words) words += w + " ";
