@@ -10,10 +10,14 @@ struct ConsoleOptions {
     bool version = false;
     bool submit = false;  // submit after an automatic run
     std::string resultsDirectory = ".";
+    bool outGiven = false;  // --out was on the command line
     bool verify = false;
     std::string verifyPath;
     bool runOneTest = false;
     std::string testName;
+    std::string jsonPath;   // --json FILE: the evidence document ("-": standard output)
+    bool waitIdle = false;  // --wait-idle SECONDS given
+    double waitIdleSeconds = 0;
     std::vector<std::string> shortWords;  // program name and every other word
 };
 

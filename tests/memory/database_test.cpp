@@ -242,4 +242,42 @@ TEST_F(DatabaseWorkers, AFailedForkKillsAndReapsTheWorkersAlreadyStarted) {
     EXPECT_TRUE(NoChildrenLeft());
 }
 
+// The first worker stops itself (SIGSTOP) as soon as it is forked, before it
+// is ready; the others run on.
+pid_t FirstWorkerStopsAtOnce() {
+    bool first = ++ForkCalls() == 1;
+    pid_t pid = fork();
+    if (pid == 0 && first) raise(SIGSTOP);
+    return pid;
+}
+
+// A stopped worker holds neither wait for ever: each ends at ten durations,
+// the workers are killed and reaped, and the run delivers nothing.
+TEST_F(DatabaseWorkers, AStoppedWorkerEndsTheRunAtTheDeadline) {
+    ResetForkCalls();
+    INT64 start = getTimeNSec();
+    EXPECT_EQ(RunDatabaseWorkers(1, 2, SMALL_WORKLOAD, FirstWorkerStopsAtOnce), 0.0) << "stopped before ready";
+    INT64 took = getTimeNSec() - start;
+    EXPECT_GE(took, 10 * NSEC_PER_SEC);
+    EXPECT_LT(took, 30 * NSEC_PER_SEC);
+    EXPECT_FALSE(ReadFlag(mTable->bStart)) << "the other worker was never released";
+    EXPECT_TRUE(NoChildrenLeft());
+
+    SetFlag(mTable->bStart, false);
+    std::atomic<pid_t> stopped{-1};
+    std::thread stopper([&] {
+        while (!ReadFlag(mTable->bStart)) usleep(1000);
+        pid_t worker = FindChild();
+        if (worker > 0 && kill(worker, SIGSTOP) == 0) stopped = worker;
+    });
+    start = getTimeNSec();
+    EXPECT_EQ(RunDatabaseWorkers(1, 2, SMALL_WORKLOAD, nullptr), 0.0) << "stopped after the start";
+    took = getTimeNSec() - start;
+    stopper.join();
+    ASSERT_GT(stopped.load(), 0) << "no worker found to stop";
+    EXPECT_GE(took, 10 * NSEC_PER_SEC);
+    EXPECT_LT(took, 30 * NSEC_PER_SEC);
+    EXPECT_TRUE(NoChildrenLeft());
+}
+
 }  // namespace
