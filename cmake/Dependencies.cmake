@@ -8,6 +8,8 @@ find_package(CURL REQUIRED)
 set(CURSES_NEED_NCURSES TRUE)
 find_package(Curses REQUIRED)
 find_package(Threads REQUIRED)
+# Header-only and architecture-independent: the one package serves every target.
+find_package(nlohmann_json 3 REQUIRED)
 
 # libyaml-cpp-dev is not multi-arch: cross builds use the native headers
 # (identical on every architecture) with the target's runtime library.
@@ -28,5 +30,5 @@ endif()
 add_library(ombrix_deps INTERFACE)
 target_link_libraries(ombrix_deps INTERFACE
   PkgConfig::BULLET PkgConfig::CRYPTOPP SQLite::SQLite3 CURL::libcurl
-  ${CURSES_LIBRARIES} ${OMBRIX_YAML} Threads::Threads)
+  ${CURSES_LIBRARIES} ${OMBRIX_YAML} Threads::Threads nlohmann_json::nlohmann_json)
 target_include_directories(ombrix_deps SYSTEM INTERFACE ${CURSES_INCLUDE_DIRS})

@@ -2,6 +2,7 @@
 
 #include <curses.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,8 @@
 #include <mutex>
 #include <vector>
 
+#include "compare/ComparisonJson.h"
+#include "compare/ComparisonText.h"
 #include "console/Interrupts.h"
 #include "console/LongOptions.h"
 #include "console/Screen.h"
@@ -18,6 +21,8 @@
 #include "console/ShortOptions.h"
 #include "console/Terminal.h"
 #include "console/TestRunLog.h"
+#include "report/HtmlReport.h"
+#include "results/ReplacementFile.h"
 #include "results/ResultsFile.h"
 #include "results/Scores.h"
 #include "results/SubmitSettings.h"
@@ -55,6 +60,14 @@ std::string ProgramName(int argc, char** argv) {
     if (argc < 1 || argv[0] == nullptr) return "ombrix";
     std::string path = argv[0];
     return path.substr(path.find_last_of('/') + 1);
+}
+
+const int DEFAULT_TERMINAL_COLUMNS = 80;
+
+int TerminalColumns(int fd) {
+    struct winsize size;
+    if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return DEFAULT_TERMINAL_COLUMNS;
 }
 
 // Runs `work` as a stretch a signal may abandon; false when a stop was
@@ -148,6 +161,8 @@ private:
     }
 
     int EntryPoint();
+    int Compare();
+    bool WriteJson(const std::string& path, const Comparison& comparison);
     int OneTest(int test, Baseline& b);
     int AutomaticRun(int autoRun, Baseline& b);
     int Interactive(Baseline& b);
@@ -191,6 +206,10 @@ int ConsoleRun::Run(int argc, char** argv) {
         }
         return env_.checkResultsFile(options_.verifyPath, out_, err_);
     }
+    bool comparing = options_.compare || !options_.reportPath.empty();
+    if (comparing) return Compare();
+    // Until runs write JSON themselves, --json belongs to the comparison.
+    if (!options_.jsonPath.empty()) return Refuse("--json goes with --compare or --report");
     if (argc <= 1 && !env_.isTerminal(STDOUT_FILENO)) return EntryPoint();
 
     Baseline b;
@@ -225,6 +244,61 @@ int ConsoleRun::EntryPoint() {
     double score = env_.entryPointRate();
     out_ << score << std::endl;
     return 0;
+}
+
+int ConsoleRun::Compare() {
+    if (options_.verify || options_.runOneTest || options_.submit) {
+        return Refuse("--compare and --report take results files only");
+    }
+    std::vector<std::string> paths(options_.shortWords.begin() + 1, options_.shortWords.end());
+    for (const std::string& path : paths) {
+        if (!path.empty() && path[0] == '-')
+            return Refuse("--compare and --report take results files, not '" + path + "'");
+    }
+    size_t fewest = options_.compare ? 2 : 1;
+    if (paths.size() < fewest)
+        return Refuse(options_.compare ? "--compare needs two or more results files" : "--report needs results files");
+
+    std::vector<ComparedFile> files;
+    std::vector<std::string> warnings;
+    std::string error;
+    if (!LoadComparedFiles(paths, files, error, warnings)) {
+        err_ << program_ << ": " << error << "\n";
+        return USAGE_EXIT_STATUS;
+    }
+    for (const std::string& warning : warnings) err_ << program_ << ": " << warning << "\n";
+    Comparison comparison = CompareFiles(files);
+
+    bool jsonToOutput = options_.jsonPath == "-";
+    if (options_.compare && !jsonToOutput) {
+        TableStyle style;
+        style.bars = env_.isTerminal(STDOUT_FILENO);
+        if (style.bars) style.width = TerminalColumns(STDOUT_FILENO);
+        out_ << ComparisonTable(comparison, style);
+    }
+    if (!options_.jsonPath.empty() && !WriteJson(options_.jsonPath, comparison)) return FAILED_EXIT_STATUS;
+    if (!options_.reportPath.empty()) {
+        if (!WriteHtmlReport(comparison, options_.reportPath, CHART_JS_PATH, error)) {
+            err_ << program_ << ": " << error << "\n";
+            return FAILED_EXIT_STATUS;
+        }
+        (jsonToOutput ? err_ : out_) << "Report written to " << options_.reportPath << "\n";
+    }
+    out_.flush();
+    return 0;
+}
+
+bool ConsoleRun::WriteJson(const std::string& path, const Comparison& comparison) {
+    std::string text = ComparisonJson(comparison).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    if (path == "-") {
+        out_ << text;
+        return true;
+    }
+    ReplacementFile file(path);
+    std::string error;
+    if (file.Open(error) && file.Commit(text, error)) return true;
+    err_ << program_ << ": cannot write '" << path << "': " << error << "\n";
+    return false;
 }
 
 int ConsoleRun::OneTest(int test, Baseline& b) {

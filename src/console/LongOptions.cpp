@@ -5,7 +5,7 @@
 
 namespace {
 
-enum class LongOption { Help, Version, Submit, Out, Verify, Test };
+enum class LongOption { Help, Version, Submit, Out, Verify, Test, Compare, Report, Json };
 
 struct LongOptionRow {
     const char* word;
@@ -14,9 +14,11 @@ struct LongOptionRow {
 };
 
 const LongOptionRow LONG_OPTIONS[] = {
-    {"--help", LongOption::Help, false},     {"--version", LongOption::Version, false},
-    {"--submit", LongOption::Submit, false}, {"--out", LongOption::Out, true},
-    {"--verify", LongOption::Verify, true},  {"--test", LongOption::Test, true},
+    {"--help", LongOption::Help, false},       {"--version", LongOption::Version, false},
+    {"--submit", LongOption::Submit, false},   {"--out", LongOption::Out, true},
+    {"--verify", LongOption::Verify, true},    {"--test", LongOption::Test, true},
+    {"--compare", LongOption::Compare, false}, {"--report", LongOption::Report, true},
+    {"--json", LongOption::Json, true},
 };
 
 const LongOptionRow* FindLongOption(const std::string& word) {
@@ -47,6 +49,15 @@ void Apply(LongOption option, const std::string& value, ConsoleOptions& options)
     case LongOption::Test:
         options.runOneTest = true;
         options.testName = value;
+        break;
+    case LongOption::Compare:
+        options.compare = true;
+        break;
+    case LongOption::Report:
+        options.reportPath = value;
+        break;
+    case LongOption::Json:
+        options.jsonPath = value;
         break;
     }
 }
@@ -121,6 +132,12 @@ std::string UsageText(const std::string& program) {
            " --verify FILE\n"
            "       " +
            program +
+           " --compare FILE FILE... [--json OUT|-]\n"
+           "       " +
+           program +
+           " --report OUT.html FILE... [--compare]\n"
+           "       " +
+           program +
            " --help | --version\n"
            "\n"
            "  -d N           test duration: 1 Short (3 s), 2 Medium (6 s, default), 3 Long (10 s),\n"
@@ -137,6 +154,11 @@ std::string UsageText(const std::string& program) {
            TestNameList("                 ") +
            "\n"
            "  --verify FILE  check the checksum of a results file\n"
+           "  --compare      compare two or more results files: the tests and Tresk scores side\n"
+           "                 by side, ratios to the first file (above 1 is better)\n"
+           "  --report OUT   write the results files as one self-contained HTML page\n"
+           "  --json OUT     with --compare or --report: the comparison as JSON (- for\n"
+           "                 standard output)\n"
            "  --help         show this text\n"
            "  --version      show the program version\n"
            "\n"

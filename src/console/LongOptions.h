@@ -14,6 +14,9 @@ struct ConsoleOptions {
     std::string verifyPath;
     bool runOneTest = false;
     std::string testName;
+    bool compare = false;                 // compare the results files among the other words
+    std::string reportPath;               // write an HTML report of those files here
+    std::string jsonPath;                 // write the comparison as JSON here ("-": standard output)
     std::vector<std::string> shortWords;  // program name and every other word
 };
 

@@ -34,9 +34,11 @@ struct SignedResultsText {
     bool checksumMatches = false;  // against this build's salt
 };
 
-// Reads a results file and checks its checksum; false with a one-line
-// message naming the file when it cannot be read or has no checksum line.
-bool ReadSignedResultsText(const std::string& path, SignedResultsText& text, std::string& error);
+enum class SignedTextOutcome { Read, Unreadable, NoChecksumLine };
+
+// Reads a results file and checks its checksum; when it cannot be read or
+// has no checksum line, says so in a one-line message naming the file.
+SignedTextOutcome ReadSignedResultsText(const std::string& path, SignedResultsText& text, std::string& error);
 
 // Checks a results file against this build's salt (the --verify option).
 // Prints "checksum OK" and returns 0, or "checksum MISMATCH" and returns 1;

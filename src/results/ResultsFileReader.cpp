@@ -82,7 +82,9 @@ void ReadDocument(const std::string& yaml, StoredResults& results) {
 
 bool ReadResultsFile(const std::string& path, StoredResults& results, std::string& error) {
     SignedResultsText text;
-    if (!ReadSignedResultsText(path, text, error)) return false;
+    SignedTextOutcome outcome = ReadSignedResultsText(path, text, error);
+    if (outcome == SignedTextOutcome::NoChecksumLine) error = "'" + path + "' is not a results file: no checksum line";
+    if (outcome != SignedTextOutcome::Read) return false;
     StoredResults read;
     read.path = path;
     read.checksum = text.checksumMatches ? ChecksumStatus::Verified : ChecksumStatus::Mismatch;

@@ -35,30 +35,30 @@ bool ReadWholeFile(const std::string& path, std::string& contents, std::string& 
 
 }  // namespace
 
-bool ReadSignedResultsText(const std::string& path, SignedResultsText& text, std::string& error) {
+SignedTextOutcome ReadSignedResultsText(const std::string& path, SignedResultsText& text, std::string& error) {
     std::string contents;
     std::string reason;
     if (!ReadWholeFile(path, contents, reason)) {
         error = "Cannot read results file '" + path + "': " + reason;
-        return false;
+        return SignedTextOutcome::Unreadable;
     }
     // The last separator: the YAML text may itself contain the word.
     size_t separator = contents.rfind(RESULTS_CHECKSUM_SEPARATOR);
     if (separator == std::string::npos) {
         error = "No checksum line in '" + path + "'";
-        return false;
+        return SignedTextOutcome::NoChecksumLine;
     }
     text.storedChecksum = contents.substr(separator + std::strlen(RESULTS_CHECKSUM_SEPARATOR));
     text.checksumMatches = text.storedChecksum == ResultsFileChecksum(contents.data(), separator);
     contents.resize(separator);
     text.yaml = std::move(contents);
-    return true;
+    return SignedTextOutcome::Read;
 }
 
 int VerifyResultsFile(const std::string& path, std::ostream& out, std::ostream& err) {
     SignedResultsText text;
     std::string error;
-    if (!ReadSignedResultsText(path, text, error)) {
+    if (ReadSignedResultsText(path, text, error) != SignedTextOutcome::Read) {
         err << error << "\n";
         return VERIFY_UNREADABLE;
     }

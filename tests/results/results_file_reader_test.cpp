@@ -83,7 +83,7 @@ TEST_F(ReadResults, OtherFilesAreRefusedWithTheirName) {
         std::string reason;  // end of the message after the file's name
     };
     const Case cases[] = {
-        {"root:x:0:0:root:/root:/bin/bash\n", "No checksum line in '" + Path() + "'"},
+        {"root:x:0:0:root:/root:/bin/bash\n", "is not a results file: no checksum line"},
         {"[unclosed" + separator, "is not a results file: not YAML"},
         {"- a list" + separator, "is not a results file: not a YAML map"},
         {contents.substr(0, results) + separator, "is not a results file: no Results section"},
