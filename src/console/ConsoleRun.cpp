@@ -16,6 +16,7 @@
 #include "compare/ComparisonText.h"
 #include "console/Interrupts.h"
 #include "console/LongOptions.h"
+#include "console/ProgressLines.h"
 #include "console/Screen.h"
 #include "console/ScreenText.h"
 #include "console/ShortOptions.h"
@@ -77,16 +78,6 @@ bool RunAbandonable(const std::function<void()>& work) {
     work();
     EndAbandonable();
     return true;
-}
-
-// Without a screen, one line per test run on standard error.
-StatusDisplay ProgressLines(std::ostream& err) {
-    return [&err](Baseline& b) {
-        for (int test = 0; test < NUM_TESTS; test++) {
-            if (TestStatus[test] != TEST_RUNNING) continue;
-            err << TEST_CATALOG[test].name << " (" << TestIteration << "/" << b.mTestIterations << ") ..." << std::endl;
-        }
-    };
 }
 
 // The screen of one console run and the messages on its free rows.

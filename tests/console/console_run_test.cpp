@@ -126,9 +126,11 @@ TEST_F(ConsoleRunTest, AutomaticRunWithoutTerminalReportsPlainly) {
     std::vector<std::string> lines;
     for (std::string line; std::getline(progress, line);) lines.push_back(line);
     ASSERT_EQ(lines.size(), 18u);
-    EXPECT_EQ(lines[0], "Integer Math (1/2) ...");
-    EXPECT_EQ(lines[1], "Integer Math (2/2) ...");
-    EXPECT_EQ(lines[17], "Extended Instructions (NEON) (2/2) ...");
+    // Before any run has finished the estimate is 18 runs of 6 s and the
+    // runner's start-up second; the fake runs take no time after that.
+    EXPECT_EQ(lines[0], "[1/9] Integer Math (1/2) ... about 2 min left");
+    EXPECT_EQ(lines[1], "[1/9] Integer Math (2/2) ... about 0 s left");
+    EXPECT_EQ(lines[17], "[9/9] Extended Instructions (NEON) (2/2) ... about 0 s left");
 
     ASSERT_EQ(results.savedPaths.size(), 1u);
     EXPECT_TRUE(std::regex_match(results.savedPaths[0], std::regex(directory_ + "/BL_[0-9]+\\.ox")))
@@ -150,7 +152,9 @@ TEST_F(ConsoleRunTest, OneTestPrintsItsResultAndSubResults) {
     fake::recorder().script[CPU_TEST_ENCRYPTION] = {fake::Adds(300 * 1048576.0), fake::AddsZero(),
                                                     fake::Adds(100 * 1048576.0)};
     EXPECT_EQ(Run({"--test", "encryption", "-i", "3"}), 0);
-    EXPECT_EQ(err_.str(), "Encryption (1/3) ...\nEncryption (2/3) ...\nEncryption (3/3) ...\n");
+    EXPECT_EQ(err_.str(),
+              "[1/1] Encryption (1/3) ... about 21 s left\n[1/1] Encryption (2/3) ... about 0 s left\n"
+              "[1/1] Encryption (3/3) ... about 0 s left\n");
     std::string out = out_.str();
     EXPECT_EQ(out.rfind("Encryption: ", 0), 0u);
     EXPECT_NE(out.find("\n  SHA-256: 200 MB/s\n  AES: 200 MB/s\n  ECDSA: 200 MB/s\n"), std::string::npos) << out;
