@@ -8,6 +8,8 @@
 
 #include "console/ConsoleRun.h"
 #include "support/FakeSteps.h"
+#include "support/SavedResults.h"
+#include "support/ScratchDirectory.h"
 
 namespace {
 
@@ -86,6 +88,11 @@ TEST_F(ConsoleRunTest, RefusedCommandLinesPrintUsageAndExitTwo) {
              {{"--verify", "f.ox", "-d", "1"}, "--verify takes no other options"},
              {{"-r", "1", "--out", "/nonexistent/dir"}, "results directory '/nonexistent/dir' is not a directory"},
              {{"-d", "1"}, "the interactive screen needs a terminal"},
+             {{"--compare", "a.ox"}, "--compare needs two or more results files"},
+             {{"--report", "r.html"}, "--report needs results files"},
+             {{"--compare", "a.ox", "-d", "1"}, "--compare and --report take results files, not '-d'"},
+             {{"--compare", "--test", "0", "a.ox", "b.ox"}, "--compare and --report take results files only"},
+             {{"--json", "-"}, "--json goes with --compare or --report"},
          }) {
         std::string words;
         for (const std::string& w : c.words) words += w + " ";
@@ -109,6 +116,29 @@ TEST_F(ConsoleRunTest, HelpVersionAndVerify) {
         EXPECT_EQ(results.checkedPath, "some/BL_1.ox");
         EXPECT_EQ(out_.str(), "checked\n");
     }
+    EXPECT_TRUE(fake::recorder().calls.empty());
+}
+
+TEST_F(ConsoleRunTest, CompareNamesAFileItCannotUseAndWritesJson) {
+    ScratchDirectory files;
+    Baseline b = ScaledRecord(1.0);
+    SaveRecord(b, files.File("a.ox"));
+    SaveRecord(b, files.File("b.ox"));
+    for (const std::string& bad : {std::string("/etc/passwd"), files.File("missing.ox")}) {
+        EXPECT_EQ(Run({"--compare", files.File("a.ox"), bad}), USAGE_EXIT_STATUS);
+        EXPECT_EQ(out_.str(), "");
+        EXPECT_EQ(err_.str().find("ombrix: "), 0u) << err_.str();
+        EXPECT_NE(err_.str().find("'" + bad + "'"), std::string::npos) << err_.str();
+    }
+
+    EXPECT_EQ(Run({"--compare", files.File("a.ox"), files.File("b.ox"), "--json", "-"}), 0);
+    EXPECT_EQ(out_.str().rfind("{", 0), 0u) << out_.str();
+    EXPECT_NE(out_.str().find("\"geometric_means\""), std::string::npos);
+    EXPECT_EQ(out_.str().find("Geometric mean of the ratios"), std::string::npos) << "no table on a JSON output";
+
+    EXPECT_EQ(Run({"--compare", files.File("a.ox"), files.File("b.ox"), "--json", files.File("c.json")}), 0);
+    EXPECT_NE(out_.str().find("Geometric mean of the ratios"), std::string::npos);
+    EXPECT_NE(ReadFileText(files.File("c.json")).find("\"rows\""), std::string::npos);
     EXPECT_TRUE(fake::recorder().calls.empty());
 }
 

@@ -15,7 +15,7 @@ if(NOT CMAKE_CROSSCOMPILING)
 
     add_test(NAME compare_real_results_files
              COMMAND ${OMBRIX_REPORT_PYTHON} ${real_results_script} compare $<TARGET_FILE:ombrix> ${real_results_dir})
-    set_tests_properties(compare_real_results_files PROPERTIES FIXTURES_REQUIRED real_results TIMEOUT 60)
+    set_tests_properties(compare_real_results_files PROPERTIES FIXTURES_REQUIRED real_results TIMEOUT 60 LABELS compare)
 
     # The screenshot stays in the build directory as the run's artefact.
     add_test(NAME report_in_browser
