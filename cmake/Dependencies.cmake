@@ -8,8 +8,6 @@ find_package(CURL REQUIRED)
 set(CURSES_NEED_NCURSES TRUE)
 find_package(Curses REQUIRED)
 find_package(Threads REQUIRED)
-# Header-only and architecture-independent: the one package serves every target.
-find_package(nlohmann_json 3 REQUIRED)
 
 # libyaml-cpp-dev is not multi-arch: cross builds use the native headers
 # (identical on every architecture) with the target's runtime library.
@@ -27,8 +25,14 @@ else()
   set(OMBRIX_YAML yaml-cpp)
 endif()
 
+# nlohmann-json is header-only and architecture-independent (Multi-Arch:
+# foreign): every target reads the native headers.
+find_path(NLOHMANN_JSON_INCLUDE_DIR nlohmann/json.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+add_library(ombrix_json_headers INTERFACE)
+target_include_directories(ombrix_json_headers SYSTEM INTERFACE ${NLOHMANN_JSON_INCLUDE_DIR})
+
 add_library(ombrix_deps INTERFACE)
 target_link_libraries(ombrix_deps INTERFACE
   PkgConfig::BULLET PkgConfig::CRYPTOPP SQLite::SQLite3 CURL::libcurl
-  ${CURSES_LIBRARIES} ${OMBRIX_YAML} Threads::Threads nlohmann_json::nlohmann_json)
+  ${CURSES_LIBRARIES} ${OMBRIX_YAML} ombrix_json_headers Threads::Threads)
 target_include_directories(ombrix_deps SYSTEM INTERFACE ${CURSES_INCLUDE_DIRS})

@@ -7,8 +7,13 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -22,10 +27,13 @@
 #include "console/ShortOptions.h"
 #include "console/Terminal.h"
 #include "console/TestRunLog.h"
+#include "evidence/EvidenceDocument.h"
+#include "evidence/IdleCheck.h"
 #include "report/HtmlReport.h"
 #include "results/ReplacementFile.h"
 #include "results/ResultsFile.h"
 #include "results/Scores.h"
+#include "results/Submission.h"
 #include "results/SubmitSettings.h"
 #include "results/TestCatalog.h"
 #include "simd/ExtendedInstructions.h"
@@ -33,6 +41,8 @@
 namespace {
 
 const int ESCAPE_KEY = 27;
+// What the record's identifiers hold while a registration reply is awaited.
+const int UNKNOWN_IDENTIFIER = -1;
 const char* const EXTRA_KEYS = "S: Submit Results";
 
 struct SequenceKey {
@@ -41,20 +51,59 @@ struct SequenceKey {
 };
 const SequenceKey SEQUENCE_KEYS[] = {{'a', AUTO_RUN_ALL}, {'c', AUTO_RUN_CPU}, {'m', AUTO_RUN_MEMORY}};
 
-bool SaveWithBaseline(Baseline& b, const std::string& path) { return b.Save(path); }
-bool UploadWithBaseline(Baseline& b, const std::string& directory) { return b.UploadBaseline(directory); }
+bool SaveWithBaseline(Baseline& b, const std::string& directory, std::string& path) {
+    return SaveNewResultsFile(b, directory, path);
+}
+bool UploadWithBaseline(Baseline& b, const std::string& directory) {
+    bool uploaded = b.UploadBaseline(directory);
+    if (SubmissionMessageLineOpen()) std::cerr << "\n";  // libcurl's text ends without one
+    return uploaded;
+}
 double EntryPointRate() { return ExtendedInstructionsTest(1.0, 0); }
 bool IsTerminal(int fd) { return isatty(fd) == 1; }
+void DescribeThisMachine(Baseline& b) { b.GenerateBaseline(); }
 
-bool IsDirectory(const std::string& path) {
+// Why no results file can be created in `directory`, or empty: found by
+// creating and removing a file there, since permissions alone do not tell
+// (root, a read-only file system).
+std::string ResultsDirectoryRefusal(const std::string& directory) {
     struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    if (stat(directory.c_str(), &info) != 0) return std::strerror(errno);
+    if (!S_ISDIR(info.st_mode)) return std::strerror(ENOTDIR);
+    std::string probe = directory + "/.ombrix-write-check-XXXXXX";
+    int fd = mkstemp(&probe[0]);
+    if (fd < 0) return std::strerror(errno);
+    close(fd);
+    unlink(probe.c_str());
+    return std::string();
 }
+
+// A results file's name without its directories.
+std::string ResultsNameOf(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
 // Submission wants the directory without a trailing '/'.
 std::string TrimDirectory(std::string directory) {
     while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
     return directory;
+}
+
+std::string EscapedControls(const std::string& text) {
+    static const char HEX[] = "0123456789abcdef";
+    std::string escaped;
+    for (unsigned char c : text) {
+        if (c == '\n') {
+            escaped += "\\n";
+        } else if (c == '\r') {
+            escaped += "\\r";
+        } else if (c == '\t') {
+            escaped += "\\t";
+        } else if (c < 0x20 || c == 0x7f) {
+            escaped += std::string("\\x") + HEX[c >> 4] + HEX[c & 15];
+        } else {
+            escaped += static_cast<char>(c);
+        }
+    }
+    return escaped;
 }
 
 std::string ProgramName(int argc, char** argv) {
@@ -94,10 +143,13 @@ public:
         DrawAll();
     }
 
-    void ShowMessage(const std::string& message) {
+    void ShowMessage(const std::string& message) { ShowRow(MESSAGE_ROW, message); }
+
+    // Rows of messages (MESSAGE_ROW, EVIDENCE_ROW) stay through redraws.
+    void ShowRow(int row, const std::string& message) {
         std::lock_guard<std::mutex> lock(ConsoleLock());
-        message_ = message;
-        PutConsoleRow(MESSAGE_ROW, message_);
+        rows_[row] = message;
+        PutConsoleRow(row, message);
     }
 
     // The status column before each run: keys typed during a sequence are
@@ -128,13 +180,13 @@ private:
         ClearForRedraw();
         PrintMainScreen(b_);
         PrintTestStatus(b_);
-        PutConsoleRow(MESSAGE_ROW, message_);
+        for (const auto& [row, message] : rows_) PutConsoleRow(row, message);
         if (interactive_) PutConsoleRow(EXTRA_KEYS_ROW, EXTRA_KEYS);
     }
 
     Baseline& b_;
     bool interactive_;
-    std::string message_;
+    std::map<int, std::string> rows_;
     TerminalScreen terminal_;
 };
 
@@ -146,19 +198,29 @@ public:
     int Run(int argc, char** argv);
 
 private:
+    // The reason may quote what was typed: control characters in it are
+    // shown escaped, never sent to the terminal.
     int Refuse(const std::string& reason) {
-        err_ << program_ << ": " << reason << "\n" << UsageText(program_);
+        err_ << program_ << ": " << EscapedControls(reason) << "\n" << UsageText(program_);
         return USAGE_EXIT_STATUS;
     }
 
+    std::vector<char*> ShortWords();
+    std::string ShortOptionsRefusal(int& autoRun);
+    std::string CombinationRefusal(int autoRun);
     int EntryPoint();
     int Compare();
-    bool WriteJson(const std::string& path, const Comparison& comparison);
+    bool WriteComparisonJson(const std::string& path, const Comparison& comparison);
     int OneTest(int test, Baseline& b);
     int AutomaticRun(int autoRun, Baseline& b);
     int Interactive(Baseline& b);
     void InteractiveSequence(int sequence, Baseline& b, ConsoleScreen& screen);
     int InterruptedStatus() { return PendingStopSignal() != 0 ? INTERRUPTED_EXIT_STATUS : 0; }
+    bool ReportTestsWithoutResult();
+    std::string IdleCheckMessage();
+    std::string WriteSidecar(Baseline& b, const ConsoleOutcome& saved);
+    bool WriteJson(Baseline& b, const std::string& resultsFile);
+    bool JsonToStandardOutput() const { return options_.jsonPath == "-"; }
 
     void TakeOverSignals() {
         if (env_.handleInterrupts) InstallInterruptHandling();
@@ -192,53 +254,75 @@ int ConsoleRun::Run(int argc, char** argv) {
         return 0;
     }
     if (options_.verify) {
-        if (options_.runOneTest || options_.submit || options_.shortWords.size() > 1) {
+        if (options_.runOneTest || options_.submit || options_.outGiven || options_.shortWords.size() > 1) {
             return Refuse("--verify takes no other options");
         }
         return env_.checkResultsFile(options_.verifyPath, out_, err_);
     }
     bool comparing = options_.compare || !options_.reportPath.empty();
     if (comparing) return Compare();
-    // Until runs write JSON themselves, --json belongs to the comparison.
-    if (!options_.jsonPath.empty()) return Refuse("--json goes with --compare or --report");
     if (argc <= 1 && !env_.isTerminal(STDOUT_FILENO)) return EntryPoint();
 
-    Baseline b;
-    b.GenerateBaseline();
+    // The whole command line is checked before the machine is probed: a
+    // refused one does nothing else.
     int autoRun = NO_AUTO_RUN;
+    std::string refusal = ShortOptionsRefusal(autoRun);
+    if (refusal.empty()) refusal = CombinationRefusal(autoRun);
+    if (!refusal.empty()) return Refuse(refusal);
+
+    Baseline b;
+    env_.describeMachine(b);
+    std::vector<char*> words = ShortWords();
+    SetParameters(static_cast<int>(words.size()), words.data(), b, autoRun);
+    if (options_.runOneTest) return OneTest(FindTestByName(options_.testName), b);
+    if (autoRun != NO_AUTO_RUN) return AutomaticRun(autoRun, b);
+    return Interactive(b);
+}
+
+std::vector<char*> ConsoleRun::ShortWords() {
     std::vector<char*> words;
     for (std::string& word : options_.shortWords) words.push_back(&word[0]);
-    if (!SetParameters(static_cast<int>(words.size()), words.data(), b, autoRun)) {
-        return Refuse("options not accepted");
-    }
+    return words;
+}
+
+// The short options' refusal, found on a record the probes have not filled
+// (what -p changes depends on the machine, whether it is accepted does not).
+std::string ConsoleRun::ShortOptionsRefusal(int& autoRun) {
+    Baseline unprobed;
+    std::vector<char*> words = ShortWords();
+    std::string refusal;
+    SetParameters(static_cast<int>(words.size()), words.data(), unprobed, autoRun, refusal);
+    return refusal;
+}
+
+// Why the options cannot go together, or the place cannot take the results.
+std::string ConsoleRun::CombinationRefusal(int autoRun) {
     if (options_.runOneTest) {
-        if (autoRun != NO_AUTO_RUN || options_.submit) return Refuse("--test runs alone: no -r, no --submit");
-        int test = FindTestByName(options_.testName);
-        if (test < 0) return Refuse("unknown test '" + options_.testName + "'");
-        return OneTest(test, b);
+        if (autoRun != NO_AUTO_RUN || options_.submit) return "--test runs alone: no -r, no --submit";
+        if (FindTestByName(options_.testName) < 0) return "unknown test '" + options_.testName + "'";
+        return std::string();
     }
-    if (options_.submit && autoRun == NO_AUTO_RUN) return Refuse("--submit needs an automatic run (-r 1, 2 or 3)");
+    // Only a run of all tests gives the complete results a submission needs.
+    if (options_.submit && autoRun != AUTO_RUN_ALL) return "--submit needs an automatic run of all tests (-r 3)";
     options_.resultsDirectory = TrimDirectory(options_.resultsDirectory);
-    if (!IsDirectory(options_.resultsDirectory)) {
-        return Refuse("results directory '" + options_.resultsDirectory + "' is not a directory");
+    std::string directoryRefusal = ResultsDirectoryRefusal(options_.resultsDirectory);
+    if (!directoryRefusal.empty()) return "results directory '" + options_.resultsDirectory + "': " + directoryRefusal;
+    if (autoRun == NO_AUTO_RUN && (!env_.isTerminal(STDIN_FILENO) || !env_.isTerminal(STDOUT_FILENO))) {
+        return "the interactive screen needs a terminal; use -r 1, 2 or 3 to run without one";
     }
-    if (autoRun != NO_AUTO_RUN) return AutomaticRun(autoRun, b);
-    if (!env_.isTerminal(STDIN_FILENO) || !env_.isTerminal(STDOUT_FILENO)) {
-        return Refuse("the interactive screen needs a terminal; use -r 1, 2 or 3 to run without one");
-    }
-    return Interactive(b);
+    return std::string();
 }
 
 int ConsoleRun::EntryPoint() {
     Baseline newBaseline;
-    newBaseline.GenerateBaseline();
+    env_.describeMachine(newBaseline);
     double score = env_.entryPointRate();
     out_ << score << std::endl;
     return 0;
 }
 
 int ConsoleRun::Compare() {
-    if (options_.verify || options_.runOneTest || options_.submit) {
+    if (options_.verify || options_.runOneTest || options_.submit || options_.waitIdle || options_.outGiven) {
         return Refuse("--compare and --report take results files only");
     }
     std::vector<std::string> paths(options_.shortWords.begin() + 1, options_.shortWords.end());
@@ -267,7 +351,7 @@ int ConsoleRun::Compare() {
         if (style.bars) style.width = TerminalColumns(STDOUT_FILENO);
         out_ << ComparisonTable(comparison, style);
     }
-    if (!options_.jsonPath.empty() && !WriteJson(options_.jsonPath, comparison)) return FAILED_EXIT_STATUS;
+    if (!options_.jsonPath.empty() && !WriteComparisonJson(options_.jsonPath, comparison)) return FAILED_EXIT_STATUS;
     if (!options_.reportPath.empty()) {
         if (!WriteHtmlReport(comparison, options_.reportPath, CHART_JS_PATH, error)) {
             err_ << program_ << ": " << error << "\n";
@@ -279,7 +363,7 @@ int ConsoleRun::Compare() {
     return 0;
 }
 
-bool ConsoleRun::WriteJson(const std::string& path, const Comparison& comparison) {
+bool ConsoleRun::WriteComparisonJson(const std::string& path, const Comparison& comparison) {
     std::string text = ComparisonJson(comparison).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     if (path == "-") {
         out_ << text;
@@ -299,17 +383,36 @@ int ConsoleRun::OneTest(int test, Baseline& b) {
     TestStatus[test] = TEST_QUEUED;
     steps.resetScore(test, b);
     int deliveredRuns = 0;
-    if (!RunAbandonable([&] { deliveredRuns = RunTestIterations(test, b, steps); })) {
-        return INTERRUPTED_EXIT_STATUS;
-    }
-    if (InterruptedStatus() != 0) return INTERRUPTED_EXIT_STATUS;
-    out_ << TEST_CATALOG[test].name << ": " << GetFormattedResult(test, b) << "\n";
-    for (const std::string& line : SubResultLines(test, b)) out_ << line << "\n";
+    bool runsDone = RunAbandonable([&] {
+        std::string busy = IdleCheckMessage();
+        if (!busy.empty()) err_ << busy << std::endl;
+        deliveredRuns = RunTestIterations(test, b, steps);
+    });
+    if (!runsDone || InterruptedStatus() != 0) return INTERRUPTED_EXIT_STATUS;
+    // With the document on standard output, the text goes to standard error.
+    std::ostream& text = JsonToStandardOutput() ? err_ : out_;
+    text << TEST_CATALOG[test].name << ": " << GetFormattedResult(test, b);
+    if (!TestMarks[test].marks.empty()) text << "  (" << TestMarks[test].marks << ")";
+    text << "\n";
+    for (const std::string& line : SubResultLines(test, b)) text << line << "\n";
+    bool jsonWritten = WriteJson(b, "");
     if (deliveredRuns == 0) {
-        err_ << program_ << ": no run of " << TEST_CATALOG[test].name << " delivered a result\n";
+        ReportTestsWithoutResult();
         return FAILED_EXIT_STATUS;
     }
-    return 0;
+    return jsonWritten ? 0 : FAILED_EXIT_STATUS;
+}
+
+// One line on standard error for each test of this run that delivered no
+// result, with the reasons noted; true when there was any.
+bool ConsoleRun::ReportTestsWithoutResult() {
+    std::vector<int> tests = TestsThatDeliveredNothing(runLog_);
+    for (int test : tests) {
+        std::string why = WhyNothingDelivered(runLog_, test);
+        err_ << program_ << ": no run of " << TEST_CATALOG[test].name << " delivered a result"
+             << (why.empty() ? std::string() : ": " + why) << "\n";
+    }
+    return !tests.empty();
 }
 
 int ConsoleRun::AutomaticRun(int autoRun, Baseline& b) {
@@ -320,12 +423,23 @@ int ConsoleRun::AutomaticRun(int autoRun, Baseline& b) {
     SequenceSteps steps = StepsWith(drawn ? screen.StatusDisplayForRuns() : ProgressLines(err_));
     if (drawn) screen.Redraw();
 
-    if (!RunAbandonable([&] { RunSequenceFor(autoRun, b, steps); })) return INTERRUPTED_EXIT_STATUS;
+    bool sequenceDone = RunAbandonable([&] {
+        if (drawn && options_.waitIdle) screen.ShowRow(EVIDENCE_ROW, "Waiting for the machine to be quiet ...");
+        std::string busy = IdleCheckMessage();
+        if (drawn) screen.ShowRow(EVIDENCE_ROW, busy);
+        if (!drawn && !busy.empty()) err_ << busy << std::endl;
+        RunSequenceFor(autoRun, b, steps);
+    });
+    if (!sequenceDone) return INTERRUPTED_EXIT_STATUS;
     // A stop asked for after the last run still keeps the results unsaved.
     if (InterruptedStatus() != 0) return INTERRUPTED_EXIT_STATUS;
 
     ConsoleOutcome saved = SaveResults(b, options_.resultsDirectory, env_);
-    if (drawn) screen.ShowMessage(saved.message);
+    std::string sidecarProblem = WriteSidecar(b, saved);
+    if (drawn) {
+        screen.ShowMessage(saved.message);
+        screen.ShowRow(EVIDENCE_ROW, sidecarProblem.empty() ? EvidenceSummaryLine() : sidecarProblem);
+    }
     ConsoleOutcome submitted{false, false, ""};
     if (options_.submit) {
         if (drawn) screen.ShowMessage("Submitting results ...");
@@ -340,13 +454,20 @@ int ConsoleRun::AutomaticRun(int autoRun, Baseline& b) {
     screen.Close();
 
     // The screen is gone once the program ends: the results stay readable.
-    out_ << PlainResultsTable(b);
-    (saved.done ? out_ : err_) << saved.message << "\n";
-    if (options_.submit) (submitted.done ? out_ : err_) << submitted.message << "\n";
-    out_.flush();
+    // With the document on standard output, the text goes to standard error.
+    std::ostream& text = JsonToStandardOutput() ? err_ : out_;
+    text << PlainResultsTable(b);
+    std::string summary = EvidenceSummaryLine();
+    if (!summary.empty()) text << summary << "\n";
+    (saved.done ? text : err_) << saved.message << "\n";
+    if (!sidecarProblem.empty()) err_ << sidecarProblem << "\n";
+    if (options_.submit) (submitted.done ? text : err_) << submitted.message << "\n";
+    text.flush();
+    bool testsFailed = ReportTestsWithoutResult();
+    bool jsonWritten = WriteJson(b, saved.done ? ResultsNameOf(saved.path) : "");
     if (InterruptedStatus() != 0) return INTERRUPTED_EXIT_STATUS;
-    bool submissionFailed = submitted.attempted && !submitted.done;
-    return saved.done && !submissionFailed ? 0 : FAILED_EXIT_STATUS;
+    bool submissionFailed = options_.submit && !submitted.done;
+    return saved.done && !submissionFailed && !testsFailed && jsonWritten ? 0 : FAILED_EXIT_STATUS;
 }
 
 int ConsoleRun::Interactive(Baseline& b) {
@@ -387,41 +508,116 @@ int ConsoleRun::Interactive(Baseline& b) {
 void ConsoleRun::InteractiveSequence(int sequence, Baseline& b, ConsoleScreen& screen) {
     screen.ShowMessage("");
     SequenceSteps steps = StepsWith(screen.StatusDisplayForRuns());
-    if (!RunAbandonable([&] { RunSequenceFor(sequence, b, steps); })) return;
+    bool sequenceDone = RunAbandonable([&] {
+        if (options_.waitIdle) screen.ShowRow(EVIDENCE_ROW, "Waiting for the machine to be quiet ...");
+        screen.ShowRow(EVIDENCE_ROW, IdleCheckMessage());
+        RunSequenceFor(sequence, b, steps);
+    });
+    if (!sequenceDone) return;
     // Keys pressed during the run are not orders for afterwards.
     screen.DropTypedKeys();
     if (PendingStopSignal() != 0) return;
     // The results on screen are no longer the ones submitted before.
     b.mResultsUploaded = false;
-    screen.ShowMessage(SaveResults(b, options_.resultsDirectory, env_).message);
+    ConsoleOutcome saved = SaveResults(b, options_.resultsDirectory, env_);
+    std::string sidecarProblem = WriteSidecar(b, saved);
+    screen.ShowMessage(saved.message);
+    screen.ShowRow(EVIDENCE_ROW, sidecarProblem.empty() ? EvidenceSummaryLine() : sidecarProblem);
     screen.Redraw();
 }
 
-bool SubmissionConfigured() {
-    SubmitSettings settings;
+// Before a sequence: whether others keep the machine busy, after waiting
+// for quiet when asked; "" when it is quiet or cannot be told.
+std::string ConsoleRun::IdleCheckMessage() {
+    if (env_.checkIdle == nullptr) return "";
+    std::optional<IdleReport> report = env_.checkIdle(options_.waitIdle, options_.waitIdleSeconds);
+    if (!report || report->Quiet()) return "";
+    if (options_.waitIdle) {
+        return "Not quiet within " + std::to_string(static_cast<long>(options_.waitIdleSeconds)) +
+               " s: " + BusyMachineText(*report);
+    }
+    return BusyMachineText(*report);
+}
+
+// The evidence file beside a saved results file; "" or what went wrong.
+std::string ConsoleRun::WriteSidecar(Baseline& b, const ConsoleOutcome& saved) {
+    // Only beside a results file that is there.
+    if (!saved.done || saved.path.empty() || access(saved.path.c_str(), F_OK) != 0) return "";
     std::string error;
-    return LoadSubmitSettings(settings, error);
+    std::string path = SidecarPath(saved.path);
+    if (WriteEvidenceFile(path, EvidenceDocument(b, runLog_.Evidence(), ResultsNameOf(saved.path)), error)) return "";
+    return "Evidence could not be saved to " + path + ": " + error;
+}
+
+// The document for --json; false (with a message) when it could not be written.
+bool ConsoleRun::WriteJson(Baseline& b, const std::string& resultsFile) {
+    if (options_.jsonPath.empty()) return true;
+    nlohmann::ordered_json document = EvidenceDocument(b, runLog_.Evidence(), resultsFile);
+    if (JsonToStandardOutput()) {
+        out_ << document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << std::endl;
+        return true;
+    }
+    std::string error;
+    if (WriteEvidenceFile(options_.jsonPath, document, error)) return true;
+    err_ << program_ << ": cannot write " << options_.jsonPath << ": " << error << "\n";
+    return false;
+}
+
+std::optional<IdleReport> CheckMachineIdle(bool wait, double waitSeconds) {
+    return wait ? WaitForIdle(waitSeconds) : CheckIdle();
+}
+
+// The same load the submission itself makes, so its refusal is the one shown.
+bool SubmissionConfigured(std::string& reason) {
+    SubmitSettings settings;
+    return LoadSubmitSettings(settings, reason);
 }
 
 }  // namespace
 
 ConsoleEnvironment DefaultConsoleEnvironment() {
-    return ConsoleEnvironment{
-        DefaultSequenceSteps(), SaveWithBaseline, UploadWithBaseline, SubmissionConfigured, VerifyResultsFile,
-        EntryPointRate,         IsTerminal,       &std::cout,         &std::cerr,           true};
+    return ConsoleEnvironment{DefaultSequenceSteps(),
+                              SaveWithBaseline,
+                              UploadWithBaseline,
+                              SubmissionConfigured,
+                              VerifyResultsFile,
+                              EntryPointRate,
+                              IsTerminal,
+                              DescribeThisMachine,
+                              &std::cout,
+                              &std::cerr,
+                              true,
+                              CheckMachineIdle};
 }
 
 ConsoleOutcome SaveResults(Baseline& b, const std::string& directory, const ConsoleEnvironment& env) {
-    std::string path = TrimDirectory(directory) + "/" + ResultsFileName(b.mTimeStamp);
-    if (env.saveResults(b, path)) return {true, true, "Results saved to " + path};
-    return {false, true, "Results could not be saved to " + path};
+    std::string path;
+    if (env.saveResults(b, TrimDirectory(directory), path)) return {true, true, "Results saved to " + path, path};
+    return {false, true, "Results could not be saved to " + path, path};
 }
 
 ConsoleOutcome SubmitResults(Baseline& b, const std::string& directory, const ConsoleEnvironment& env) {
     if (b.mIsTranslated || b.mProcessor.empty()) return {false, false, "Results submission disabled"};
     if (!b.ResultsComplete()) return {false, false, "Results incomplete: run all tests before submitting"};
-    if (!env.submissionConfigured()) return {false, false, "Results submission is not configured"};
-    if (!env.submitResults(b, TrimDirectory(directory))) return {false, true, "Results submission failed"};
+    std::string refusal;
+    if (!env.submissionConfigured(refusal)) return {false, false, refusal};
+    // Only numbers this reply carried may make an address: marked unknown
+    // first, and the record's earlier ones put back when the reply lacks them.
+    const int earlierDBId = b.DBId;
+    const int earlierSalt = b.filenameSalt;
+    const std::string earlierHost = b.mRegisteredWebHost;
+    b.DBId = UNKNOWN_IDENTIFIER;
+    b.filenameSalt = UNKNOWN_IDENTIFIER;
+    b.mResultsUploaded = false;
+    bool submitted = env.submitResults(b, TrimDirectory(directory));
+    bool complete = b.DBId != UNKNOWN_IDENTIFIER && b.filenameSalt != UNKNOWN_IDENTIFIER;
+    if (!submitted || !complete) {
+        b.DBId = earlierDBId;
+        b.filenameSalt = earlierSalt;
+        b.mRegisteredWebHost = earlierHost;
+    }
+    if (!submitted) return {false, true, "Results submission failed"};
+    if (!complete) return {false, true, "Results submission failed: the service's reply was incomplete"};
     b.mResultsUploaded = true;
     return {true, true, SubmissionLine(b)};
 }

@@ -5,7 +5,7 @@
 
 namespace {
 
-enum class LongOption { Help, Version, Submit, Out, Verify, Test, Compare, Report, Json };
+enum class LongOption { Help, Version, Submit, Out, Verify, Test, Json, WaitIdle, Compare, Report };
 
 struct LongOptionRow {
     const char* word;
@@ -14,12 +14,22 @@ struct LongOptionRow {
 };
 
 const LongOptionRow LONG_OPTIONS[] = {
-    {"--help", LongOption::Help, false},       {"--version", LongOption::Version, false},
-    {"--submit", LongOption::Submit, false},   {"--out", LongOption::Out, true},
-    {"--verify", LongOption::Verify, true},    {"--test", LongOption::Test, true},
+    {"--help", LongOption::Help, false},     {"--version", LongOption::Version, false},
+    {"--submit", LongOption::Submit, false}, {"--out", LongOption::Out, true},
+    {"--verify", LongOption::Verify, true},  {"--test", LongOption::Test, true},
+    {"--json", LongOption::Json, true},      {"--wait-idle", LongOption::WaitIdle, true},
     {"--compare", LongOption::Compare, false}, {"--report", LongOption::Report, true},
-    {"--json", LongOption::Json, true},
 };
+
+// Seconds for --wait-idle: a whole number from 0 to a day.
+bool ParseWaitSeconds(const std::string& value, double& seconds) {
+    const long MAXIMUM_WAIT_SECONDS = 86400;
+    if (value.empty() || value.size() > 6 || value.find_first_not_of("0123456789") != std::string::npos) return false;
+    long whole = std::stol(value);
+    if (whole > MAXIMUM_WAIT_SECONDS) return false;
+    seconds = static_cast<double>(whole);
+    return true;
+}
 
 const LongOptionRow* FindLongOption(const std::string& word) {
     for (const LongOptionRow& row : LONG_OPTIONS) {
@@ -28,7 +38,7 @@ const LongOptionRow* FindLongOption(const std::string& word) {
     return nullptr;
 }
 
-void Apply(LongOption option, const std::string& value, ConsoleOptions& options) {
+bool Apply(LongOption option, const std::string& value, ConsoleOptions& options, std::string& error) {
     switch (option) {
     case LongOption::Help:
         options.help = true;
@@ -41,6 +51,7 @@ void Apply(LongOption option, const std::string& value, ConsoleOptions& options)
         break;
     case LongOption::Out:
         options.resultsDirectory = value;
+        options.outGiven = true;
         break;
     case LongOption::Verify:
         options.verify = true;
@@ -50,16 +61,24 @@ void Apply(LongOption option, const std::string& value, ConsoleOptions& options)
         options.runOneTest = true;
         options.testName = value;
         break;
+    case LongOption::Json:
+        options.jsonPath = value;
+        break;
+    case LongOption::WaitIdle:
+        options.waitIdle = true;
+        if (!ParseWaitSeconds(value, options.waitIdleSeconds)) {
+            error = "--wait-idle takes whole seconds from 0 to 86400, not '" + value + "'";
+            return false;
+        }
+        break;
     case LongOption::Compare:
         options.compare = true;
         break;
     case LongOption::Report:
         options.reportPath = value;
         break;
-    case LongOption::Json:
-        options.jsonPath = value;
-        break;
     }
+    return true;
 }
 
 // The short names, wrapped under the --test line of the usage text.
@@ -116,7 +135,7 @@ bool ParseConsoleOptions(int argc, char** argv, ConsoleOptions& options, std::st
             error = "option '" + name + "' needs a value";
             return false;
         }
-        Apply(row->option, value, options);
+        if (!Apply(row->option, value, options, error)) return false;
     }
     return true;
 }
@@ -124,9 +143,10 @@ bool ParseConsoleOptions(int argc, char** argv, ConsoleOptions& options, std::st
 std::string UsageText(const std::string& program) {
     return "Usage: " + program +
            " [-d 1-4] [-i 1-100] [-p 1-256] [-r 1-3] [--out DIR] [--submit]\n"
+           "                [--json FILE|-] [--wait-idle SECONDS]\n"
            "       " +
            program +
-           " --test NAME [-d 1-4] [-i 1-100] [-p 1-256]\n"
+           " --test NAME [-d 1-4] [-i 1-100] [-p 1-256] [--json FILE|-] [--wait-idle SECONDS]\n"
            "       " +
            program +
            " --verify FILE\n"
@@ -148,17 +168,22 @@ std::string UsageText(const std::string& program) {
            "  -r N           run without keys, save the results and exit:\n"
            "                 1 CPU tests, 2 memory tests, 3 all tests\n"
            "  --out DIR      directory for results files (default: the working directory)\n"
-           "  --submit       submit the results after an automatic run (needs all tests and\n"
-           "                 the submission settings)\n"
+           "  --submit       submit the results after an automatic run of all tests (-r 3;\n"
+           "                 needs the submission settings)\n"
            "  --test NAME    run one test and print its result; NAME is 0 to 15 or one of:\n" +
            TestNameList("                 ") +
            "\n"
+           "  --json FILE    write the results with the evidence of every run (verdicts, load,\n"
+           "                 clock, heat) as JSON to FILE, or to standard output with -;\n"
+           "                 for -r and --test runs (each results file also gets one beside it,\n"
+           "                 named like it with .json added); with --compare or --report the\n"
+           "                 comparison\n"
+           "  --wait-idle S  wait up to S seconds for the machine to be quiet before the tests\n"
            "  --verify FILE  check the checksum of a results file\n"
            "  --compare      compare two or more results files: the tests and Tresk scores side\n"
            "                 by side, ratios to the first file (above 1 is better)\n"
            "  --report OUT   write the results files as one self-contained HTML page\n"
-           "  --json OUT     with --compare or --report: the comparison as JSON (- for\n"
-           "                 standard output)\n"
+
            "  --help         show this text\n"
            "  --version      show the program version\n"
            "\n"

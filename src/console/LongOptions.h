@@ -10,13 +10,18 @@ struct ConsoleOptions {
     bool version = false;
     bool submit = false;  // submit after an automatic run
     std::string resultsDirectory = ".";
+    bool outGiven = false;  // --out was on the command line
     bool verify = false;
     std::string verifyPath;
     bool runOneTest = false;
     std::string testName;
-    bool compare = false;                 // compare the results files among the other words
-    std::string reportPath;               // write an HTML report of those files here
-    std::string jsonPath;                 // write the comparison as JSON here ("-": standard output)
+    bool compare = false;    // compare the results files among the other words
+    std::string reportPath;  // write an HTML report of those files here
+    // --json FILE ("-": standard output): the evidence document of a run, or
+    // with --compare or --report the comparison.
+    std::string jsonPath;
+    bool waitIdle = false;  // --wait-idle SECONDS given
+    double waitIdleSeconds = 0;
     std::vector<std::string> shortWords;  // program name and every other word
 };
 

@@ -40,7 +40,10 @@ void PrintTestStatus(Baseline& b) {
         // Clearing after a failed move would wipe whatever row the cursor is on.
         if (!MoveTo(text.row, startCol2)) continue;
         if (text.clearFirst) wclrtoeol(stdscr);
-        AddClipped(text.text, COLS - startCol2);
+        // A mark is shown whole or not at all.
+        bool markFits =
+            !text.mark.empty() && static_cast<int>(text.text.size() + 2 + text.mark.size()) <= COLS - startCol2;
+        AddClipped(markFits ? text.text + "  " + text.mark : text.text, COLS - startCol2);
     }
     refresh();
 }

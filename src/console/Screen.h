@@ -15,6 +15,9 @@ void PrintTestStatus(Baseline& b);
 // (where results were saved, why a submission was refused), row 30 the
 // extra keys of the interactive screen.
 const int MESSAGE_ROW = 29;
+// Row 27 carries what the evidence says: a busy machine before a sequence,
+// the disturbed tests after it.
+const int EVIDENCE_ROW = 27;
 const int EXTRA_KEYS_ROW = 30;
 // Replaces the text of a whole row, clipped to the window.
 void PutConsoleRow(int row, const std::string& text);

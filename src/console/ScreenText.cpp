@@ -143,15 +143,46 @@ std::vector<ScreenText> MainScreenTexts(Baseline& b) {
     return texts;
 }
 
+TestEvidenceMarks TestMarks[NUM_TESTS];
+
+namespace {
+
+std::string CompletedTestMark(int test) { return TestStatus[test] == TEST_COMPLETE ? TestMarks[test].marks : ""; }
+
+// The last column of the plain table: marks, and the spread of three or more runs.
+std::string PlainEvidenceColumn(int test) {
+    std::string column = CompletedTestMark(test);
+    const TestEvidenceMarks& marks = TestMarks[test];
+    if (TestStatus[test] == TEST_COMPLETE && marks.cvPercent && marks.iterations >= 3) {
+        char cv[48];
+        std::snprintf(cv, sizeof cv, "cv %.1f%%", *marks.cvPercent);
+        column = column.empty() ? cv : column + " " + cv;
+    }
+    return column;
+}
+
+const size_t PLAIN_EVIDENCE_COLUMN = 70;
+
+}  // namespace
+
+std::string EvidenceSummaryLine() {
+    int disturbed = 0;
+    for (int test = 0; test < NUM_TESTS; test++) {
+        if (!CompletedTestMark(test).empty()) disturbed++;
+    }
+    if (disturbed == 0) return "";
+    return std::to_string(disturbed) + (disturbed == 1 ? " test" : " tests") + " disturbed: see the evidence file";
+}
+
 std::vector<StatusText> StatusColumnTexts(Baseline& b) {
     std::vector<StatusText> texts;
     texts.push_back({CPU_TRESK_ROW, CompositeScoreText(b.mCpuTresk), b.mCpuTresk > 0});
     for (int test = 0; test < NUM_CPU_TESTS; test++) {
-        texts.push_back({TestRow(test), TestStatusText(test, b), true});
+        texts.push_back({TestRow(test), TestStatusText(test, b), true, CompletedTestMark(test)});
     }
     texts.push_back({MEMORY_TRESK_ROW, CompositeScoreText(b.mMemTresk), b.mMemTresk > 0});
     for (int test = NUM_CPU_TESTS; test < NUM_TESTS; test++) {
-        texts.push_back({TestRow(test), TestStatusText(test, b), true});
+        texts.push_back({TestRow(test), TestStatusText(test, b), true, CompletedTestMark(test)});
     }
     return texts;
 }
@@ -161,10 +192,12 @@ std::string PlainResultsTable(Baseline& b) {
     const int lastRow = TestRow(NUM_TESTS - 1);
     std::vector<std::string> left(lastRow - firstRow + 1);
     std::vector<std::string> right(left.size());
+    std::vector<std::string> evidence(left.size());
     for (const ScreenText& text : MainScreenTexts(b)) {
         if (text.row >= firstRow && text.row <= lastRow) left[text.row - firstRow] = text.text;
     }
     for (const StatusText& text : StatusColumnTexts(b)) right[text.row - firstRow] = text.text;
+    for (int test = 0; test < NUM_TESTS; test++) evidence[TestRow(test) - firstRow] = PlainEvidenceColumn(test);
 
     std::string table;
     for (size_t i = 0; i < left.size(); i++) {
@@ -172,6 +205,10 @@ std::string PlainResultsTable(Baseline& b) {
         if (!right[i].empty()) {
             line.resize(std::max<size_t>(line.size() + 1, startCol2), ' ');
             line += right[i];
+        }
+        if (!evidence[i].empty()) {
+            line.resize(std::max(line.size() + 2, PLAIN_EVIDENCE_COLUMN), ' ');
+            line += evidence[i];
         }
         table += line + "\n";
     }

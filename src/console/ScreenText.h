@@ -2,6 +2,7 @@
 // The texts of the status screen, composed without a terminal so the screen,
 // the plain automatic-run report and the tests share one definition.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,11 +22,25 @@ struct ScreenText {
 
 // A text of the status column; clearFirst clears the rest of the row before
 // the text is put (results shrink, labels like "Incomplete" are not cleared).
+// `mark` follows the text where the row has room ("noisy", "throttled").
 struct StatusText {
     int row;
     std::string text;
     bool clearFirst;
+    std::string mark = "";
 };
+
+// What the evidence says of a test's latest runs: the verdict marks its row
+// shows once it is complete ("" when clean), and the coefficient of
+// variation of its runs.
+struct TestEvidenceMarks {
+    std::string marks;
+    std::optional<double> cvPercent;
+    int iterations = 0;
+};
+extern TestEvidenceMarks TestMarks[NUM_TESTS];
+// "2 tests disturbed: see the evidence file", or "" when every test is clean.
+std::string EvidenceSummaryLine();
 
 std::string MemoryText(long memoryMiB);
 std::string DurationName(int testDuration);
@@ -49,5 +64,7 @@ std::vector<StatusText> StatusColumnTexts(Baseline& b);
 std::vector<std::string> SubResultLines(int test, const Baseline& b);
 
 // Rows "CPU Tresk:" to the last memory test as plain lines, the status text
-// aligned at startCol2: what a run without a terminal prints at its end.
+// aligned at startCol2, then the verdict marks and, with three or more
+// iterations, their coefficient of variation: what a run without a terminal
+// prints at its end.
 std::string PlainResultsTable(Baseline& b);

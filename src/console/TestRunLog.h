@@ -1,35 +1,51 @@
 #pragma once
-// What each test run of a console run came to: the figure it added and the
-// departures from its nominal work noted while it ran. The console reports
-// from it and the evidence files are written from it.
+// What each test run of a console run came to: the figure it added, the
+// departures from its nominal work noted while it ran, and the evidence the
+// parent process gathered around it. The console reports from it and the
+// evidence files are written from it.
 
 #include <string>
 #include <vector>
 
 #include "console/Sequences.h"
 #include "evidence/Departures.h"
+#include "evidence/EvidenceRecorder.h"
+#include "evidence/RunEvidence.h"
 
 struct TestRunRecord {
     int test;
     int iteration;  // counted from 1
     double added;   // what the run added to the test's entry (0: nothing delivered)
     std::vector<DepartureNote> departures;
+    RunEvidence evidence;
 };
 
 class TestRunLog {
 public:
-    // Hooks for the sequence steps.
+    // Hooks for the sequence steps. A test's first run drops the runs of its
+    // earlier sequences: the log holds what its current result is made of.
     void Starting(int test, int iteration);
     void Finished(int test, int iteration, double added);
 
     const std::vector<TestRunRecord>& Runs() const { return runs_; }
     // The runs of one test, in order.
     std::vector<TestRunRecord> RunsOf(int test) const;
+    // The evidence of every run, in order.
+    std::vector<RunEvidence> Evidence() const;
     void Clear() { runs_.clear(); }
 
 private:
     std::vector<TestRunRecord> runs_;
+    EvidenceRecorder recorder_;
 };
 
 // `steps` with the log's hooks added around every run.
 SequenceSteps StepsRecordingInto(SequenceSteps steps, TestRunLog& log);
+
+// Why no run of `test` delivered a result, from the departures its runs noted
+// (each reason once, "; " between them); empty when some run delivered or
+// nothing was noted.
+std::string WhyNothingDelivered(const TestRunLog& log, int test);
+
+// The tests of the log none of whose runs delivered a result, in run order.
+std::vector<int> TestsThatDeliveredNothing(const TestRunLog& log);

@@ -1,0 +1,53 @@
+#pragma once
+// Gathers the evidence of each test run from the parent process. Around a
+// run (BeginRun, EndRun, while no worker runs) it measures the effective
+// clock; as the coordinator's watcher it reads the machine's and the
+// workers' processor time when the workers are released and when their
+// span ends, and sleeps between a few clock and heat samples a second in
+// between. A run without workers of its own (the memory tests that run in
+// this process) is covered from BeginRun to EndRun instead.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "evidence/ClockProbe.h"
+#include "evidence/ProcStat.h"
+#include "evidence/RunEvidence.h"
+#include "workers/Coordinator.h"
+
+class EvidenceRecorder : public RunWatcher {
+public:
+    // Samples during a span are this far apart (a few a second at most).
+    static constexpr int64_t SAMPLE_INTERVAL_NS = 250000000;
+
+    void BeginRun(int test, int iteration);
+    RunEvidence EndRun(double value, std::vector<DepartureNote> departures);
+
+    void Released(WorkerLauncher& launcher, int workers, int64_t startNs) override;
+    void DuringRun(int64_t untilNs) override;
+
+private:
+    struct Snapshot {
+        int64_t ns = 0;
+        std::optional<MachineTimes> machine;
+        std::optional<uint64_t> ownTicks;                  // this process and the workers
+        std::vector<std::optional<uint64_t>> workerRunNs;  // per worker
+        std::vector<TimeInState> timesInState;
+    };
+    Snapshot Take();
+    void Sample();
+    void CoverSpan(const Snapshot& start, const Snapshot& end);
+
+    RunEvidence run_;
+    std::vector<pid_t> workers_;
+    Snapshot runStart_;
+    Snapshot spanStart_;
+    bool spanSeen_ = false;
+    std::vector<double> frequencies_;
+    std::map<std::string, ThermalEvidence> thermal_;
+    std::vector<std::string> zoneOrder_;
+};

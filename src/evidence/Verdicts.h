@@ -1,0 +1,39 @@
+#pragma once
+// The verdict on a test's runs, from their evidence, with every threshold
+// in one table: clean, or any of noisy, throttled and reduced.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "evidence/Repeatability.h"
+#include "evidence/RunEvidence.h"
+
+enum class Verdict { Clean, Noisy, Throttled, Reduced };
+
+struct VerdictThresholds {
+    double otherLoadPercent;      // others' load above this share of the machine: noisy
+    double stealPercent;          // a hypervisor's steal above this share: noisy
+    double workerSharePercent;    // a worker that got less of its processor: noisy
+    double cvPercent;             // iterations spread wider than this: noisy ...
+    int cvMinimumIterations;      // ... when there are at least this many
+    double clockFraction;         // the clock below this fraction of the advertised maximum: throttled
+    double belowTopSpanFraction;  // time below the top frequency above this fraction of the span: throttled
+};
+
+extern const VerdictThresholds VERDICT_THRESHOLDS;
+
+struct Judgement {
+    std::vector<Verdict> verdicts;     // {Clean} or the others in enum order
+    std::vector<std::string> reasons;  // one line per finding, for people
+};
+
+Judgement JudgeRun(const RunEvidence& run, const VerdictThresholds& limits = VERDICT_THRESHOLDS);
+// The verdicts of every run of a test joined, plus the spread of their values.
+Judgement JudgeTest(const std::vector<RunEvidence>& runs, const std::optional<Spread>& spread,
+                    const VerdictThresholds& limits = VERDICT_THRESHOLDS);
+
+// "clean", "noisy", "throttled", "reduced".
+const char* VerdictName(Verdict verdict);
+// The marks a row shows: "" when clean, else the names joined by spaces.
+std::string VerdictMarks(const Judgement& judgement);
