@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "evidence/EvidenceDocument.h"
+
 const VerdictMark VERDICT_MARKS[3] = {{"noisy", "~"}, {"throttled", "T"}, {"reduced", "R"}};
 
 namespace {
@@ -54,11 +56,9 @@ void ReadTest(const json& entry, EvidenceSidecar& evidence) {
 
 }  // namespace
 
-std::string SidecarPathFor(const std::string& resultsPath) { return resultsPath + ".json"; }
-
 bool ReadEvidenceSidecar(const std::string& resultsPath, EvidenceSidecar& evidence, std::string& error) {
     evidence = EvidenceSidecar();
-    std::string path = SidecarPathFor(resultsPath);
+    std::string path = SidecarPath(resultsPath);
     std::ifstream file(path, std::ios::binary);
     if (!file.is_open()) {
         if (errno == ENOENT) return true;

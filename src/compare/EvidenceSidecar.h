@@ -9,6 +9,7 @@
 
 #include "common/Common.h"
 
+// Of the runs' figures, in the unit the results are shown in.
 struct IterationSpread {
     double median = 0;
     double minimum = 0;
@@ -18,7 +19,7 @@ struct IterationSpread {
 
 struct TestEvidence {
     std::vector<std::string> verdicts;  // among "clean", "noisy", "throttled", "reduced"
-    std::vector<double> iterations;     // one figure per run
+    std::vector<double> iterations;     // one figure per run, in the unit the results are shown in
     bool hasSpread = false;
     IterationSpread spread;
 };
@@ -27,9 +28,6 @@ struct EvidenceSidecar {
     bool present = false;
     TestEvidence tests[NUM_TESTS];
 };
-
-// "<resultsPath>.json".
-std::string SidecarPathFor(const std::string& resultsPath);
 
 // Reads the sidecar of `resultsPath`. No sidecar: returns true, nothing
 // present. A sidecar that cannot be used: returns false with the reason;

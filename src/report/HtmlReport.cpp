@@ -184,9 +184,9 @@ std::string SubResultsTable(const Comparison& comparison) {
     return table + "</tbody>\n</table>\n";
 }
 
-std::string RunsText(const std::vector<double>& runs, double divisor) {
+std::string RunsText(const std::vector<double>& runs) {
     std::string text;
-    for (double run : runs) text += (text.empty() ? "" : ", ") + FigureText(run / divisor);
+    for (double run : runs) text += (text.empty() ? "" : ", ") + FigureText(run);
     return text;
 }
 
@@ -199,13 +199,11 @@ std::string EvidenceTable(size_t fileIndex, const ComparedFile& file) {
         std::string verdicts;
         for (const std::string& verdict : evidence.verdicts) verdicts += (verdicts.empty() ? "" : ", ") + verdict;
         table += "<tr><th>" + HtmlEscape(descriptor.name) + "</th>" + Cell(verdicts) +
-                 Cell(RunsText(evidence.iterations, descriptor.displayDivisor), "figure");
+                 Cell(RunsText(evidence.iterations), "figure");
         if (evidence.hasSpread) {
             const IterationSpread& spread = evidence.spread;
-            table += Cell(FigureText(spread.median / descriptor.displayDivisor), "figure") +
-                     Cell(FigureText(spread.minimum / descriptor.displayDivisor), "figure") +
-                     Cell(FigureText(spread.maximum / descriptor.displayDivisor), "figure") +
-                     Cell(RatioText(spread.cvPercent), "figure");
+            table += Cell(FigureText(spread.median), "figure") + Cell(FigureText(spread.minimum), "figure") +
+                     Cell(FigureText(spread.maximum), "figure") + Cell(RatioText(spread.cvPercent), "figure");
         } else {
             table += "<td></td><td></td><td></td><td></td>";
         }
