@@ -64,16 +64,14 @@ std::string Heading(int test, const Baseline& record) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    BenchSettings settings;
-    int exitStatus = 0;
-    if (!ReadBenchCommandLine(PROGRAM, argc, argv, settings, exitStatus)) return exitStatus;
+    return RunBenchProgram(PROGRAM, argc, argv, [](const BenchSettings& settings) {
+        Baseline record;
+        DescribeBenchMachine(settings, record);
 
-    Baseline record;
-    DescribeBenchMachine(settings, record);
-
-    BenchRun run(PROGRAM, settings);
-    run.RepeatEachTest(
-        settings.tests, [&](int test) { return Heading(test, record); },
-        [&](int test, BenchFigures& figures) { RunTestOnce(test, record, figures); });
-    return run.Finish();
+        BenchRun run(PROGRAM, settings);
+        run.RepeatEachTest(
+            settings.tests, [&](int test) { return Heading(test, record); },
+            [&](int test, BenchFigures& figures) { RunTestOnce(test, record, figures); });
+        return run.Finish();
+    });
 }

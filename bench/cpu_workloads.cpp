@@ -44,16 +44,15 @@ void RunWorkloadOnce(int test, int seconds, BenchFigures& figures) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    BenchSettings settings;
-    int exitStatus = 0;
-    if (!ReadBenchCommandLine(PROGRAM, argc, argv, settings, exitStatus)) return exitStatus;
-    // The workloads with sub-rates file them in the shared table.
-    mTable = MapSharedTable();
+    return RunBenchProgram(PROGRAM, argc, argv, [](const BenchSettings& settings) {
+        // The workloads with sub-rates file them in the shared table.
+        mTable = MapSharedTable();
 
-    BenchRun run(PROGRAM, settings);
-    run.RepeatEachTest(
-        settings.tests,
-        [&](int test) { return BenchTestHeading(test, std::to_string(settings.seconds) + " s in this process"); },
-        [&](int test, BenchFigures& figures) { RunWorkloadOnce(test, settings.seconds, figures); });
-    return run.Finish();
+        BenchRun run(PROGRAM, settings);
+        run.RepeatEachTest(
+            settings.tests,
+            [&](int test) { return BenchTestHeading(test, std::to_string(settings.seconds) + " s in this process"); },
+            [&](int test, BenchFigures& figures) { RunWorkloadOnce(test, settings.seconds, figures); });
+        return run.Finish();
+    });
 }

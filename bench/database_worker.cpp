@@ -53,15 +53,8 @@ void RunWorkerOnce(int seconds, BenchFigures& figures) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    BenchSettings settings;
-    int exitStatus = 0;
-    if (!ReadBenchCommandLine(PROGRAM, argc, argv, settings, exitStatus)) return exitStatus;
-
-    std::printf("peak resident memory before the worker's data %s MiB\n",
-                FormatBenchNumber(BenchResourceUseNow().peakSelfMiB).c_str());
-    BenchRun run(PROGRAM, settings);
-    run.Repeat(
-        BenchTestHeading(MEMORY_TEST_DATABASE, std::to_string(settings.seconds) + " s, 1 worker in this process"),
-        [&](BenchFigures& figures) { RunWorkerOnce(settings.seconds, figures); });
-    return run.Finish();
+    return RunBenchProgram(PROGRAM, argc, argv, [](const BenchSettings& settings) {
+        return RunWorkloadInThisProcess(PROGRAM, settings, MEMORY_TEST_DATABASE,
+                                        [&](BenchFigures& figures) { RunWorkerOnce(settings.seconds, figures); });
+    });
 }

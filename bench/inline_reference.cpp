@@ -138,13 +138,15 @@ double ReferenceInteger(int iTestDuration) {
         if (b64_1 == 0) b64_1 = 1;
         for (size_t i = 0; i < 1000; i++) {
             BASIC(a32_0, r32_0, b32_0, 0x337)
-            BASIC(a32_1, r32_1, b32_1, 0x337) BASIC(b32_0, r32_0, a32_0, 0x1C9) BASIC(b32_1, r32_1, a32_1, 0x1C9)
-                BASIC(r32_0, a32_0, b32_0, 0x2A1) BASIC(r32_1, a32_1, b32_1, 0x2A1)
+            BASIC(a32_1, r32_1, b32_1, 0x337)
+            BASIC(b32_0, r32_0, a32_0, 0x1C9)
+            BASIC(b32_1, r32_1, a32_1, 0x1C9) BASIC(r32_0, a32_0, b32_0, 0x2A1) BASIC(r32_1, a32_1, b32_1, 0x2A1)
         }
         for (size_t i = 0; i < 1000; i++) {
             BASIC(a64_0, r64_0, b64_0, 0x337)
-            BASIC(a64_1, r64_1, b64_1, 0x337) BASIC(b64_0, r64_0, a64_0, 0x1C9) BASIC(b64_1, r64_1, a64_1, 0x1C9)
-                BASIC(r64_0, a64_0, b64_0, 0x2A1) BASIC(r64_1, a64_1, b64_1, 0x2A1)
+            BASIC(a64_1, r64_1, b64_1, 0x337)
+            BASIC(b64_0, r64_0, a64_0, 0x1C9)
+            BASIC(b64_1, r64_1, a64_1, 0x1C9) BASIC(r64_0, a64_0, b64_0, 0x2A1) BASIC(r64_1, a64_1, b64_1, 0x2A1)
         }
         for (size_t i = 0; i < 500; i++) {
             r32_0 *= a32_0;

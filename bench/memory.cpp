@@ -44,18 +44,17 @@ void RunTestOnce(int test, Baseline& record, BenchFigures& figures) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    BenchSettings settings;
-    int exitStatus = 0;
-    if (!ReadBenchCommandLine(PROGRAM, argc, argv, settings, exitStatus)) return exitStatus;
+    return RunBenchProgram(PROGRAM, argc, argv, [](const BenchSettings& settings) {
+        Baseline record;
+        DescribeBenchMachine(settings, record);
+        std::printf("%d logical, %d cores, %d test processes; MemAvailable %lld MiB\n", record.mNumLogicals,
+                    record.mNumCores, record.mNumTestProcesses,
+                    static_cast<long long>(CurrentMemAvailable() / 1048576));
 
-    Baseline record;
-    DescribeBenchMachine(settings, record);
-    std::printf("%d logical, %d cores, %d test processes; MemAvailable %lld MiB\n", record.mNumLogicals,
-                record.mNumCores, record.mNumTestProcesses, static_cast<long long>(CurrentMemAvailable() / 1048576));
-
-    BenchRun run(PROGRAM, settings);
-    run.RepeatEachTest(
-        settings.tests, [&](int test) { return BenchTestHeading(test, std::to_string(settings.seconds) + " s"); },
-        [&](int test, BenchFigures& figures) { RunTestOnce(test, record, figures); });
-    return run.Finish();
+        BenchRun run(PROGRAM, settings);
+        run.RepeatEachTest(
+            settings.tests, [&](int test) { return BenchTestHeading(test, std::to_string(settings.seconds) + " s"); },
+            [&](int test, BenchFigures& figures) { RunTestOnce(test, record, figures); });
+        return run.Finish();
+    });
 }

@@ -61,14 +61,8 @@ void RunPhysicsOnce(int seconds, BenchFigures& figures) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    BenchSettings settings;
-    int exitStatus = 0;
-    if (!ReadBenchCommandLine(PROGRAM, argc, argv, settings, exitStatus)) return exitStatus;
-
-    std::printf("peak resident memory before the first run %s MiB\n",
-                FormatBenchNumber(BenchResourceUseNow().peakSelfMiB).c_str());
-    BenchRun run(PROGRAM, settings);
-    run.Repeat(BenchTestHeading(CPU_TEST_PHYSICS, std::to_string(settings.seconds) + " s, 1 worker in this process"),
-               [&](BenchFigures& figures) { RunPhysicsOnce(settings.seconds, figures); });
-    return run.Finish();
+    return RunBenchProgram(PROGRAM, argc, argv, [](const BenchSettings& settings) {
+        return RunWorkloadInThisProcess(PROGRAM, settings, CPU_TEST_PHYSICS,
+                                        [&](BenchFigures& figures) { RunPhysicsOnce(settings.seconds, figures); });
+    });
 }

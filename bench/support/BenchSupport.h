@@ -192,6 +192,16 @@ inline bool ReadBenchCommandLine(const BenchProgram& program, int argc, char** a
     return false;
 }
 
+// A bench program's main: reads the command line, then runs `body` with the
+// settings and returns its status.
+template <typename Body>
+int RunBenchProgram(const BenchProgram& program, int argc, char** argv, Body body) {
+    BenchSettings settings;
+    int exitStatus = 0;
+    if (!ReadBenchCommandLine(program, argc, argv, settings, exitStatus)) return exitStatus;
+    return body(settings);
+}
+
 // The machine as probed, with the duration, workers and cores the command
 // line gave in place of the probed ones.
 inline void DescribeBenchMachine(const BenchSettings& settings, Baseline& record) {
@@ -378,3 +388,14 @@ private:
     BenchResourceUse start_;
     bool failed_ = false;
 };
+
+// One test's workload run in this process, one worker: the peak resident
+// memory it starts from, then its repetitions and the run's resource use.
+template <typename RunOnce>
+int RunWorkloadInThisProcess(const BenchProgram& program, const BenchSettings& settings, int test, RunOnce runOnce) {
+    std::printf("peak resident memory before the first run %s MiB\n",
+                FormatBenchNumber(BenchResourceUseNow().peakSelfMiB).c_str());
+    BenchRun run(program, settings);
+    run.Repeat(BenchTestHeading(test, std::to_string(settings.seconds) + " s, 1 worker in this process"), runOnce);
+    return run.Finish();
+}

@@ -28,7 +28,7 @@ const std::string SEPARATOR = "\nChecksum: ";
 // A record whose every value is distinct, so a swapped key or a wrong index
 // shows in the text.
 Baseline DummyRecord() {
-    Baseline b = DescribedBoard();
+    Baseline b = DescribedBoardAndSystem();
     for (int i = 0; i < NUM_TESTS; i++) b.mTestResults[i] = 1000 + i;
     for (int i = 0; i < NUM_SIMD_SUBTESTS; i++) b.mCpuSubResultsSIMD[i] = 200 + i;
     for (int i = 0; i < NUM_ENCRYPTION_SUBTESTS; i++) b.mCpuSubResultsEncryption[i] = 300 + i;
@@ -41,13 +41,6 @@ Baseline DummyRecord() {
     b.mTestResults[CPU_TEST_SINGLE_THREAD] = 0;
     b.mCpuTresk = 1650.5;
     b.mMemTresk = 999.25;
-    b.mOS = "Debian GNU/Linux 12 (bookworm)";
-    b.mKernel = "6.1.0-18-armmp";
-    b.mDeviceModel = "Board: with colon";
-    b.mManufacturer = "ARM";
-    b.mMemory = 2048;
-    b.mNumSockets = 1;
-    b.mNumLogicals = 4;
     b.mSpecialBuildName = "never written";
     return b;
 }

@@ -13,3 +13,17 @@ inline Baseline DescribedBoard() {
     b.mNumTestProcesses = 4;
     return b;
 }
+
+// The same board with its system described too, as a results file holds it
+// (the device model has a colon, which the file must quote).
+inline Baseline DescribedBoardAndSystem() {
+    Baseline b = DescribedBoard();
+    b.mOS = "Debian GNU/Linux 12 (bookworm)";
+    b.mKernel = "6.1.0-18-armmp";
+    b.mDeviceModel = "Board: with colon";
+    b.mManufacturer = "ARM";
+    b.mMemory = 2048;
+    b.mNumSockets = 1;
+    b.mNumLogicals = 4;
+    return b;
+}

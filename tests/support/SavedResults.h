@@ -7,28 +7,17 @@
 #include <string>
 
 #include "results/Baseline.h"
+#include "support/DescribedBoard.h"
 
 // A record of a plausible machine whose every figure is `scale` times a
 // distinct base value, so a swapped key or column shows.
 inline Baseline ScaledRecord(double scale) {
-    Baseline b;
+    Baseline b = DescribedBoardAndSystem();
     for (int i = 0; i < NUM_TESTS; i++) b.mTestResults[i] = scale * (1000 + 10 * i);
     for (int i = 0; i < NUM_SIMD_SUBTESTS; i++) b.mCpuSubResultsSIMD[i] = scale * (200 + i);
     for (int i = 0; i < NUM_ENCRYPTION_SUBTESTS; i++) b.mCpuSubResultsEncryption[i] = scale * (300 + i);
     b.mCpuTresk = scale * 1650.5;
     b.mMemTresk = scale * 999.25;
-    b.mArchitecture = "armv7l";
-    b.mNumTestProcesses = 4;
-    b.mProcessor = "Cortex-A9";
-    b.mNumCores = 4;
-    b.mCpuFrequency = 1500;
-    b.mOS = "Debian GNU/Linux 12 (bookworm)";
-    b.mKernel = "6.1.0-18-armmp";
-    b.mDeviceModel = "Board: with colon";
-    b.mManufacturer = "ARM";
-    b.mMemory = 2048;
-    b.mNumSockets = 1;
-    b.mNumLogicals = 4;
     return b;
 }
 
