@@ -206,12 +206,12 @@ int sqlite_callback(void* data, int, char**, char**) {
 }
 
 UINT64 DatabaseWorkload::MemoryBytes() const {
-    // SQLite needs far more than the rows' own bytes (pages, page cache,
-    // the transaction's bookkeeping): a full-sized worker peaks at 403 MiB
-    // resident, whatever the number of rounds, not at the 195 MiB of its
-    // data and rows. The estimate errs a little above that.
-    UINT64 tableBytes = static_cast<UINT64>(RowsPerRound) * AvgItemSize * 27 / 10;
-    return static_cast<UINT64>(NameSlots) * (NameSlotSize + sizeof(DWORD)) + tableBytes;
+    // SQLite needs far more than the rows' own bytes (pages, page cache, the
+    // transaction's bookkeeping, memory its allocator keeps after a drop):
+    // the estimate rests on the peak measured on each architecture.
+    UINT64 dataBytes = static_cast<UINT64>(NameSlots) * (NameSlotSize + sizeof(DWORD));
+    UINT64 fullDataBytes = static_cast<UINT64>(NumRandomDWords) * (NameSlotSize + sizeof(DWORD));
+    return DatabaseWorkerEstimateBytes(dataBytes, fullDataBytes, static_cast<double>(RowsPerRound) / MaxItemsToInsert);
 }
 
 void RunDatabaseWorker(int iTestDuration, int iThreadIndex, const DatabaseWorkload& workload) {

@@ -86,3 +86,10 @@ void* AllocateWithFallback(size_t& bytes, size_t fallbackBytes) {
     bytes = fallbackBytes;
     return buffer;
 }
+
+uint64_t DatabaseWorkerEstimateBytes(uint64_t dataBytes, uint64_t fullDataBytes, double rowShare) {
+    uint64_t peak = MeasuredDatabaseWorkerPeakBytes();
+    double tableAndProcess = peak > fullDataBytes ? static_cast<double>(peak - fullDataBytes) : 0;
+    double bytes = (static_cast<double>(dataBytes) + tableAndProcess * rowShare) * (1 + DATABASE_WORKER_MARGIN);
+    return static_cast<uint64_t>(bytes);
+}

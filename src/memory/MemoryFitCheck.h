@@ -30,3 +30,21 @@ bool FitsInAvailableMemory(uint64_t bytes);
 // obtained. nullptr when neither can be had (a fallback that would not fit
 // is not tried). Every early fallback is logged.
 void* AllocateWithFallback(size_t& bytes, size_t fallbackBytes);
+
+// ---- Database workers ----
+
+// The peak resident memory of one full-sized database worker on this
+// architecture, measured over several rounds (bench_database_worker); each
+// architecture states its own figure and how it was taken
+// (src/platform/<arch>/DatabaseWorkerMemory.cpp).
+uint64_t MeasuredDatabaseWorkerPeakBytes();
+
+// Added to the measured figure: the peak moves by a few MiB from round to
+// round and run to run, and with the C library's allocator.
+const double DATABASE_WORKER_MARGIN = 0.05;
+
+// What the fit check reserves for one database worker whose names and words
+// take dataBytes (fullDataBytes at full size) and whose table has rowShare
+// of the full-sized rows: its own data, the rest of the measured peak scaled
+// by its rows, and the margin.
+uint64_t DatabaseWorkerEstimateBytes(uint64_t dataBytes, uint64_t fullDataBytes, double rowShare);

@@ -128,12 +128,23 @@ TEST(DatabaseCallback, CountsOneRowPerCallAndContinues) {
     EXPECT_EQ(rows, 42u);
 }
 
+// The estimate is the peak measured on this architecture plus the margin;
+// a smaller worker is reserved its own data and its share of the rest.
+TEST(DatabaseMemory, EstimateIsTheMeasuredPeakWithItsMargin) {
+    const double peak = static_cast<double>(MeasuredDatabaseWorkerPeakBytes());
+    EXPECT_GT(peak, 300.0 * 1048576);
+    EXPECT_NEAR(static_cast<double>(FULL_DATABASE_WORKLOAD.MemoryBytes()), peak * (1 + DATABASE_WORKER_MARGIN), 1.0);
+    const double dataBytes = 100.0 * (NameSlotSize + 4);
+    const double fullDataBytes = NumRandomDWords * (NameSlotSize + 4.0);
+    const double expected =
+        (dataBytes + (peak - fullDataBytes) * 2000 / MaxItemsToInsert) * (1 + DATABASE_WORKER_MARGIN);
+    const DatabaseWorkload small = {100, 2000};
+    EXPECT_NEAR(static_cast<double>(small.MemoryBytes()), expected, 1.0);
+}
+
 TEST(DatabaseMemory, RunsFewerWorkersWhenNotAllWouldFit) {
     ScratchWorkingDirectory scratch;
-    // Names and random words (67.5 MiB) and a table of 128 MiB of rows in
-    // SQLite: a full-sized worker was measured at 403 MiB resident.
     const int64_t perWorker = static_cast<int64_t>(FULL_DATABASE_WORKLOAD.MemoryBytes());
-    EXPECT_NEAR(perWorker / 1048576, 413, 10);
     {
         PretendMemAvailable available(perWorker * 3 + 1000);
         EXPECT_EQ(DatabaseWorkersThatFit(4, FULL_DATABASE_WORKLOAD), 3);
@@ -144,10 +155,10 @@ TEST(DatabaseMemory, RunsFewerWorkersWhenNotAllWouldFit) {
         EXPECT_EQ(DatabaseWorkersThatFit(1, FULL_DATABASE_WORKLOAD), 0);
         EXPECT_EQ(TestDatabaseOperations(1, 1), 0.0);
     }
-    EXPECT_NE(LogText().find("Memory database: 4 workers of 413 MiB do not fit in the 1239 MiB available; "
-                             "running 3"),
-              std::string::npos)
-        << LogText();
+    std::string expected = "Memory database: 4 workers of " + std::to_string(perWorker / 1048576) +
+                           " MiB do not fit in the " + std::to_string((perWorker * 3 + 1000) / 1048576) +
+                           " MiB available; running 3";
+    EXPECT_NE(LogText().find(expected), std::string::npos) << LogText();
     EXPECT_TRUE(NoChildrenLeft());
 }
 
