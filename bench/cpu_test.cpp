@@ -72,8 +72,8 @@ int main(int argc, char** argv) {
     DescribeBenchMachine(settings, record);
 
     BenchRun run(PROGRAM, settings);
-    for (int test : settings.tests) {
-        run.Repeat(Heading(test, record), [&](BenchFigures& figures) { RunTestOnce(test, record, figures); });
-    }
+    run.RepeatEachTest(
+        settings.tests, [&](int test) { return Heading(test, record); },
+        [&](int test, BenchFigures& figures) { RunTestOnce(test, record, figures); });
     return run.Finish();
 }

@@ -51,9 +51,9 @@ int main(int argc, char** argv) {
     mTable = MapSharedTable();
 
     BenchRun run(PROGRAM, settings);
-    for (int test : settings.tests) {
-        run.Repeat(BenchTestHeading(test, std::to_string(settings.seconds) + " s in this process"),
-                   [&](BenchFigures& figures) { RunWorkloadOnce(test, settings.seconds, figures); });
-    }
+    run.RepeatEachTest(
+        settings.tests,
+        [&](int test) { return BenchTestHeading(test, std::to_string(settings.seconds) + " s in this process"); },
+        [&](int test, BenchFigures& figures) { RunWorkloadOnce(test, settings.seconds, figures); });
     return run.Finish();
 }

@@ -54,9 +54,8 @@ int main(int argc, char** argv) {
                 record.mNumCores, record.mNumTestProcesses, static_cast<long long>(CurrentMemAvailable() / 1048576));
 
     BenchRun run(PROGRAM, settings);
-    for (int test : settings.tests) {
-        run.Repeat(BenchTestHeading(test, std::to_string(settings.seconds) + " s"),
-                   [&](BenchFigures& figures) { RunTestOnce(test, record, figures); });
-    }
+    run.RepeatEachTest(
+        settings.tests, [&](int test) { return BenchTestHeading(test, std::to_string(settings.seconds) + " s"); },
+        [&](int test, BenchFigures& figures) { RunTestOnce(test, record, figures); });
     return run.Finish();
 }

@@ -327,6 +327,15 @@ public:
         std::fflush(stdout);
     }
 
+    // One block per test asked for, in the order asked: heading(test) names
+    // the block and runOnce(test, figures) is one repetition of it.
+    template <typename Heading, typename RunOnce>
+    void RepeatEachTest(const std::vector<int>& tests, Heading heading, RunOnce runOnce) {
+        for (int test : tests) {
+            Repeat(heading(test), [&](BenchFigures& figures) { runOnce(test, figures); });
+        }
+    }
+
     // Prints the resource use of the process so far; returns the exit
     // status: 1 when a run gave no result, else 0.
     int Finish() {

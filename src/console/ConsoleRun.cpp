@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -24,6 +27,7 @@
 #include "evidence/IdleCheck.h"
 #include "results/ResultsFile.h"
 #include "results/Scores.h"
+#include "results/Submission.h"
 #include "results/SubmitSettings.h"
 #include "results/TestCatalog.h"
 #include "simd/ExtendedInstructions.h"
@@ -31,6 +35,8 @@
 namespace {
 
 const int ESCAPE_KEY = 27;
+// What the record's identifiers hold while a registration reply is awaited.
+const int UNKNOWN_IDENTIFIER = -1;
 const char* const EXTRA_KEYS = "S: Submit Results";
 
 struct SequenceKey {
@@ -39,14 +45,31 @@ struct SequenceKey {
 };
 const SequenceKey SEQUENCE_KEYS[] = {{'a', AUTO_RUN_ALL}, {'c', AUTO_RUN_CPU}, {'m', AUTO_RUN_MEMORY}};
 
-bool SaveWithBaseline(Baseline& b, const std::string& path) { return b.Save(path); }
-bool UploadWithBaseline(Baseline& b, const std::string& directory) { return b.UploadBaseline(directory); }
+bool SaveWithBaseline(Baseline& b, const std::string& directory, std::string& path) {
+    return SaveNewResultsFile(b, directory, path);
+}
+bool UploadWithBaseline(Baseline& b, const std::string& directory) {
+    bool uploaded = b.UploadBaseline(directory);
+    if (SubmissionMessageLineOpen()) std::cerr << "\n";  // libcurl's text ends without one
+    return uploaded;
+}
 double EntryPointRate() { return ExtendedInstructionsTest(1.0, 0); }
 bool IsTerminal(int fd) { return isatty(fd) == 1; }
+void DescribeThisMachine(Baseline& b) { b.GenerateBaseline(); }
 
-bool IsDirectory(const std::string& path) {
+// Why no results file can be created in `directory`, or empty: found by
+// creating and removing a file there, since permissions alone do not tell
+// (root, a read-only file system).
+std::string ResultsDirectoryRefusal(const std::string& directory) {
     struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    if (stat(directory.c_str(), &info) != 0) return std::strerror(errno);
+    if (!S_ISDIR(info.st_mode)) return std::strerror(ENOTDIR);
+    std::string probe = directory + "/.ombrix-write-check-XXXXXX";
+    int fd = mkstemp(&probe[0]);
+    if (fd < 0) return std::strerror(errno);
+    close(fd);
+    unlink(probe.c_str());
+    return std::string();
 }
 
 // A results file's name without its directories.
@@ -56,6 +79,25 @@ std::string ResultsNameOf(const std::string& path) { return path.substr(path.fin
 std::string TrimDirectory(std::string directory) {
     while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
     return directory;
+}
+
+std::string EscapedControls(const std::string& text) {
+    static const char HEX[] = "0123456789abcdef";
+    std::string escaped;
+    for (unsigned char c : text) {
+        if (c == '\n') {
+            escaped += "\\n";
+        } else if (c == '\r') {
+            escaped += "\\r";
+        } else if (c == '\t') {
+            escaped += "\\t";
+        } else if (c < 0x20 || c == 0x7f) {
+            escaped += std::string("\\x") + HEX[c >> 4] + HEX[c & 15];
+        } else {
+            escaped += static_cast<char>(c);
+        }
+    }
+    return escaped;
 }
 
 std::string ProgramName(int argc, char** argv) {
@@ -152,17 +194,23 @@ public:
     int Run(int argc, char** argv);
 
 private:
+    // The reason may quote what was typed: control characters in it are
+    // shown escaped, never sent to the terminal.
     int Refuse(const std::string& reason) {
-        err_ << program_ << ": " << reason << "\n" << UsageText(program_);
+        err_ << program_ << ": " << EscapedControls(reason) << "\n" << UsageText(program_);
         return USAGE_EXIT_STATUS;
     }
 
+    std::vector<char*> ShortWords();
+    std::string ShortOptionsRefusal(int& autoRun);
+    std::string CombinationRefusal(int autoRun);
     int EntryPoint();
     int OneTest(int test, Baseline& b);
     int AutomaticRun(int autoRun, Baseline& b);
     int Interactive(Baseline& b);
     void InteractiveSequence(int sequence, Baseline& b, ConsoleScreen& screen);
     int InterruptedStatus() { return PendingStopSignal() != 0 ? INTERRUPTED_EXIT_STATUS : 0; }
+    bool ReportTestsWithoutResult();
     std::string IdleCheckMessage();
     std::string WriteSidecar(Baseline& b, const ConsoleOutcome& saved);
     bool WriteJson(Baseline& b, const std::string& resultsFile);
@@ -200,46 +248,70 @@ int ConsoleRun::Run(int argc, char** argv) {
         return 0;
     }
     if (options_.verify) {
-        if (options_.runOneTest || options_.submit || options_.shortWords.size() > 1 || !options_.jsonPath.empty() ||
-            options_.waitIdle) {
+        if (options_.runOneTest || options_.submit || options_.outGiven || options_.shortWords.size() > 1 ||
+            !options_.jsonPath.empty() || options_.waitIdle) {
             return Refuse("--verify takes no other options");
         }
         return env_.checkResultsFile(options_.verifyPath, out_, err_);
     }
     if (argc <= 1 && !env_.isTerminal(STDOUT_FILENO)) return EntryPoint();
 
-    Baseline b;
-    b.GenerateBaseline();
+    // The whole command line is checked before the machine is probed: a
+    // refused one does nothing else.
     int autoRun = NO_AUTO_RUN;
+    std::string refusal = ShortOptionsRefusal(autoRun);
+    if (refusal.empty()) refusal = CombinationRefusal(autoRun);
+    if (!refusal.empty()) return Refuse(refusal);
+
+    Baseline b;
+    env_.describeMachine(b);
+    std::vector<char*> words = ShortWords();
+    SetParameters(static_cast<int>(words.size()), words.data(), b, autoRun);
+    if (options_.runOneTest) return OneTest(FindTestByName(options_.testName), b);
+    if (autoRun != NO_AUTO_RUN) return AutomaticRun(autoRun, b);
+    return Interactive(b);
+}
+
+std::vector<char*> ConsoleRun::ShortWords() {
     std::vector<char*> words;
     for (std::string& word : options_.shortWords) words.push_back(&word[0]);
-    if (!SetParameters(static_cast<int>(words.size()), words.data(), b, autoRun)) {
-        return Refuse("options not accepted");
-    }
+    return words;
+}
+
+// The short options' refusal, found on a record the probes have not filled
+// (what -p changes depends on the machine, whether it is accepted does not).
+std::string ConsoleRun::ShortOptionsRefusal(int& autoRun) {
+    Baseline unprobed;
+    std::vector<char*> words = ShortWords();
+    std::string refusal;
+    SetParameters(static_cast<int>(words.size()), words.data(), unprobed, autoRun, refusal);
+    return refusal;
+}
+
+// Why the options cannot go together, or the place cannot take the results.
+std::string ConsoleRun::CombinationRefusal(int autoRun) {
     if (options_.runOneTest) {
-        if (autoRun != NO_AUTO_RUN || options_.submit) return Refuse("--test runs alone: no -r, no --submit");
-        int test = FindTestByName(options_.testName);
-        if (test < 0) return Refuse("unknown test '" + options_.testName + "'");
-        return OneTest(test, b);
+        if (autoRun != NO_AUTO_RUN || options_.submit) return "--test runs alone: no -r, no --submit";
+        if (FindTestByName(options_.testName) < 0) return "unknown test '" + options_.testName + "'";
+        return std::string();
     }
-    if (options_.submit && autoRun == NO_AUTO_RUN) return Refuse("--submit needs an automatic run (-r 1, 2 or 3)");
+    // Only a run of all tests gives the complete results a submission needs.
+    if (options_.submit && autoRun != AUTO_RUN_ALL) return "--submit needs an automatic run of all tests (-r 3)";
     if (!options_.jsonPath.empty() && autoRun == NO_AUTO_RUN) {
-        return Refuse("--json needs an automatic run (-r 1, 2 or 3) or --test");
+        return "--json needs an automatic run (-r 1, 2 or 3) or --test";
     }
     options_.resultsDirectory = TrimDirectory(options_.resultsDirectory);
-    if (!IsDirectory(options_.resultsDirectory)) {
-        return Refuse("results directory '" + options_.resultsDirectory + "' is not a directory");
+    std::string directoryRefusal = ResultsDirectoryRefusal(options_.resultsDirectory);
+    if (!directoryRefusal.empty()) return "results directory '" + options_.resultsDirectory + "': " + directoryRefusal;
+    if (autoRun == NO_AUTO_RUN && (!env_.isTerminal(STDIN_FILENO) || !env_.isTerminal(STDOUT_FILENO))) {
+        return "the interactive screen needs a terminal; use -r 1, 2 or 3 to run without one";
     }
-    if (autoRun != NO_AUTO_RUN) return AutomaticRun(autoRun, b);
-    if (!env_.isTerminal(STDIN_FILENO) || !env_.isTerminal(STDOUT_FILENO)) {
-        return Refuse("the interactive screen needs a terminal; use -r 1, 2 or 3 to run without one");
-    }
-    return Interactive(b);
+    return std::string();
 }
 
 int ConsoleRun::EntryPoint() {
     Baseline newBaseline;
-    newBaseline.GenerateBaseline();
+    env_.describeMachine(newBaseline);
     double score = env_.entryPointRate();
     out_ << score << std::endl;
     return 0;
@@ -266,10 +338,22 @@ int ConsoleRun::OneTest(int test, Baseline& b) {
     for (const std::string& line : SubResultLines(test, b)) text << line << "\n";
     bool jsonWritten = WriteJson(b, "");
     if (deliveredRuns == 0) {
-        err_ << program_ << ": no run of " << TEST_CATALOG[test].name << " delivered a result\n";
+        ReportTestsWithoutResult();
         return FAILED_EXIT_STATUS;
     }
     return jsonWritten ? 0 : FAILED_EXIT_STATUS;
+}
+
+// One line on standard error for each test of this run that delivered no
+// result, with the reasons noted; true when there was any.
+bool ConsoleRun::ReportTestsWithoutResult() {
+    std::vector<int> tests = TestsThatDeliveredNothing(runLog_);
+    for (int test : tests) {
+        std::string why = WhyNothingDelivered(runLog_, test);
+        err_ << program_ << ": no run of " << TEST_CATALOG[test].name << " delivered a result"
+             << (why.empty() ? std::string() : ": " + why) << "\n";
+    }
+    return !tests.empty();
 }
 
 int ConsoleRun::AutomaticRun(int autoRun, Baseline& b) {
@@ -320,10 +404,11 @@ int ConsoleRun::AutomaticRun(int autoRun, Baseline& b) {
     if (!sidecarProblem.empty()) err_ << sidecarProblem << "\n";
     if (options_.submit) (submitted.done ? text : err_) << submitted.message << "\n";
     text.flush();
+    bool testsFailed = ReportTestsWithoutResult();
     bool jsonWritten = WriteJson(b, saved.done ? ResultsNameOf(saved.path) : "");
     if (InterruptedStatus() != 0) return INTERRUPTED_EXIT_STATUS;
-    bool submissionFailed = submitted.attempted && !submitted.done;
-    return saved.done && !submissionFailed && jsonWritten ? 0 : FAILED_EXIT_STATUS;
+    bool submissionFailed = options_.submit && !submitted.done;
+    return saved.done && !submissionFailed && !testsFailed && jsonWritten ? 0 : FAILED_EXIT_STATUS;
 }
 
 int ConsoleRun::Interactive(Baseline& b) {
@@ -423,32 +508,57 @@ std::optional<IdleReport> CheckMachineIdle(bool wait, double waitSeconds) {
     return wait ? WaitForIdle(waitSeconds) : CheckIdle();
 }
 
-bool SubmissionConfigured() {
+// The same load the submission itself makes, so its refusal is the one shown.
+bool SubmissionConfigured(std::string& reason) {
     SubmitSettings settings;
-    std::string error;
-    return LoadSubmitSettings(settings, error);
+    return LoadSubmitSettings(settings, reason);
 }
 
 }  // namespace
 
 ConsoleEnvironment DefaultConsoleEnvironment() {
-    return ConsoleEnvironment{
-        DefaultSequenceSteps(), SaveWithBaseline, UploadWithBaseline, SubmissionConfigured, VerifyResultsFile,
-        EntryPointRate,         IsTerminal,       &std::cout,         &std::cerr,           true,
-        CheckMachineIdle};
+    return ConsoleEnvironment{DefaultSequenceSteps(),
+                              SaveWithBaseline,
+                              UploadWithBaseline,
+                              SubmissionConfigured,
+                              VerifyResultsFile,
+                              EntryPointRate,
+                              IsTerminal,
+                              DescribeThisMachine,
+                              &std::cout,
+                              &std::cerr,
+                              true,
+                              CheckMachineIdle};
 }
 
 ConsoleOutcome SaveResults(Baseline& b, const std::string& directory, const ConsoleEnvironment& env) {
-    std::string path = TrimDirectory(directory) + "/" + ResultsFileName(b.mTimeStamp);
-    if (env.saveResults(b, path)) return {true, true, "Results saved to " + path, path};
+    std::string path;
+    if (env.saveResults(b, TrimDirectory(directory), path)) return {true, true, "Results saved to " + path, path};
     return {false, true, "Results could not be saved to " + path, path};
 }
 
 ConsoleOutcome SubmitResults(Baseline& b, const std::string& directory, const ConsoleEnvironment& env) {
     if (b.mIsTranslated || b.mProcessor.empty()) return {false, false, "Results submission disabled"};
     if (!b.ResultsComplete()) return {false, false, "Results incomplete: run all tests before submitting"};
-    if (!env.submissionConfigured()) return {false, false, "Results submission is not configured"};
-    if (!env.submitResults(b, TrimDirectory(directory))) return {false, true, "Results submission failed"};
+    std::string refusal;
+    if (!env.submissionConfigured(refusal)) return {false, false, refusal};
+    // Only numbers this reply carried may make an address: marked unknown
+    // first, and the record's earlier ones put back when the reply lacks them.
+    const int earlierDBId = b.DBId;
+    const int earlierSalt = b.filenameSalt;
+    const std::string earlierHost = b.mRegisteredWebHost;
+    b.DBId = UNKNOWN_IDENTIFIER;
+    b.filenameSalt = UNKNOWN_IDENTIFIER;
+    b.mResultsUploaded = false;
+    bool submitted = env.submitResults(b, TrimDirectory(directory));
+    bool complete = b.DBId != UNKNOWN_IDENTIFIER && b.filenameSalt != UNKNOWN_IDENTIFIER;
+    if (!submitted || !complete) {
+        b.DBId = earlierDBId;
+        b.filenameSalt = earlierSalt;
+        b.mRegisteredWebHost = earlierHost;
+    }
+    if (!submitted) return {false, true, "Results submission failed"};
+    if (!complete) return {false, true, "Results submission failed: the service's reply was incomplete"};
     b.mResultsUploaded = true;
     return {true, true, SubmissionLine(b)};
 }

@@ -13,12 +13,14 @@
 // runners, the results file and the terminal.
 struct ConsoleEnvironment {
     SequenceSteps steps;  // runners and scores; the display is chosen per mode
-    bool (*saveResults)(Baseline& b, const std::string& path);
+    // Saves under a new results-file name in directory; path is the name used.
+    bool (*saveResults)(Baseline& b, const std::string& directory, std::string& path);
     bool (*submitResults)(Baseline& b, const std::string& directory);
-    bool (*submissionConfigured)();
+    bool (*submissionConfigured)(std::string& reason);  // false with the settings' refusal
     int (*checkResultsFile)(const std::string& path, std::ostream& out, std::ostream& err);
     double (*entryPointRate)();
     bool (*isTerminal)(int fd);
+    void (*describeMachine)(Baseline& b);  // the system probes (Baseline::GenerateBaseline)
     std::ostream* out;
     std::ostream* err;
     bool handleInterrupts;  // take over the terminating signals (the real program only)
@@ -42,7 +44,8 @@ struct ConsoleOutcome {
     std::string path = "";  // for saves: the results file
 };
 
-// Saves the results as "BL_<time stamp><0-999>.ox" in `directory`.
+// Saves the results as "BL_<time stamp><0-999>.ox" in `directory`, never over
+// an existing file.
 ConsoleOutcome SaveResults(Baseline& b, const std::string& directory, const ConsoleEnvironment& env);
 // Submits when allowed, complete and configured; the message says why not.
 ConsoleOutcome SubmitResults(Baseline& b, const std::string& directory, const ConsoleEnvironment& env);

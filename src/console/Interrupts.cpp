@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "results/ReplacementFile.h"
 #include "workers/SharedMemoryTable.h"
 
 namespace {
@@ -55,8 +56,11 @@ void PrepareWorkerProcess() {
     if (getppid() != programPid) _exit(0);  // the program ended before prctl took hold
 }
 
-// Called with consoleLock held; never returns.
+// Called with consoleLock held; never returns. A results file being written
+// (a submission saves one) is finished or discarded first, so no temporary
+// file is left behind.
 [[noreturn]] void AbandonRun() {
+    std::unique_lock<std::mutex> noUnfinishedFiles = ReplacementFile::HoldUnfinishedFiles();
     // Workers still waiting for their start leave without running.
     if (mTable != nullptr) SetFlag(mTable->bExitAll, true);
     TerminateChildProcesses();

@@ -50,6 +50,7 @@ bool Apply(LongOption option, const std::string& value, ConsoleOptions& options,
         break;
     case LongOption::Out:
         options.resultsDirectory = value;
+        options.outGiven = true;
         break;
     case LongOption::Verify:
         options.verify = true;
@@ -154,8 +155,8 @@ std::string UsageText(const std::string& program) {
            "  -r N           run without keys, save the results and exit:\n"
            "                 1 CPU tests, 2 memory tests, 3 all tests\n"
            "  --out DIR      directory for results files (default: the working directory)\n"
-           "  --submit       submit the results after an automatic run (needs all tests and\n"
-           "                 the submission settings)\n"
+           "  --submit       submit the results after an automatic run of all tests (-r 3;\n"
+           "                 needs the submission settings)\n"
            "  --test NAME    run one test and print its result; NAME is 0 to 15 or one of:\n" +
            TestNameList("                 ") +
            "\n"

@@ -10,6 +10,7 @@ struct ConsoleOptions {
     bool version = false;
     bool submit = false;  // submit after an automatic run
     std::string resultsDirectory = ".";
+    bool outGiven = false;  // --out was on the command line
     bool verify = false;
     std::string verifyPath;
     bool runOneTest = false;

@@ -24,7 +24,15 @@ bool ParseValue(const char* word, int& value) {
 }  // namespace
 
 bool SetParameters(int argc, char** argv, Baseline& b, int& autoRun) {
-    if (argc > MAX_COMMAND_WORDS) return false;
+    std::string refusal;
+    return SetParameters(argc, argv, b, autoRun, refusal);
+}
+
+bool SetParameters(int argc, char** argv, Baseline& b, int& autoRun, std::string& refusal) {
+    if (argc > MAX_COMMAND_WORDS) {
+        refusal = "too many options: '" + std::string(argv[MAX_COMMAND_WORDS]) + "' and after";
+        return false;
+    }
 
     // More processes than logical processors need the longest duration for
     // the workers to settle; applied only once the whole line is accepted.
@@ -33,11 +41,18 @@ bool SetParameters(int argc, char** argv, Baseline& b, int& autoRun) {
     while (i < argc) {
         std::string option = argv[i];
         i++;
-        if (i == argc) return false;
+        if (option.size() != 2 || option[0] != '-' || std::string("pPdDiIrR").find(option[1]) == std::string::npos) {
+            refusal = "unknown option '" + option + "'";
+            return false;
+        }
+        if (i == argc) {
+            refusal = "option '" + option + "' needs a value";
+            return false;
+        }
         int value = 0;
+        refusal = "value '" + std::string(argv[i]) + "' of option '" + option + "' not accepted";
         if (!ParseValue(argv[i], value)) return false;
         i++;
-        if (option.size() != 2 || option[0] != '-') return false;
 
         switch (option[1]) {
         case 'p':
@@ -66,5 +81,6 @@ bool SetParameters(int argc, char** argv, Baseline& b, int& autoRun) {
         }
     }
     if (set_very_long) b.mTestDuration = TEST_DURATION_VERY_LONG;
+    refusal.clear();
     return true;
 }

@@ -41,3 +41,11 @@ private:
 
 // `steps` with the log's hooks added around every run.
 SequenceSteps StepsRecordingInto(SequenceSteps steps, TestRunLog& log);
+
+// Why no run of `test` delivered a result, from the departures its runs noted
+// (each reason once, "; " between them); empty when some run delivered or
+// nothing was noted.
+std::string WhyNothingDelivered(const TestRunLog& log, int test);
+
+// The tests of the log none of whose runs delivered a result, in run order.
+std::vector<int> TestsThatDeliveredNothing(const TestRunLog& log);

@@ -1,130 +1,241 @@
 #include "cpu/IntegerMath.h"
 
 #include <sstream>
-#include <type_traits>
 
 #include "cpu/TestData.h"
-#include "timing/WorkloadClock.h"
 #include "cpu/Workloads.h"
 #include "timing/PerformanceTimer.h"
+#include "timing/WorkloadClock.h"
 
-namespace {
-
-struct IntegerLoopCounts {
-    size_t Basic32Loops;
-    size_t Basic64Loops;
-    size_t Complex32Loops;
-    size_t Complex64Loops;
-};
-
-const int VALUES_PER_PASS = 6;
-const INT64 VALUE_SETS = 2;
-const INT64 BASIC_OPERATIONS = 33;  // three transformations of 11 steps
-const INT64 COMPLEX_OPERATIONS = 5;
-
-// Set on the first call and shared by every later call in the process.
-const IntegerLoopCounts& LoopCounts() {
-    static const size_t Baseloops = 1000;
-    static const size_t Complex32Loops = static_cast<size_t>(Baseloops * 0.5);
-    static const IntegerLoopCounts counts = {Baseloops, Baseloops, Complex32Loops, Complex32Loops};
-    return counts;
-}
-
-template <typename U>
-void BasicTransform(U& x, U p, U q, U k) {
-    x += p;
-    x -= q;
-    x <<= 8;
-    x &= p;
-    x += p;
-    x -= q;
-    x ^= q;
-    x = ~x;
-    x += p;
-    x -= q;
-    x |= k;
-}
-
-template <typename U>
-void BasicLoop(IntegerValueSet<U>& set0, IntegerValueSet<U>& set1, size_t loops) {
-    for (size_t i = 0; i < loops; ++i) {
-        BasicTransform(set0.a, set0.r, set0.b, U(0x337));
-        BasicTransform(set1.a, set1.r, set1.b, U(0x337));
-        BasicTransform(set0.b, set0.r, set0.a, U(0x1C9));
-        BasicTransform(set1.b, set1.r, set1.a, U(0x1C9));
-        BasicTransform(set0.r, set0.a, set0.b, U(0x2A1));
-        BasicTransform(set1.r, set1.a, set1.b, U(0x2A1));
-    }
-}
-
-// The division is signed and truncates toward zero. Its divisor a ends every
+// The pass is written out step by step on local variables: without
+// optimisation, a call or a reference here would be measured too.
+//
+// The arithmetic runs on unsigned variables of the two widths, so that its
+// wrap-around is defined; the results are read back as signed numbers. The
+// division is signed and truncates toward zero. Its divisor a ends every
 // basic loop or'ed with 0x337, so it is never 0; its dividend has just been
 // squared and a square is never the most negative value, so the one
 // overflowing case (most negative / -1) cannot occur either.
-template <typename U>
-void ComplexTransform(IntegerValueSet<U>& set) {
-    typedef typename std::make_signed<U>::type S;
-    set.r *= set.a;
-    set.r *= set.b;
-    set.r *= set.r;
-    set.r = static_cast<U>(static_cast<S>(set.r) / static_cast<S>(set.a));
-    set.r |= set.b;
-}
+IntegerMathLoopResult RunIntegerMathLoop(const int* testdata, const INT64* pi64testdata, int iTestDuration,
+                                         size_t BufferInd) {
+    // Set on the first call and shared by every later call in the process.
+    static const size_t Baseloops = 1000;
+    static const size_t Basic32Loops = Baseloops;
+    static const size_t Basic64Loops = Basic32Loops;
+    static const size_t Complex32Loops = static_cast<size_t>(Baseloops * 0.5);
+    static const size_t Complex64Loops = Complex32Loops;
 
-template <typename U>
-void ComplexLoop(IntegerValueSet<U>& set0, IntegerValueSet<U>& set1, size_t loops) {
-    for (size_t i = 0; i < loops; ++i) {
-        ComplexTransform(set0);
-        ComplexTransform(set1);
-    }
-}
+    DWORD a32_0, b32_0, r32_0, a32_1, b32_1, r32_1;
+    UINT64 a64_0, b64_0, r64_0, a64_1, b64_1, r64_1;
+    INT64 Operations = 0;
+    size_t counter = 0;
+    INT64 timerStart = getTimeNSec();
+    INT64 timerEndTime = EndTimeAfter(timerStart, iTestDuration);
+    INT64 timerStop;
+    do {
+        a32_0 = testdata[BufferInd];
+        a64_0 = pi64testdata[BufferInd];
+        BufferInd++;
+        b32_0 = testdata[BufferInd];
+        b64_0 = pi64testdata[BufferInd];
+        BufferInd++;
+        r32_0 = testdata[BufferInd];
+        r64_0 = pi64testdata[BufferInd];
+        BufferInd++;
+        a32_1 = testdata[BufferInd];
+        a64_1 = pi64testdata[BufferInd];
+        BufferInd++;
+        b32_1 = testdata[BufferInd];
+        b64_1 = pi64testdata[BufferInd];
+        BufferInd++;
+        r32_1 = testdata[BufferInd];
+        r64_1 = pi64testdata[BufferInd];
+        BufferInd++;
+        // The next pass starts 6 positions on and never reads past the arrays.
+        BufferInd = BufferInd % (TESTDATA_SIZE - 6);
 
-template <typename U>
-void ReplaceZeroOperandB(IntegerValueSet<U>& set) {
-    if (set.b == 0) set.b = 1;
-}
+        if (b32_0 == 0) b32_0 = 1;
+        if (b64_0 == 0) b64_0 = 1;
+        if (b32_1 == 0) b32_1 = 1;
+        if (b64_1 == 0) b64_1 = 1;
 
-}  // namespace
+        for (size_t i = 0; i < Basic32Loops; i++) {
+            a32_0 += r32_0;
+            a32_0 -= b32_0;
+            a32_0 <<= 8;
+            a32_0 &= r32_0;
+            a32_0 += r32_0;
+            a32_0 -= b32_0;
+            a32_0 ^= b32_0;
+            a32_0 = ~a32_0;
+            a32_0 += r32_0;
+            a32_0 -= b32_0;
+            a32_0 |= 0x337;
+            a32_1 += r32_1;
+            a32_1 -= b32_1;
+            a32_1 <<= 8;
+            a32_1 &= r32_1;
+            a32_1 += r32_1;
+            a32_1 -= b32_1;
+            a32_1 ^= b32_1;
+            a32_1 = ~a32_1;
+            a32_1 += r32_1;
+            a32_1 -= b32_1;
+            a32_1 |= 0x337;
+            b32_0 += r32_0;
+            b32_0 -= a32_0;
+            b32_0 <<= 8;
+            b32_0 &= r32_0;
+            b32_0 += r32_0;
+            b32_0 -= a32_0;
+            b32_0 ^= a32_0;
+            b32_0 = ~b32_0;
+            b32_0 += r32_0;
+            b32_0 -= a32_0;
+            b32_0 |= 0x1C9;
+            b32_1 += r32_1;
+            b32_1 -= a32_1;
+            b32_1 <<= 8;
+            b32_1 &= r32_1;
+            b32_1 += r32_1;
+            b32_1 -= a32_1;
+            b32_1 ^= a32_1;
+            b32_1 = ~b32_1;
+            b32_1 += r32_1;
+            b32_1 -= a32_1;
+            b32_1 |= 0x1C9;
+            r32_0 += a32_0;
+            r32_0 -= b32_0;
+            r32_0 <<= 8;
+            r32_0 &= a32_0;
+            r32_0 += a32_0;
+            r32_0 -= b32_0;
+            r32_0 ^= b32_0;
+            r32_0 = ~r32_0;
+            r32_0 += a32_0;
+            r32_0 -= b32_0;
+            r32_0 |= 0x2A1;
+            r32_1 += a32_1;
+            r32_1 -= b32_1;
+            r32_1 <<= 8;
+            r32_1 &= a32_1;
+            r32_1 += a32_1;
+            r32_1 -= b32_1;
+            r32_1 ^= b32_1;
+            r32_1 = ~r32_1;
+            r32_1 += a32_1;
+            r32_1 -= b32_1;
+            r32_1 |= 0x2A1;
+        }
+        for (size_t i = 0; i < Basic64Loops; i++) {
+            a64_0 += r64_0;
+            a64_0 -= b64_0;
+            a64_0 <<= 8;
+            a64_0 &= r64_0;
+            a64_0 += r64_0;
+            a64_0 -= b64_0;
+            a64_0 ^= b64_0;
+            a64_0 = ~a64_0;
+            a64_0 += r64_0;
+            a64_0 -= b64_0;
+            a64_0 |= 0x337;
+            a64_1 += r64_1;
+            a64_1 -= b64_1;
+            a64_1 <<= 8;
+            a64_1 &= r64_1;
+            a64_1 += r64_1;
+            a64_1 -= b64_1;
+            a64_1 ^= b64_1;
+            a64_1 = ~a64_1;
+            a64_1 += r64_1;
+            a64_1 -= b64_1;
+            a64_1 |= 0x337;
+            b64_0 += r64_0;
+            b64_0 -= a64_0;
+            b64_0 <<= 8;
+            b64_0 &= r64_0;
+            b64_0 += r64_0;
+            b64_0 -= a64_0;
+            b64_0 ^= a64_0;
+            b64_0 = ~b64_0;
+            b64_0 += r64_0;
+            b64_0 -= a64_0;
+            b64_0 |= 0x1C9;
+            b64_1 += r64_1;
+            b64_1 -= a64_1;
+            b64_1 <<= 8;
+            b64_1 &= r64_1;
+            b64_1 += r64_1;
+            b64_1 -= a64_1;
+            b64_1 ^= a64_1;
+            b64_1 = ~b64_1;
+            b64_1 += r64_1;
+            b64_1 -= a64_1;
+            b64_1 |= 0x1C9;
+            r64_0 += a64_0;
+            r64_0 -= b64_0;
+            r64_0 <<= 8;
+            r64_0 &= a64_0;
+            r64_0 += a64_0;
+            r64_0 -= b64_0;
+            r64_0 ^= b64_0;
+            r64_0 = ~r64_0;
+            r64_0 += a64_0;
+            r64_0 -= b64_0;
+            r64_0 |= 0x2A1;
+            r64_1 += a64_1;
+            r64_1 -= b64_1;
+            r64_1 <<= 8;
+            r64_1 &= a64_1;
+            r64_1 += a64_1;
+            r64_1 -= b64_1;
+            r64_1 ^= b64_1;
+            r64_1 = ~r64_1;
+            r64_1 += a64_1;
+            r64_1 -= b64_1;
+            r64_1 |= 0x2A1;
+        }
+        for (size_t i = 0; i < Complex32Loops; i++) {
+            r32_0 *= a32_0;
+            r32_0 *= b32_0;
+            r32_0 *= r32_0;
+            r32_0 = static_cast<INT32>(r32_0) / static_cast<INT32>(a32_0);
+            r32_0 |= b32_0;
+            r32_1 *= a32_1;
+            r32_1 *= b32_1;
+            r32_1 *= r32_1;
+            r32_1 = static_cast<INT32>(r32_1) / static_cast<INT32>(a32_1);
+            r32_1 |= b32_1;
+        }
+        for (size_t i = 0; i < Complex64Loops; i++) {
+            r64_0 *= a64_0;
+            r64_0 *= b64_0;
+            r64_0 *= r64_0;
+            r64_0 = static_cast<INT64>(r64_0) / static_cast<INT64>(a64_0);
+            r64_0 |= b64_0;
+            r64_1 *= a64_1;
+            r64_1 *= b64_1;
+            r64_1 *= r64_1;
+            r64_1 = static_cast<INT64>(r64_1) / static_cast<INT64>(a64_1);
+            r64_1 |= b64_1;
+        }
 
-INT64 IntegerOperationsPerPass() {
-    const IntegerLoopCounts& loops = LoopCounts();
-    return VALUE_SETS * (BASIC_OPERATIONS * static_cast<INT64>(loops.Basic32Loops + loops.Basic64Loops) +
-                         COMPLEX_OPERATIONS * static_cast<INT64>(loops.Complex32Loops + loops.Complex64Loops));
-}
-
-IntegerPassValues LoadIntegerPass(const int* testdata, const INT64* pi64testdata, size_t& BufferInd) {
-    IntegerPassValues values;
-    DWORD* targets32[VALUES_PER_PASS] = {&values.set32[0].a, &values.set32[0].b, &values.set32[0].r,
-                                         &values.set32[1].a, &values.set32[1].b, &values.set32[1].r};
-    UINT64* targets64[VALUES_PER_PASS] = {&values.set64[0].a, &values.set64[0].b, &values.set64[0].r,
-                                          &values.set64[1].a, &values.set64[1].b, &values.set64[1].r};
-    for (int i = 0; i < VALUES_PER_PASS; ++i) {
-        *targets32[i] = static_cast<DWORD>(testdata[BufferInd]);
-        *targets64[i] = static_cast<UINT64>(pi64testdata[BufferInd]);
-        ++BufferInd;
-    }
-    // Keeps the next pass's six reads inside the arrays.
-    BufferInd = BufferInd % (TESTDATA_SIZE - VALUES_PER_PASS);
-    for (int set = 0; set < 2; ++set) {
-        ReplaceZeroOperandB(values.set32[set]);
-        ReplaceZeroOperandB(values.set64[set]);
-    }
-    return values;
-}
-
-void RunIntegerPass(IntegerPassValues& values) {
-    const IntegerLoopCounts& loops = LoopCounts();
-    BasicLoop(values.set32[0], values.set32[1], loops.Basic32Loops);
-    BasicLoop(values.set64[0], values.set64[1], loops.Basic64Loops);
-    ComplexLoop(values.set32[0], values.set32[1], loops.Complex32Loops);
-    ComplexLoop(values.set64[0], values.set64[1], loops.Complex64Loops);
-}
-
-size_t CountPositiveResults(const IntegerPassValues& values) {
-    size_t positive = 0;
-    if (static_cast<INT64>(values.set64[0].r + values.set64[1].r) > 0) ++positive;
-    if (static_cast<INT32>(values.set32[0].r + values.set32[1].r) > 0) ++positive;
-    return positive;
+        const INT64 scale = 2;  // the two value sets
+        Operations += scale * (33 * static_cast<INT64>(Basic32Loops + Basic64Loops) +
+                               5 * static_cast<INT64>(Complex32Loops + Complex64Loops));
+        if (static_cast<INT64>(r64_0 + r64_1) > 0) counter++;
+        if (static_cast<INT32>(r32_0 + r32_1) > 0) counter++;
+        timerStop = getTimeNSec();
+    } while (timerStop < timerEndTime);
+    return IntegerMathLoopResult{static_cast<INT32>(r32_0),
+                                 static_cast<INT32>(r32_1),
+                                 static_cast<INT64>(r64_0),
+                                 static_cast<INT64>(r64_1),
+                                 BufferInd,
+                                 Operations,
+                                 counter,
+                                 timerStart,
+                                 timerStop};
 }
 
 double IntegerLoopDuration(INT64 elapsedNanoseconds) { return static_cast<double>(elapsedNanoseconds / NSEC_PER_SEC); }
@@ -134,32 +245,20 @@ double IntegerMathRate(INT64 Operations, double LoopDuration) {
 }
 
 double NEWIntegerMathTest(int iTestDuration) {
-    size_t BufferInd = 0;
-    INT64 Operations = 0;
-    size_t counter = 0;
     TestArray<int> testdata(SetUpRandomIntArray());
     if (!testdata) return 0;
     TestArray<INT64> pi64testdata(SetUpRandomInt64Array());
     if (!pi64testdata) return 0;
 
-    INT64 timerStart = getTimeNSec();
-    INT64 timerEndTime = EndTimeAfter(timerStart, iTestDuration);
-    INT64 timerStop;
-    do {
-        IntegerPassValues values = LoadIntegerPass(testdata.get(), pi64testdata.get(), BufferInd);
-        RunIntegerPass(values);
-        Operations += IntegerOperationsPerPass();
-        counter += CountPositiveResults(values);
-        timerStop = getTimeNSec();
-    } while (timerStop < timerEndTime);
+    IntegerMathLoopResult run = RunIntegerMathLoop(testdata.get(), pi64testdata.get(), iTestDuration, 0);
     testdata.reset();
     pi64testdata.reset();
 
-    double LoopDuration = IntegerLoopDuration(timerStop - timerStart);
-    double MOpsSecond = IntegerMathRate(Operations, LoopDuration);
-    m_out << counter;
+    double LoopDuration = IntegerLoopDuration(run.timerStop - run.timerStart);
+    double MOpsSecond = IntegerMathRate(run.Operations, LoopDuration);
+    m_out << run.counter;
     std::ostringstream message;
-    message << "INTEGER TEST: Time Elapsed = " << LoopDuration << ", Operations = " << Operations
+    message << "INTEGER TEST: Time Elapsed = " << LoopDuration << ", Operations = " << run.Operations
             << ", MOps = " << MOpsSecond;
     Logger(message.str());
     return MOpsSecond;

@@ -1,37 +1,31 @@
 #pragma once
-// The integer math workload, split so one pass can be checked without the clock.
+// The integer math workload. Its timed loop runs on arrays passed in, from a
+// chosen read position, so a run can be checked without the driver around it.
 
 #include <cstddef>
 
 #include "common/Common.h"
 
-// One value set of a pass. The arithmetic runs on unsigned types so that its
-// wrap-around is defined; the values are read back as signed numbers.
-template <typename U>
-struct IntegerValueSet {
-    U a;
-    U b;
-    U r;
+// What a run of the timed loop leaves: the results of its last pass, the read
+// position the next pass would start at, the counts and the clock readings
+// that bound it.
+struct IntegerMathLoopResult {
+    INT32 r32_0;
+    INT32 r32_1;
+    INT64 r64_0;
+    INT64 r64_1;
+    size_t BufferInd;
+    INT64 Operations;
+    size_t counter;
+    INT64 timerStart;
+    INT64 timerStop;
 };
 
-// The twelve variables of one pass: sets 0 and 1 in 32 and 64 bits.
-struct IntegerPassValues {
-    IntegerValueSet<DWORD> set32[2];
-    IntegerValueSet<UINT64> set64[2];
-};
-
-// Operations one pass counts: 142,000 with the fixed loop counts.
-INT64 IntegerOperationsPerPass();
-
-// Loads a pass's values from position BufferInd of both arrays and moves
-// BufferInd on to where the next pass starts.
-IntegerPassValues LoadIntegerPass(const int* testdata, const INT64* pi64testdata, size_t& BufferInd);
-
-// Runs the basic and complex loops of one pass on the loaded values.
-void RunIntegerPass(IntegerPassValues& values);
-
-// 0, 1 or 2: how many of the 64-bit and 32-bit result sums are positive.
-size_t CountPositiveResults(const IntegerPassValues& values);
+// Runs whole passes from read position BufferInd until iTestDuration seconds
+// have gone by; with 0 seconds, exactly one pass. The arrays hold
+// TESTDATA_SIZE elements.
+IntegerMathLoopResult RunIntegerMathLoop(const int* testdata, const INT64* pi64testdata, int iTestDuration,
+                                         size_t BufferInd);
 
 // This test has always reported its elapsed time cut to whole seconds.
 double IntegerLoopDuration(INT64 elapsedNanoseconds);

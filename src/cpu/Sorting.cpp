@@ -8,9 +8,9 @@
 #include <sstream>
 
 #include "cpu/TestData.h"
-#include "timing/WorkloadClock.h"
 #include "cpu/Workloads.h"
 #include "timing/PerformanceTimer.h"
+#include "timing/WorkloadClock.h"
 
 void FillSortRecords(char* pszOrigRandArray) {
     std::minstd_rand rng(TESTDATA_SEED);
@@ -23,9 +23,19 @@ void FillSortRecords(char* pszOrigRandArray) {
 
 // The copy is part of the timed work: every pass sorts the same unsorted
 // input, never an already sorted one.
-void SortPass(const char* pszOrigRandArray, char* pszRandStringArray) {
-    std::memcpy(pszRandStringArray, pszOrigRandArray, SORT_AREA_SIZE);
-    std::qsort(pszRandStringArray, SORT_RECORD_COUNT, SORT_RECORD_SIZE, compare);
+SortLoopResult RunSortLoop(const char* pszOrigRandArray, char* pszRandStringArray, int iTestDuration) {
+    INT64 i64NumLoops = 0;
+    INT64 timerStart = getTimeNSec();
+    INT64 timerEndTime = EndTimeAfter(timerStart, iTestDuration);
+    INT64 timerStop;
+    for (;;) {
+        std::memcpy(pszRandStringArray, pszOrigRandArray, SORT_AREA_SIZE);
+        std::qsort(pszRandStringArray, SORT_RECORD_COUNT, SORT_RECORD_SIZE, compare);
+        i64NumLoops++;
+        timerStop = getTimeNSec();
+        if (timerStop > timerEndTime) break;
+    }
+    return SortLoopResult{i64NumLoops, timerStart, timerStop};
 }
 
 double SortRate(INT64 i64NumLoops, double timeElapsed) {
@@ -33,28 +43,19 @@ double SortRate(INT64 i64NumLoops, double timeElapsed) {
 }
 
 double SortStrings(int iTestDuration) {
-    INT64 i64NumLoops = 0;
     std::unique_ptr<char[]> pszOrigRandArray(new (std::nothrow) char[SORT_AREA_SIZE]);
     std::unique_ptr<char[]> pszRandStringArray(new (std::nothrow) char[SORT_AREA_SIZE]);
     // Like the other workloads without their data: no rate.
     if (!pszOrigRandArray || !pszRandStringArray) return 0;
     FillSortRecords(pszOrigRandArray.get());
 
-    INT64 timerStart = getTimeNSec();
-    INT64 timerEndTime = EndTimeAfter(timerStart, iTestDuration);
-    INT64 timerStop;
-    for (;;) {
-        SortPass(pszOrigRandArray.get(), pszRandStringArray.get());
-        ++i64NumLoops;
-        timerStop = getTimeNSec();
-        if (timerStop > timerEndTime) break;
-    }
+    SortLoopResult run = RunSortLoop(pszOrigRandArray.get(), pszRandStringArray.get(), iTestDuration);
     pszOrigRandArray.reset();
     pszRandStringArray.reset();
 
-    double timeElapsed = SecondsBetween(timerStart, timerStop);
+    double timeElapsed = SecondsBetween(run.timerStart, run.timerStop);
     std::ostringstream message;
-    message << "SORT TEST: Time Elapsed = " << timeElapsed << ", Loops = " << i64NumLoops;
+    message << "SORT TEST: Time Elapsed = " << timeElapsed << ", Loops = " << run.i64NumLoops;
     Logger(message.str());
-    return SortRate(i64NumLoops, timeElapsed);
+    return SortRate(run.i64NumLoops, timeElapsed);
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <new>
+#include <string>
 
 #include "memory/MemoryWorkloads.h"
 #include "timing/PerformanceTimer.h"
@@ -44,7 +45,10 @@ double MeanWholeMiB(const std::vector<uint64_t>& FreeMemorySamples) {
 
 double test_mem_large(int iTestDuration) {
     try {
-        double test_res = MeanWholeMiB(CollectFreeMemorySamples(iTestDuration, SampleFreeRam));
+        std::vector<uint64_t> FreeMemorySamples = CollectFreeMemorySamples(iTestDuration, SampleFreeRam);
+        double test_res = MeanWholeMiB(FreeMemorySamples);
+        Logger("Memory available RAM: " + std::to_string(FreeMemorySamples.size()) + " samples, mean " +
+               std::to_string(test_res) + " MiB");
         m_out << test_res;
         return test_res;
     } catch (const std::bad_alloc&) {

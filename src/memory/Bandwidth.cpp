@@ -27,14 +27,23 @@ void FillBuffer(unsigned char* buffer, int BufferSize) {
 
 int PassesPerBatch(int BufferSize) { return BYTES_PER_BATCH / BufferSize + 1; }
 
-void RunBandwidthBatch(size_t* MemBuffer, int NumberOfBlocks, int passes, bool write) {
-    for (int i = 0; i < passes; i++) {
+// The kernels are the only calls between the clock readings.
+BandwidthLoopResult RunBandwidthLoop(size_t* MemBuffer, int NumberOfBlocks, int NumberOfReadsPerLoop,
+                                     float iTestDuration, bool write) {
+    INT64 NumbeOfCompleteBufferReads = 0;
+    INT64 timerStart = getTimeNSec();
+    INT64 timerEndTime = EndTimeAfterTruncatedSpan(timerStart, iTestDuration);
+    INT64 timerStop = 0;
+    do {
         if (write) {
-            tests_memASM_write_block(MemBuffer, NumberOfBlocks, static_cast<uint32_t>(i));
+            for (int i = 0; i < NumberOfReadsPerLoop; i++) tests_memASM_write_block(MemBuffer, NumberOfBlocks, i);
         } else {
-            tests_memASM_read_block(MemBuffer, NumberOfBlocks);
+            for (int i = 0; i < NumberOfReadsPerLoop; i++) tests_memASM_read_block(MemBuffer, NumberOfBlocks);
         }
-    }
+        NumbeOfCompleteBufferReads += NumberOfReadsPerLoop;
+        timerStop = getTimeNSec();
+    } while (timerStop < timerEndTime);
+    return BandwidthLoopResult{NumbeOfCompleteBufferReads, timerStart, timerStop};
 }
 
 double BandwidthMiBPerSecond(INT64 NumbeOfCompleteBufferReads, int BufferSize, double timeElapsed) {
@@ -57,20 +66,12 @@ double test_mem_block_linear_access(int BufferSize, float iTestDuration, bool wr
     if (MemBuffer == nullptr) return 0;
     int NumberOfBlocks = BufferSize / 4;
     int NumberOfReadsPerLoop = PassesPerBatch(BufferSize);
-    INT64 NumbeOfCompleteBufferReads = 0;
-
     FillBuffer(reinterpret_cast<unsigned char*>(MemBuffer), BufferSize);
     if (threadedTest) WaitForCommonStart(iThreadIndex);
 
-    INT64 timerStart = getTimeNSec();
-    INT64 timerEndTime = EndTimeAfterTruncatedSpan(timerStart, iTestDuration);
-    INT64 timerStop = 0;
-    do {
-        RunBandwidthBatch(MemBuffer, NumberOfBlocks, NumberOfReadsPerLoop, write);
-        NumbeOfCompleteBufferReads += NumberOfReadsPerLoop;
-        timerStop = getTimeNSec();
-    } while (timerStop < timerEndTime);
-    double timeElapsed = SecondsBetween(timerStart, timerStop);
+    BandwidthLoopResult run = RunBandwidthLoop(MemBuffer, NumberOfBlocks, NumberOfReadsPerLoop, iTestDuration, write);
+    INT64 NumbeOfCompleteBufferReads = run.NumbeOfCompleteBufferReads;
+    double timeElapsed = SecondsBetween(run.timerStart, run.timerStop);
     std::free(MemBuffer);
 
     double MegaBytesPerSecond = BandwidthMiBPerSecond(NumbeOfCompleteBufferReads, BufferSize, timeElapsed);

@@ -46,102 +46,128 @@ const int SQL_COMMAND_SIZE = 512;
 const int NAME_LENGTH = NameSlotSize - 1;
 const DWORD MIN_NAME_SLOTS = BlobSize / NameSlotSize;
 
-bool Execute(sqlite3* dbHandle, const char* sql, int (*callback)(void*, int, char**, char**) = nullptr,
-             void* callbackData = nullptr) {
+}  // namespace
+
+// Everything between the clock readings is written out in place, on local
+// variables: without optimisation, a call, a reference or a smart-pointer
+// access per row would be measured with the database work. The SQLite calls
+// are the work.
+DatabaseRoundsResult RunDatabaseRounds(sqlite3* dbHandle, const DatabaseTestData& data, DWORD rowsPerRound,
+                                       int iTestDuration) {
+    const char* pszOrigRandArray = data.pszOrigRandArray.get();
+    const DWORD* RandomDWords = data.RandomDWords.get();
+    const unsigned char* blobData = data.blobData;
+    DWORD NameSlots = data.NameSlots;
+    char sqlCommandStr[SQL_COMMAND_SIZE];
     char* szErrMsg = nullptr;
-    int rc = sqlite3_exec(dbHandle, sql, callback, callbackData, &szErrMsg);
-    sqlite3_free(szErrMsg);
-    return rc == SQLITE_OK;
-}
-
-// The round's rows, all in the open transaction; false on the first insert
-// that does not complete.
-bool InsertRows(sqlite3_stmt* compiledStatement, const DatabaseTestData& data, DWORD rowsPerRound, DWORD& operations) {
-    DWORD operationsEnd = operations + rowsPerRound;
-    for (; operations < operationsEnd; operations++) {
-        DWORD slot = operations % data.NameSlots;
-        int stringIndex = static_cast<int>(slot) * NameSlotSize;
-        const char* name = data.pszOrigRandArray.get() + stringIndex;
-        sqlite3_bind_text(compiledStatement, 1, name, -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(compiledStatement, 2, name, -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int64(compiledStatement, 3, static_cast<sqlite3_int64>(data.RandomDWord(slot)));
-        sqlite3_bind_blob(compiledStatement, 4, data.blobData, BlobSize, SQLITE_STATIC);
-        if (sqlite3_step(compiledStatement) != SQLITE_DONE) return false;
-        sqlite3_clear_bindings(compiledStatement);
-        sqlite3_reset(compiledStatement);
-    }
-    return true;
-}
-
-// Creates and fills the table in one transaction with a statement prepared
-// once and re-bound for every row.
-bool FillTable(sqlite3* dbHandle, const DatabaseTestData& data, DWORD rowsPerRound, DatabaseCounters& counters) {
-    if (!Execute(dbHandle, CREATE_TABLE)) return false;
-    DWORD operations = 0;
-    char sqlCommandStr[SQL_COMMAND_SIZE];
-    std::snprintf(sqlCommandStr, sizeof(sqlCommandStr), "%s", INSERT_ROW);
     sqlite3_stmt* compiledStatement = nullptr;
-    if (sqlite3_prepare_v2(dbHandle, sqlCommandStr, SQL_COMMAND_SIZE, &compiledStatement, nullptr) != SQLITE_OK ||
-        compiledStatement == nullptr) {
+    DWORD operations, operationsEnd;
+    int stringIndex;
+    UINT64 TotalOperations_Insert = 0;
+    UINT64 TotalOperations_Query = 0;
+    DWORD CurOperations_Query = 0;
+    bool stoppedOnError = false;
+
+    INT64 timerStart = getTimeNSec();
+    INT64 timerEndTime = EndTimeAfter(timerStart, iTestDuration);
+    INT64 timerStop;
+    do {
+        CurOperations_Query = 0;
+        if (sqlite3_exec(dbHandle, CREATE_TABLE, nullptr, nullptr, &szErrMsg) != SQLITE_OK) {
+            stoppedOnError = true;
+            break;
+        }
+        operations = 0;
+        stringIndex = 0;
+        std::snprintf(sqlCommandStr, sizeof(sqlCommandStr), "%s", INSERT_ROW);
+        sqlite3_prepare_v2(dbHandle, sqlCommandStr, SQL_COMMAND_SIZE, &compiledStatement, nullptr);
+        if (sqlite3_exec(dbHandle, BEGIN_TRANSACTION, nullptr, nullptr, &szErrMsg) != SQLITE_OK) {
+            stoppedOnError = true;
+            break;
+        }
+        operationsEnd = operations + rowsPerRound;
+        for (; operations < operationsEnd; operations++) {
+            stringIndex = static_cast<int>(operations % NameSlots) * NameSlotSize;
+            sqlite3_bind_text(compiledStatement, 1, pszOrigRandArray + stringIndex, -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(compiledStatement, 2, pszOrigRandArray + stringIndex, -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int64(compiledStatement, 3, RandomDWords[operations % NameSlots]);
+            sqlite3_bind_blob(compiledStatement, 4, blobData, BlobSize, SQLITE_STATIC);
+            if (sqlite3_step(compiledStatement) != SQLITE_DONE) {
+                stoppedOnError = true;
+                break;
+            }
+            sqlite3_clear_bindings(compiledStatement);
+            sqlite3_reset(compiledStatement);
+        }
+        if (stoppedOnError) break;
+        TotalOperations_Insert += operations;
+        operations = 0;
+        if (sqlite3_exec(dbHandle, END_TRANSACTION, nullptr, nullptr, &szErrMsg) != SQLITE_OK) {
+            stoppedOnError = true;
+            break;
+        }
         sqlite3_finalize(compiledStatement);
-        return false;
-    }
-    bool filled = Execute(dbHandle, BEGIN_TRANSACTION) && InsertRows(compiledStatement, data, rowsPerRound, operations);
-    if (filled) {
-        counters.TotalOperations_Insert += operations;
-        filled = Execute(dbHandle, END_TRANSACTION);
-    }
-    // Finalized on every path, so that the connection can always be closed.
+        compiledStatement = nullptr;
+
+        sqlite3_exec(dbHandle, BEGIN_TRANSACTION, nullptr, nullptr, &szErrMsg);
+        std::snprintf(sqlCommandStr, sizeof(sqlCommandStr), QUERY_TEMPLATES[0]);
+        if (sqlite3_exec(dbHandle, sqlCommandStr, sqlite_callback, &CurOperations_Query, &szErrMsg) == SQLITE_OK) {
+            TotalOperations_Query += QueryCredits[0];
+        }
+        // The only clock reading inside a round: a run may end after its
+        // first query, leaving the other two, the transaction and the table.
+        timerStop = getTimeNSec();
+        if (timerStop > timerEndTime) break;
+        std::snprintf(sqlCommandStr, sizeof(sqlCommandStr), QUERY_TEMPLATES[1]);
+        if (sqlite3_exec(dbHandle, sqlCommandStr, sqlite_callback, &CurOperations_Query, &szErrMsg) == SQLITE_OK) {
+            TotalOperations_Query += QueryCredits[1];
+        }
+        std::snprintf(sqlCommandStr, sizeof(sqlCommandStr), QUERY_TEMPLATES[2]);
+        if (sqlite3_exec(dbHandle, sqlCommandStr, sqlite_callback, &CurOperations_Query, &szErrMsg) == SQLITE_OK) {
+            TotalOperations_Query += QueryCredits[2];
+        }
+        sqlite3_exec(dbHandle, END_TRANSACTION, nullptr, nullptr, &szErrMsg);
+        if (sqlite3_exec(dbHandle, DROP_TABLE, nullptr, nullptr, &szErrMsg) != SQLITE_OK) {
+            stoppedOnError = true;
+            break;
+        }
+        timerStop = getTimeNSec();
+    } while (timerStop < timerEndTime);
+
+    // Released on every path, so that the connection can always be closed;
+    // the error texts are not shown.
     sqlite3_finalize(compiledStatement);
-    return filled;
+    sqlite3_free(szErrMsg);
+    return DatabaseRoundsResult{stoppedOnError,
+                                TotalOperations_Insert,
+                                TotalOperations_Query,
+                                CurOperations_Query,
+                                timerStart,
+                                stoppedOnError ? timerStart : timerStop};
 }
 
-// Runs a query with the row-counting callback; it earns its fixed credit
-// when it succeeds, however many rows matched.
-void RunCreditedQuery(sqlite3* dbHandle, int query, DatabaseCounters& counters) {
-    char sqlCommandStr[SQL_COMMAND_SIZE];
-    std::snprintf(sqlCommandStr, sizeof(sqlCommandStr), QUERY_TEMPLATES[query]);
-    if (Execute(dbHandle, sqlCommandStr, sqlite_callback, &counters.CurOperations_Query)) {
-        counters.TotalOperations_Query += QueryCredits[query];
-    }
-}
+namespace {
 
 // The measured part of a worker after the start signal; false when it
 // stopped on an SQLite error and so has no result.
-bool RunDatabaseRounds(int iTestDuration, const DatabaseTestData& data, DWORD rowsPerRound, double& result) {
+bool RunDatabaseWorkerRounds(int iTestDuration, const DatabaseTestData& data, DWORD rowsPerRound, double& result) {
     sqlite3* dbHandle = nullptr;
     if (sqlite3_open(":memory:", &dbHandle) != SQLITE_OK) {
         sqlite3_errmsg(dbHandle);
         sqlite3_close(dbHandle);
         return false;
     }
-    DatabaseCounters counters;
-    INT64 timerStart = getTimeNSec();
-    INT64 timerEndTime = EndTimeAfter(timerStart, iTestDuration);
-    RoundEnd end = RoundEnd::Completed;
-    do {
-        end = RunDatabaseRound(dbHandle, data, rowsPerRound, timerEndTime, counters);
-    } while (end == RoundEnd::Completed && counters.timerStop < timerEndTime);
+    DatabaseRoundsResult run = RunDatabaseRounds(dbHandle, data, rowsPerRound, iTestDuration);
     sqlite3_close(dbHandle);
-    if (end == RoundEnd::Failed) return false;
+    if (run.stoppedOnError) return false;
 
-    UINT64 totalOps = counters.TotalOperations_Query + counters.TotalOperations_Insert;
-    double timeElapsed = SecondsBetween(timerStart, counters.timerStop);
+    UINT64 totalOps = run.TotalOperations_Query + run.TotalOperations_Insert;
+    double timeElapsed = SecondsBetween(run.timerStart, run.timerStop);
     result = totalOps / timeElapsed / 1000;
     Logger("Memory database: " + std::to_string(totalOps) + " operations in " + std::to_string(timeElapsed) + " s");
-    m_out << counters.CurOperations_Query << result;
+    m_out << run.CurOperations_Query << result;
     return true;
 }
-
-}  // namespace
-
-DWORD DatabaseTestData::RandomDWord(DWORD index) const {
-    DWORD word;
-    std::memcpy(&word, RandomData.get() + static_cast<size_t>(index) * sizeof(DWORD), sizeof(DWORD));
-    return word;
-}
-
-namespace {
 
 // An array of count items of itemSize bytes; bad_alloc when its size does
 // not even fit in size_t (a 32-bit machine asked for a huge set).
@@ -167,35 +193,16 @@ void GenerateDatabaseData(DWORD NameSlots, DatabaseTestData& data) {
     }
     std::memcpy(data.blobData, names, BlobSize);
 
-    data.RandomData.reset(NewArray<unsigned char>(NameSlots, sizeof(DWORD)));
+    data.RandomDWords.reset(NewArray<DWORD>(NameSlots, 1));
+    unsigned char* RandomDataArray = reinterpret_cast<unsigned char*>(data.RandomDWords.get());
     srand(353);
     size_t randomBytes = static_cast<size_t>(NameSlots) * sizeof(DWORD);
-    for (size_t i = 0; i < randomBytes; i++) data.RandomData[i] = static_cast<unsigned char>(rand() & 0xFF);
+    for (size_t i = 0; i < randomBytes; i++) RandomDataArray[i] = static_cast<unsigned char>(rand() & 0xFF);
 }
 
 int sqlite_callback(void* data, int, char**, char**) {
     (*static_cast<DWORD*>(data))++;
     return 0;
-}
-
-RoundEnd RunDatabaseRound(sqlite3* dbHandle, const DatabaseTestData& data, DWORD rowsPerRound, INT64 timerEndTime,
-                          DatabaseCounters& counters) {
-    counters.CurOperations_Query = 0;
-    if (!FillTable(dbHandle, data, rowsPerRound, counters)) return RoundEnd::Failed;
-
-    Execute(dbHandle, BEGIN_TRANSACTION);
-    RunCreditedQuery(dbHandle, 0, counters);
-    // The only clock reading inside a round: a run may end after its first
-    // query, leaving the other two, the transaction and the table behind.
-    counters.timerStop = getTimeNSec();
-    if (counters.timerStop > timerEndTime) return RoundEnd::TimeUp;
-    RunCreditedQuery(dbHandle, 1, counters);
-    RunCreditedQuery(dbHandle, 2, counters);
-    Execute(dbHandle, END_TRANSACTION);
-
-    if (!Execute(dbHandle, DROP_TABLE)) return RoundEnd::Failed;
-    counters.timerStop = getTimeNSec();
-    return RoundEnd::Completed;
 }
 
 UINT64 DatabaseWorkload::MemoryBytes() const {
@@ -215,7 +222,7 @@ void RunDatabaseWorker(int iTestDuration, int iThreadIndex, const DatabaseWorklo
         // read); with its coordinator gone, nobody would read it at all.
         if (WaitForCommonStart(iThreadIndex) == StartSignal::CoordinatorGone) return;
         double result = 0;
-        if (RunDatabaseRounds(iTestDuration, data, workload.RowsPerRound, result)) {
+        if (RunDatabaseWorkerRounds(iTestDuration, data, workload.RowsPerRound, result)) {
             // The result is also the completion signal: one indivisible store.
             StoreRate(mTable->dRes[iThreadIndex], result);
         }

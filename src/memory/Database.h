@@ -38,10 +38,10 @@ const DatabaseWorkload FULL_DATABASE_WORKLOAD = {NumRandomDWords, MaxItemsToInse
 // One worker's data.
 struct DatabaseTestData {
     DWORD NameSlots = 0;
-    std::unique_ptr<char[]> pszOrigRandArray;     // NameSlots names of NameSlotSize bytes
-    std::unique_ptr<unsigned char[]> RandomData;  // NameSlots random 32-bit words
+    std::unique_ptr<char[]> pszOrigRandArray;  // NameSlots names of NameSlotSize bytes
+    // NameSlots random 32-bit words, filled byte by byte.
+    std::unique_ptr<DWORD[]> RandomDWords;
     unsigned char blobData[BlobSize] = {};
-    DWORD RandomDWord(DWORD index) const;
 };
 
 // Fills `data` with `NameSlots` (at least 20) names from srand(777) and as
@@ -49,23 +49,22 @@ struct DatabaseTestData {
 // cannot be had.
 void GenerateDatabaseData(DWORD NameSlots, DatabaseTestData& data);
 
-struct DatabaseCounters {
-    UINT64 TotalOperations_Insert = 0;
-    UINT64 TotalOperations_Query = 0;
-    DWORD CurOperations_Query = 0;
-    INT64 timerStop = 0;
+// What the timed rounds leave.
+struct DatabaseRoundsResult {
+    bool stoppedOnError;  // an SQLite error stopped the rounds: no result
+    UINT64 TotalOperations_Insert;
+    UINT64 TotalOperations_Query;
+    DWORD CurOperations_Query;  // rows the callback saw in the last round
+    INT64 timerStart;
+    INT64 timerStop;
 };
 
-enum class RoundEnd {
-    Completed,  // create, fill, three queries, drop
-    TimeUp,     // the clock ran out after the first query
-    Failed      // an SQLite error: the worker stops without a result
-};
-
-// One round on an open connection: inserts rowsPerRound rows in one
-// transaction, then queries and drops the table.
-RoundEnd RunDatabaseRound(sqlite3* dbHandle, const DatabaseTestData& data, DWORD rowsPerRound, INT64 timerEndTime,
-                          DatabaseCounters& counters);
+// The timed rounds on an open connection, until iTestDuration seconds have
+// gone by: each creates the table, inserts rowsPerRound rows in one
+// transaction, runs the three queries and drops the table. With 0 seconds,
+// the first round ends after its first query.
+DatabaseRoundsResult RunDatabaseRounds(sqlite3* dbHandle, const DatabaseTestData& data, DWORD rowsPerRound,
+                                       int iTestDuration);
 
 // Workers whose data and table fit in the available memory, at most
 // numThreads; logged when fewer.

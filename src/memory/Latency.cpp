@@ -15,8 +15,6 @@ namespace {
 
 const size_t LATENCY_BUFFER_SIZE = 536870912;
 const size_t FALLBACK_BUFFER_SIZE = 134217728;
-// On the smaller buffer every window size measures the same 64 KiB window.
-const int FALLBACK_RANGE_SIZE = 1024;
 // The nanosecond as the single-precision 1e-9 widened to double (not the
 // double 1e-9): every latency figure of this suite is divided by this value.
 const double NANOSECOND_IN_SECONDS = static_cast<double>(1e-9f);
@@ -77,8 +75,13 @@ double test_mem_latency(int iTestDuration, int RangeSizeKB) {
     if (Buffer == nullptr) return 0;
     int BufferItemCount = static_cast<int>(BufferSize / LinkedListItemSize);
     int ReadsPerLoop = BufferItemCount;
-    int RangeSize = BufferSize == LATENCY_BUFFER_SIZE ? RangeSizeKB * 1024 / LinkedListItemSize : FALLBACK_RANGE_SIZE;
+    // Every window, the 8 MiB one included, fits in the smaller buffer too,
+    // so a run on it still measures the window asked for; the fallback has
+    // noted the smaller buffer.
+    int RangeSize = RangeSizeKB * 1024 / LinkedListItemSize;
 
+    Logger("Memory latency: chain of " + std::to_string(BufferItemCount) + " links in windows of " +
+           std::to_string(RangeSize) + " links");
     BuildLatencyChain(Buffer, BufferItemCount, RangeSize);
     double result = TimeLatencyChain(Buffer, ReadsPerLoop, iTestDuration);
     std::free(Buffer);

@@ -23,9 +23,17 @@ double test_mem_write(int iTestDuration);
 // Buffer passes per timed batch: every batch moves more than 1 GiB, so the
 // clock is read rarely enough not to weigh on the figure.
 int PassesPerBatch(int BufferSize);
-// One timed batch: `passes` passes over `NumberOfBlocks` words; a store
-// batch writes the pass index into every word.
-void RunBandwidthBatch(size_t* MemBuffer, int NumberOfBlocks, int passes, bool write);
+// What a run of the timed loop leaves.
+struct BandwidthLoopResult {
+    INT64 NumbeOfCompleteBufferReads;
+    INT64 timerStart;
+    INT64 timerStop;
+};
+// The timed loop: batches of NumberOfReadsPerLoop passes over NumberOfBlocks
+// words until iTestDuration seconds have gone by, at least one batch. Pass i
+// of a store batch writes i into every word.
+BandwidthLoopResult RunBandwidthLoop(size_t* MemBuffer, int NumberOfBlocks, int NumberOfReadsPerLoop,
+                                     float iTestDuration, bool write);
 // Whole passes of BufferSize bytes over the elapsed time. The byte count
 // and the MiB are single-precision numbers: every bandwidth figure this
 // suite reports, on every platform, is rounded the same way.

@@ -63,9 +63,12 @@ bool RunPhysicsFrames(CommonExampleCreateFunc createScene, double dTestDuration,
     INT64 timerStop = timerStart;
 
     for (;;) {
+        // The step is called on a plain pointer: between the clock readings
+        // there is nothing but the step itself.
+        CommonExampleInterface* scene = pDemo.get();
         for (int frame = 0; frame < FRAMES_PER_SCENE; frame++) {
             timerStart = getTimeNSec();
-            pDemo->stepSimulation(PHYSICS_FRAME_STEP);
+            scene->stepSimulation(PHYSICS_FRAME_STEP);
             timerStop = getTimeNSec();
             CountPhysicsFrame(counters, timerStop - timerStart);
             if (timerStop > timerEndTime) break;

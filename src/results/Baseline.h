@@ -43,6 +43,9 @@ public:
     std::string mSpecialBuildName;
     int DBId = 0;
     int filenameSalt = 0;
+    // The results web host DBId and filenameSalt were registered with: the
+    // display address stays on it whatever the settings say later.
+    std::string mRegisteredWebHost;
 
     // Defaults, and maps the shared test table (Baseline.cpp).
     Baseline();
@@ -53,7 +56,8 @@ public:
     void GenerateBaseline();
     // Names, saves, uploads and registers a results file in the directory filePath (Submission.cpp).
     bool UploadBaseline(std::string filePath);
-    // The display page of the registered results (Submission.cpp).
+    // The display page of the registered results, on the host they were
+    // registered with; empty when none is known (Submission.cpp).
     std::string GetBaselineURL();
     // True when all 16 results are present, greater than 0 (Baseline.cpp).
     bool ResultsComplete();

@@ -1,8 +1,11 @@
 #include "results/ResultsFile.h"
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
+#include <numeric>
 #include <random>
+#include <vector>
 
 #include "results/Checksum.h"
 #include "results/ReplacementFile.h"
@@ -104,53 +107,78 @@ YAML::Emitter& operator<<(YAML::Emitter& emmiter, const Baseline& b) {
 
 }  // namespace YAML
 
-bool Baseline::Save(std::string filePath) {
-    ReplacementFile file(filePath);
+namespace {
+
+enum class SaveOutcome { Saved, NameTaken, Failed };
+
+// Writes the checksummed record at path; with Existing::Keep, a file already
+// of that name is left alone and reported as NameTaken, silently.
+SaveOutcome SaveRecord(Baseline& b, const std::string& path, ReplacementFile::Existing existing) {
+    ReplacementFile file(path, existing);
     std::string error;
     if (!file.Open(error)) {
-        std::cerr << "Failed to open baseline file\n";
-        return false;
+        std::cerr << "Failed to open baseline file: " << error << "\n";
+        return SaveOutcome::Failed;
     }
     // The file carries the time it was saved.
-    mTimeStamp = GetTimeStamp();
+    b.mTimeStamp = GetTimeStamp();
 
     YAML::Emitter emitter;
     emitter.SetDoublePrecision(RESULT_DIGITS);
-    emitter << *this;
+    emitter << b;
     if (!emitter.good()) {
         std::cerr << "Failed to produce the results text: " << emitter.GetLastError() << "\n";
-        return false;
+        return SaveOutcome::Failed;
     }
     std::string contents(emitter.c_str(), emitter.size());
     contents += RESULTS_CHECKSUM_SEPARATOR;
     contents += ResultsFileChecksum(emitter.c_str(), emitter.size());
 
-    if (!file.Commit(contents, error)) {
-        std::cerr << "Failed to write baseline file: " << error << "\n";
-        return false;
-    }
-    return true;
+    if (file.Commit(contents, error)) return SaveOutcome::Saved;
+    if (file.NameTaken()) return SaveOutcome::NameTaken;
+    std::cerr << "Failed to write baseline file: " << error << "\n";
+    return SaveOutcome::Failed;
 }
 
-namespace {
+const int FILE_NUMBERS = 1000;  // 0 to 999
 
-const int MAX_FILE_NUMBER = 999;
+std::string ResultsFileName(uint64_t timeStamp, int number) {
+    return "BL_" + std::to_string(timeStamp) + std::to_string(number) + ".ox";
+}
 
-int DrawFileNumber() {
-    std::uniform_int_distribution<int> draw(0, MAX_FILE_NUMBER);
+// The file numbers in an order drawn from the system's non-deterministic
+// source, or, without one, from the clock: two saves within one second still
+// pick apart most of the time.
+std::vector<int> DrawnFileNumbers() {
+    std::vector<int> numbers(FILE_NUMBERS);
+    std::iota(numbers.begin(), numbers.end(), 0);
     try {
         std::random_device device("default");
-        return draw(device);
+        std::shuffle(numbers.begin(), numbers.end(), device);
     } catch (const std::exception&) {
-        // No random source: the clock still keeps two saves within one
-        // second apart most of the time.
         std::minstd_rand fallback(static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
-        return draw(fallback);
+        std::shuffle(numbers.begin(), numbers.end(), fallback);
     }
+    return numbers;
 }
 
 }  // namespace
 
-std::string ResultsFileName(uint64_t timeStamp) {
-    return "BL_" + std::to_string(timeStamp) + std::to_string(DrawFileNumber()) + ".ox";
+bool Baseline::Save(std::string filePath) {
+    return SaveRecord(*this, filePath, ReplacementFile::Existing::Replace) == SaveOutcome::Saved;
 }
+
+bool SaveNewResultsFile(Baseline& b, const std::string& directory, std::string& path) {
+    // Named with the time stamp held before saving refreshes it.
+    uint64_t timeStamp = b.mTimeStamp;
+    for (int number : DrawnFileNumbers()) {
+        path = directory + "/" + ResultsFileName(timeStamp, number);
+        SaveOutcome outcome = SaveRecord(b, path, ReplacementFile::Existing::Keep);
+        if (outcome != SaveOutcome::NameTaken) return outcome == SaveOutcome::Saved;
+    }
+    std::cerr << "Failed to open baseline file: every name BL_" << timeStamp << "<0-999>.ox in " << directory
+              << " is taken\n";
+    return false;
+}
+
+std::string ResultsFileName(uint64_t timeStamp) { return ResultsFileName(timeStamp, DrawnFileNumbers().front()); }

@@ -36,3 +36,10 @@ int VerifyResultsFile(const std::string& path, std::ostream& out, std::ostream& 
 // "BL_" + time stamp + a random number from 0 to 999 + ".ox": the name every
 // saved or submitted results file gets.
 std::string ResultsFileName(uint64_t timeStamp);
+
+// Saves the record in `directory` under a results-file name (with the record's
+// time stamp from before the save) that no file has yet: a number already
+// taken is drawn again, and no existing file is ever replaced. path is the
+// name tried last; false (with a message on standard error) when none could
+// be written.
+bool SaveNewResultsFile(Baseline& b, const std::string& directory, std::string& path);

@@ -25,6 +25,15 @@ void* DefaultEasyInit() { return curl_easy_init(); }
 
 CurlEasyInitFunction gEasyInit = DefaultEasyInit;
 
+bool messageLineOpen = false;
+
+// libcurl's text for a failed transfer, as the message of the step, with no
+// line break after it.
+void SayTransferFailed(CURLcode result) {
+    std::cerr << curl_easy_strerror(result);
+    messageLineOpen = true;
+}
+
 // The settings of the submission in progress: UploadBaseline loads them once
 // and its steps read them.
 const SubmitSettings* submissionSettings = nullptr;
@@ -62,6 +71,8 @@ void SayCouldNotOpen(const std::string& path) {
 // 0 to 999 from the system's non-deterministic source; false if it has none.
 }  // namespace
 
+bool SubmissionMessageLineOpen() { return messageLineOpen; }
+
 void SetCurlEasyInitForTesting(CurlEasyInitFunction init) { gEasyInit = init ? init : DefaultEasyInit; }
 
 size_t CurlWrite_CallbackFunc_StdString(void* contents, size_t size, size_t nmemb, std::string* s) {
@@ -97,13 +108,13 @@ bool ParseRegistrationReply(const std::string& reply, int& dbId, int& filenameSa
 std::string Baseline::StripPath(std::string filePath) { return StripPathOf(filePath); }
 
 bool Baseline::UploadBaseline(std::string filePath) {
+    messageLineOpen = false;
     // Settings first: without them nothing is written or sent.
     SubmitSettings settings;
     if (!LoadSettingsOrSay(settings)) return false;
     SettingsInUse inUse(settings);
-    // Named with the time stamp held before Save refreshes it.
-    filePath += "/" + ResultsFileName(mTimeStamp);
-    if (!Save(filePath)) return false;
+    std::string directory = filePath;
+    if (!SaveNewResultsFile(*this, directory, filePath)) return false;
     if (!FTPPutBaseline(filePath)) return false;
     return IngetsOXFile(filePath);
 }
@@ -138,7 +149,7 @@ bool Baseline::FTPPutBaseline(std::string filePath) {
         SetTransferSafety(curl, settings);
         CURLcode result = curl_easy_perform(curl);
         sent = result == CURLE_OK;
-        if (!sent) std::cerr << curl_easy_strerror(result);
+        if (!sent) SayTransferFailed(result);
         curl_easy_cleanup(curl);
     } else {
         // Nothing was sent, so registering the file would fail on the server.
@@ -164,19 +175,18 @@ bool Baseline::IngetsOXFile(std::string filePath) {
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
     SetTransferSafety(curl, settings);
     CURLcode result = curl_easy_perform(curl);
-    if (result != CURLE_OK) std::cerr << curl_easy_strerror(result);
+    if (result != CURLE_OK) SayTransferFailed(result);
     curl_easy_cleanup(curl);
     // A reply cut short by a failed transfer is not trusted.
     if (result != CURLE_OK) return false;
-    return ParseRegistrationReply(reply, DBId, filenameSalt);
+    if (!ParseRegistrationReply(reply, DBId, filenameSalt)) return false;
+    mRegisteredWebHost = settings.webHost;
+    return true;
 }
 
 std::string Baseline::GetBaselineURL() {
-    SubmitSettings settings;
-    std::string error;
-    LoadSubmitSettings(settings, error);  // only the web host is needed here
-    if (settings.webHost.empty()) return std::string();
+    if (mRegisteredWebHost.empty()) return std::string();
     char salt[256];
     std::snprintf(salt, sizeof salt, "%05d", filenameSalt);
-    return "https://" + settings.webHost + DISPLAY_PAGE + std::to_string(DBId) + salt;
+    return "https://" + mRegisteredWebHost + DISPLAY_PAGE + std::to_string(DBId) + salt;
 }

@@ -1,12 +1,14 @@
 #include "results/SubmitSettings.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
+#include <sstream>
 
 namespace {
 
@@ -53,21 +55,56 @@ const SettingField* FindField(const std::string& name) {
     return nullptr;
 }
 
-bool ReadSettingsFile(const std::string& path, std::map<std::string, std::string>& values, std::string& error) {
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0) return true;  // no file: the environment alone decides
-    if (info.st_mode & (S_IRGRP | S_IROTH)) {
-        error = path +
-                " is readable by other users and holds the FTP password; refusing to use it "
-                "(run: chmod 600 " +
-                path + ")";
-        return false;
+// Why the opened settings file must not be used, or empty. It holds the FTP
+// password, and whoever can change it chooses where the password is sent.
+std::string RefusalOfSettingsFile(const std::string& path, const struct stat& info) {
+    if (!S_ISREG(info.st_mode)) return path + " is not a regular file; refusing to use it";
+    if (info.st_uid != geteuid()) {
+        return path + " belongs to another user and holds the FTP password; refusing to use it";
     }
-    std::ifstream file(path);
-    if (!file) {
+    if (info.st_mode & (S_IWGRP | S_IWOTH)) {
+        return path + " can be changed by other users and holds the FTP password; refusing to use it (run: chmod 600 " +
+               path + ")";
+    }
+    if (info.st_mode & (S_IRGRP | S_IROTH)) {
+        return path +
+               " is readable by other users and holds the FTP password; refusing to use it "
+               "(run: chmod 600 " +
+               path + ")";
+    }
+    return std::string();
+}
+
+// The whole settings file, checked on the descriptor it is read from; a FIFO
+// or a device in its place neither blocks nor is read.
+bool ReadCheckedSettingsFile(const std::string& path, std::string& text, std::string& error) {
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return true;  // no file: the environment alone decides
         error = "cannot read " + path + ": " + std::strerror(errno);
         return false;
     }
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+        error = "cannot read " + path + ": " + std::strerror(errno);
+    } else {
+        error = RefusalOfSettingsFile(path, info);
+    }
+    char buffer[4096];
+    ssize_t got = 0;
+    while (error.empty() && (got = read(fd, buffer, sizeof buffer)) != 0) {
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) error = "cannot read " + path + ": " + std::strerror(errno);
+        if (got > 0) text.append(buffer, static_cast<size_t>(got));
+    }
+    close(fd);
+    return error.empty();
+}
+
+bool ReadSettingsFile(const std::string& path, std::map<std::string, std::string>& values, std::string& error) {
+    std::string contents;
+    if (!ReadCheckedSettingsFile(path, contents, error)) return false;
+    std::istringstream file(contents);
     std::string line;
     for (int lineNumber = 1; std::getline(file, line); lineNumber++) {
         std::string text = Trim(line);
@@ -81,6 +118,18 @@ bool ReadSettingsFile(const std::string& path, std::map<std::string, std::string
             return false;
         }
         values[name] = Trim(text.substr(equals + 1));
+    }
+    return true;
+}
+
+// A line break or NUL inside a value would reach the FTP control connection
+// as a command of its own.
+bool RefuseLineBreaks(const SubmitSettings& settings, std::string& error) {
+    for (const SettingField& field : SETTING_FIELDS) {
+        const std::string& value = settings.*(field.field);
+        if (value.find_first_of(std::string("\r\n\0", 3)) == std::string::npos) continue;
+        error = std::string(field.name) + " contains a line break or NUL character; refusing to use it";
+        return false;
     }
     return true;
 }
@@ -116,7 +165,7 @@ bool LoadSubmitSettings(SubmitSettings& settings, std::string& error) {
         if (field.required && (settings.*(field.field)).empty()) environmentComplete = false;
     }
     if (!ReadTimeouts(settings, error)) return false;
-    if (environmentComplete) return true;
+    if (environmentComplete) return RefuseLineBreaks(settings, error);
 
     // The environment wins over the file, setting by setting.
     std::map<std::string, std::string> fileValues;
@@ -128,7 +177,7 @@ bool LoadSubmitSettings(SubmitSettings& settings, std::string& error) {
         if (value.empty()) value = fileValues[field.name];
         if (field.required && value.empty()) missing += (missing.empty() ? "" : ", ") + std::string(field.name);
     }
-    if (missing.empty()) return true;
+    if (missing.empty()) return RefuseLineBreaks(settings, error);
     error = "Results submission is not set up: " + missing + " missing (set them in the environment or in " +
             (path.empty() ? std::string("~/.config/ombrix/submit.conf") : path) + ")";
     return false;

@@ -2,8 +2,9 @@
 // Where results are submitted: the FTP account and the results web host. Nothing
 // is built in. Each setting comes from the environment or, failing that, from
 // ~/.config/ombrix/submit.conf (lines KEY=VALUE with the same names, '#'
-// comments), which must not be readable by group or others since it holds
-// the FTP password.
+// comments), which must be a regular file of the user's own that group and
+// others can neither read nor change, since it holds the FTP password. No
+// value may hold a line break or NUL.
 //
 //   OMBRIX_FTP_HOST      FTP server, host or host:port
 //   OMBRIX_FTP_USER      FTP user name

@@ -29,11 +29,14 @@ Value Probe(const char* title, const std::function<Value()>& read) {
     return value;
 }
 
-// A command that cannot be started leaves the default; the pipe is always
-// reaped before the value is used.
+// A command that cannot be started leaves the default, and nothing it or the
+// shell says reaches standard error (a machine without lscpu is described
+// from the other sources, silently); the pipe is always reaped before the
+// value is used.
 template <class Value>
 Value ReadLscpu(const MachineSources& sources, Value (*parse)(FILE*), Value defaultValue) {
-    FILE* pipe = popen(sources.lscpuCommand.c_str(), "r");
+    std::string silenced = "{ " + sources.lscpuCommand + "; } 2>/dev/null";
+    FILE* pipe = popen(silenced.c_str(), "r");
     if (pipe == nullptr) return defaultValue;
     Value value = parse(pipe);
     pclose(pipe);

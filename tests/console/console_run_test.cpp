@@ -17,21 +17,32 @@ struct ResultsLog {
     bool saveSucceeds = true;
     std::vector<std::string> submittedDirectories;
     bool submitSucceeds = true;
+    bool replyWithoutDBId = false;
     bool configured = true;
     std::string checkedPath;
     int checkStatus = 0;
 };
 ResultsLog results;
 
-bool FakeSave(Baseline&, const std::string& path) {
+bool FakeSave(Baseline&, const std::string& directory, std::string& path) {
+    path = directory + "/BL_" + std::to_string(results.savedPaths.size() + 1) + ".ox";
     results.savedPaths.push_back(path);
     return results.saveSucceeds;
 }
-bool FakeSubmit(Baseline&, const std::string& directory) {
+// A successful registration stores the numbers its reply carried, as the
+// real one does: both, or (a reply without "DBId:") only the salt.
+bool FakeSubmit(Baseline& b, const std::string& directory) {
     results.submittedDirectories.push_back(directory);
-    return results.submitSucceeds;
+    if (!results.submitSucceeds) return false;
+    if (!results.replyWithoutDBId) b.DBId = 1001;
+    b.filenameSalt = 42;
+    b.mRegisteredWebHost = "results.example.test";
+    return true;
 }
-bool FakeConfigured() { return results.configured; }
+bool FakeConfigured(std::string& reason) {
+    if (!results.configured) reason = "settings refused: the reason";
+    return results.configured;
+}
 int FakeCheck(const std::string& path, std::ostream& out, std::ostream&) {
     results.checkedPath = path;
     out << "checked\n";
@@ -39,12 +50,24 @@ int FakeCheck(const std::string& path, std::ostream& out, std::ostream&) {
 }
 double FakeEntryRate() { return 1234.5678; }
 bool NoTerminal(int) { return false; }
+// A fixed machine, so that what a run may do does not depend on this one.
+int machineDescriptions = 0;
+void FixedMachine(Baseline& b) {
+    machineDescriptions++;
+    b.mProcessor = "Cortex-A9";
+    b.mArchitecture = "armv7l";
+    b.mNumCores = 4;
+    b.mNumLogicals = 4;
+    b.mNumTestProcesses = 4;
+    b.mTimeStamp = 20261215;
+}
 
 class ConsoleRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fake::Reset();
         results = ResultsLog();
+        machineDescriptions = 0;
         char pattern[] = "/tmp/ombrix_console_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         directory_ = pattern;
@@ -57,8 +80,8 @@ protected:
         for (std::string& word : words) argv.push_back(&word[0]);
         out_.str("");
         err_.str("");
-        ConsoleEnvironment env{fake::Steps(), FakeSave,   FakeSubmit, FakeConfigured, FakeCheck,
-                               FakeEntryRate, NoTerminal, &out_,      &err_,          false};
+        ConsoleEnvironment env{fake::Steps(), FakeSave,     FakeSubmit, FakeConfigured, FakeCheck, FakeEntryRate,
+                               NoTerminal,    FixedMachine, &out_,      &err_,          false};
         return RunConsole(static_cast<int>(argv.size()), argv.data(), env);
     }
 
@@ -74,17 +97,28 @@ struct RefusedCase {
 
 TEST_F(ConsoleRunTest, RefusedCommandLinesPrintUsageAndExitTwo) {
     for (const RefusedCase& c : std::vector<RefusedCase>{
-             {{"-x", "1"}, "options not accepted"},
-             {{"-d", "1", "-i", "2", "-r", "1", "-d", "3", "-p"}, "options not accepted"},
+             {{"-x", "1"}, "unknown option '-x'"},
+             {{"-d", "1", "-i", "2", "-r", "1", "-d", "3", "-p"}, "too many options: '-p' and after"},
+             {{"-d", "1", "-p"}, "option '-p' needs a value"},
+             {{"-d", "5"}, "value '5' of option '-d' not accepted"},
+             {{"-i", "x1", "-r", "1"}, "value 'x1' of option '-i' not accepted"},
+             {{"-p", "0"}, "value '0' of option '-p' not accepted"},
+             {{"--test", "\x1b[2J\r\n"}, "unknown test '\\x1b[2J\\r\\n'\n"},
+             {{"--verify", "f.ox", "--out", "."}, "--verify takes no other options"},
              {{"--bogus"}, "unknown option '--bogus'"},
              {{"--out"}, "option '--out' needs a value"},
              {{"--help=yes"}, "option '--help' takes no value"},
              {{"--test", "nosuch"}, "unknown test 'nosuch'"},
              {{"--test", "16"}, "unknown test '16'"},
              {{"--test", "0", "-r", "1"}, "--test runs alone"},
-             {{"--submit"}, "--submit needs an automatic run"},
+             {{"--submit"}, "--submit needs an automatic run of all tests (-r 3)"},
+             {{"-r", "1", "--submit"}, "--submit needs an automatic run of all tests (-r 3)"},
+             {{"-r", "2", "--submit"}, "--submit needs an automatic run of all tests (-r 3)"},
              {{"--verify", "f.ox", "-d", "1"}, "--verify takes no other options"},
-             {{"-r", "1", "--out", "/nonexistent/dir"}, "results directory '/nonexistent/dir' is not a directory"},
+             {{"-r", "1", "--out", "/nonexistent/dir"},
+              "results directory '/nonexistent/dir': No such file or directory"},
+             {{"-r", "1", "--out", "/dev/null"}, "results directory '/dev/null': Not a directory"},
+             {{"-r", "1", "--out", "/proc"}, "results directory '/proc': "},  // even root cannot write there
              {{"-d", "1"}, "the interactive screen needs a terminal"},
              {{"--wait-idle", "soon", "-r", "1"}, "--wait-idle takes whole seconds from 0 to 86400, not 'soon'"},
              {{"--wait-idle", "-5", "-r", "1"}, "--wait-idle takes whole seconds"},
@@ -100,7 +134,13 @@ TEST_F(ConsoleRunTest, RefusedCommandLinesPrintUsageAndExitTwo) {
         EXPECT_EQ(err_.str().rfind(std::string("ombrix: ") + c.reason, 0), 0u) << words << "\n" << err_.str();
         EXPECT_NE(err_.str().find("Usage: ombrix"), std::string::npos) << words;
         EXPECT_TRUE(fake::recorder().calls.empty()) << words;
+        EXPECT_EQ(machineDescriptions, 0) << words << ": the machine was probed";
     }
+}
+
+TEST_F(ConsoleRunTest, ADurationWithTrailingLettersIsAccepted) {
+    EXPECT_EQ(Run({"-d", "1x", "-r", "1", "--out", directory_}), 0) << err_.str();
+    EXPECT_EQ(machineDescriptions, 1);
 }
 
 TEST_F(ConsoleRunTest, HelpVersionAndVerify) {
@@ -152,6 +192,22 @@ TEST_F(ConsoleRunTest, UnsavedResultsFailTheAutomaticRun) {
     EXPECT_NE(err_.str().find("Results could not be saved to " + directory_ + "/BL_"), std::string::npos);
 }
 
+// A test that delivered nothing in every run says so on standard error with
+// the reasons noted, and fails the run; the results are still saved.
+TEST_F(ConsoleRunTest, TestWithoutResultFailsTheAutomaticRun) {
+    fake::recorder().script[MEMORY_TEST_WRITE] = {fake::FailsBecause("a 512 MiB buffer could not be allocated"),
+                                                  fake::FailsBecause("a 512 MiB buffer could not be allocated")};
+    fake::recorder().script[MEMORY_TEST_THREADED] = {fake::AddsNothing(), fake::Adds(5)};
+    EXPECT_EQ(Run({"-r", "2", "-i", "2", "--out", directory_}), FAILED_EXIT_STATUS);
+    EXPECT_NE(err_.str().find("\nombrix: no run of Memory Write delivered a result: a 512 MiB buffer could not be "
+                              "allocated\n"),
+              std::string::npos)
+        << err_.str();
+    EXPECT_EQ(err_.str().find("no run of Memory Threaded"), std::string::npos) << "one of its runs delivered";
+    EXPECT_NE(out_.str().find("Results saved to "), std::string::npos);
+    EXPECT_EQ(results.savedPaths.size(), 1u);
+}
+
 TEST_F(ConsoleRunTest, OneTestPrintsItsResultAndSubResults) {
     fake::recorder().script[CPU_TEST_ENCRYPTION] = {fake::Adds(300 * 1048576.0), fake::AddsZero(),
                                                     fake::Adds(100 * 1048576.0)};
@@ -175,22 +231,32 @@ TEST_F(ConsoleRunTest, SubmissionIsRefusedWithAReason) {
         bool complete;
         bool configured;
         bool succeeds;
+        bool replyWithoutDBId;
         bool done;
         bool attempted;
         const char* message;
     };
-    for (Case c :
-         {Case{"", true, true, true, false, false, "Results submission disabled"},
-          Case{"Cortex-A9", false, true, true, false, false, "Results incomplete: run all tests before submitting"},
-          Case{"Cortex-A9", true, false, true, false, false, "Results submission is not configured"},
-          Case{"Cortex-A9", true, true, false, false, true, "Results submission failed"},
-          Case{"Cortex-A9", true, true, true, true, true, "Results submitted: "}}) {
+    for (Case c : {Case{"", true, true, true, false, false, false, "Results submission disabled"},
+                   Case{"Cortex-A9", false, true, true, false, false, false,
+                        "Results incomplete: run all tests before submitting"},
+                   Case{"Cortex-A9", true, false, true, false, false, false, "settings refused: the reason"},
+                   Case{"Cortex-A9", true, true, false, false, false, true, "Results submission failed"},
+                   Case{"Cortex-A9", true, true, true, true, false, true,
+                        "Results submission failed: the service's reply was incomplete"},
+                   Case{"Cortex-A9", true, true, true, false, true, true,
+                        "Results submitted: https://results.example.test/baselines/V10/display.php?id=100100042"}}) {
         results = ResultsLog();
         results.configured = c.configured;
         results.submitSucceeds = c.succeeds;
+        results.replyWithoutDBId = c.replyWithoutDBId;
         Baseline b;
         b.mProcessor = c.processor;
         for (double& result : b.mTestResults) result = c.complete ? 1 : 0;
+        // An earlier submission's numbers, which must not show for this one.
+        b.DBId = 7;
+        b.filenameSalt = 8;
+        b.mRegisteredWebHost = "earlier.example.test";
+        b.mResultsUploaded = true;
         ConsoleEnvironment env = DefaultConsoleEnvironment();
         env.submitResults = FakeSubmit;
         env.submissionConfigured = FakeConfigured;
@@ -198,8 +264,12 @@ TEST_F(ConsoleRunTest, SubmissionIsRefusedWithAReason) {
         ConsoleOutcome outcome = SubmitResults(b, directory_ + "//", env);
         EXPECT_EQ(outcome.done, c.done) << c.message;
         EXPECT_EQ(outcome.attempted, c.attempted) << c.message;
-        EXPECT_EQ(outcome.message.rfind(c.message, 0), 0u) << outcome.message;
-        EXPECT_EQ(b.mResultsUploaded, c.done);
+        EXPECT_EQ(outcome.message, c.message);
+        if (c.attempted) {
+            EXPECT_EQ(b.mResultsUploaded, c.done) << c.message;
+            EXPECT_EQ(b.DBId, c.done ? 1001 : 7) << c.message;
+            EXPECT_EQ(b.filenameSalt, c.done ? 42 : 8) << c.message;
+        }
         EXPECT_EQ(results.submittedDirectories.size(), c.attempted ? 1u : 0u);
         if (c.attempted) {
             EXPECT_EQ(results.submittedDirectories[0], directory_);
@@ -208,14 +278,28 @@ TEST_F(ConsoleRunTest, SubmissionIsRefusedWithAReason) {
 }
 
 TEST_F(ConsoleRunTest, SubmitAfterAnAutomaticRun) {
-    // Whether this machine's record may be submitted depends on its
-    // processor name; either way the outcome is reported and the run succeeds.
     EXPECT_EQ(Run({"-r", "3", "--submit", "--out", directory_}), 0);
-    bool submitted = out_.str().find("\nResults submitted: ") != std::string::npos;
-    bool disabled = err_.str().find("Results submission disabled\n") != std::string::npos;
-    EXPECT_NE(submitted, disabled) << out_.str() << err_.str();
-    EXPECT_EQ(results.submittedDirectories.size(), submitted ? 1u : 0u);
+    EXPECT_NE(out_.str().find("\nResults submitted: "), std::string::npos) << out_.str() << err_.str();
+    EXPECT_EQ(results.submittedDirectories, std::vector<std::string>{directory_});
     EXPECT_EQ(results.savedPaths.size(), 1u);
+}
+
+// A submission asked for and not made fails the run, with the reason the
+// settings gave or the one the results gave; the results are saved anyway.
+TEST_F(ConsoleRunTest, RefusedSubmissionFailsTheAutomaticRun) {
+    results.configured = false;
+    EXPECT_EQ(Run({"-r", "3", "--submit", "--out", directory_}), FAILED_EXIT_STATUS);
+    EXPECT_NE(err_.str().find("\nsettings refused: the reason\n"), std::string::npos) << err_.str();
+    EXPECT_EQ(results.savedPaths.size(), 1u);
+    EXPECT_TRUE(results.submittedDirectories.empty());
+
+    fake::Reset();
+    results = ResultsLog();
+    fake::recorder().script[MEMORY_TEST_LATENCY] = {fake::AddsNothing()};
+    EXPECT_EQ(Run({"-r", "3", "--submit", "--out", directory_}), FAILED_EXIT_STATUS);
+    EXPECT_NE(err_.str().find("\nResults incomplete: run all tests before submitting\n"), std::string::npos)
+        << err_.str();
+    EXPECT_TRUE(results.submittedDirectories.empty());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "console/Screen.h"
 #include "console/Sequences.h"
+#include "support/DescribedBoard.h"
 
 namespace {
 
@@ -45,14 +46,9 @@ protected:
     }
 
     static Baseline Described() {
-        Baseline b;
+        Baseline b = DescribedBoard();
         b.mDeviceModel = "Board X";
-        b.mProcessor = "Cortex-A9";
-        b.mArchitecture = "armv7l";
-        b.mNumCores = 4;
-        b.mCpuFrequency = 1500;
         b.mMemory = 3906;
-        b.mNumTestProcesses = 4;
         b.mTestDuration = 20;
         b.mTestIterations = 3;
         return b;

@@ -140,29 +140,34 @@ TEST_F(CpuRunner, SingleThreadTestRunsInExactlyOneWorker) {
         << LogText();
 }
 
-TEST_F(CpuRunner, PrimeTestRunsAgainOnPhysicalCoresWhenWorkersOutnumberThem) {
+// Two workers; with fewer physical cores than workers the prime test runs
+// again on the cores and adds that rate to the cross-platform figure.
+TEST_F(CpuRunner, PrimeTestRunsAgainOnPhysicalCoresOnlyWhenWorkersOutnumberThem) {
+    struct Case {
+        int cores;
+        double result;
+        double crossPlatform;
+        bool secondRun;
+    };
+    const Case cases[] = {
+        {1, 2100.0 + 2101.0, 5.0 + 2100.0, true},
+        {2, 2100.0 + 2101.0, 5.0, false},
+    };
     UseWorkload(EchoArguments);
-    record_.mNumTestProcesses = 2;
-    record_.mNumCores = 1;
-    record_.mCpuPrimesCrossPlatfrom = 5.0;
-    RunCpuTest(CPU_TEST_PRIME, record_);
-    EXPECT_EQ(record_.mTestResults[CPU_TEST_PRIME], 2100.0 + 2101.0);
-    EXPECT_EQ(record_.mCpuPrimesCrossPlatfrom, 5.0 + 2100.0);
-    EXPECT_TRUE(
-        LogHasInOrder({"Running CPU Test: 2 on 2 Thread(s)", "Running CPU Test: [Primes Cross Platform] on 1 Thread(s)",
-                       "CPU Test: 2 Cumulative Total = 4201"}))
-        << LogText();
-}
-
-TEST_F(CpuRunner, PrimeTestRunsOnceWhenEveryWorkerHasACore) {
-    UseWorkload(EchoArguments);
-    record_.mNumTestProcesses = 2;
-    record_.mNumCores = 2;
-    record_.mCpuPrimesCrossPlatfrom = 5.0;
-    RunCpuTest(CPU_TEST_PRIME, record_);
-    EXPECT_EQ(record_.mTestResults[CPU_TEST_PRIME], 4201.0);
-    EXPECT_EQ(record_.mCpuPrimesCrossPlatfrom, 5.0);
-    EXPECT_EQ(LogText().find("Cross Platform"), std::string::npos);
+    for (const Case& c : cases) {
+        SCOPED_TRACE("cores " + std::to_string(c.cores));
+        std::remove("simd_debug.log");  // each case reads only its own log lines
+        record_.mTestResults[CPU_TEST_PRIME] = 0;
+        record_.mNumTestProcesses = 2;
+        record_.mNumCores = c.cores;
+        record_.mCpuPrimesCrossPlatfrom = 5.0;
+        RunCpuTest(CPU_TEST_PRIME, record_);
+        EXPECT_EQ(record_.mTestResults[CPU_TEST_PRIME], c.result);
+        EXPECT_EQ(record_.mCpuPrimesCrossPlatfrom, c.crossPlatform);
+        EXPECT_EQ(LogText().find("Cross Platform") != std::string::npos, c.secondRun) << LogText();
+        EXPECT_TRUE(LogHasInOrder({"Running CPU Test: 2 on 2 Thread(s)", "CPU Test: 2 Cumulative Total = 4201"}))
+            << LogText();
+    }
 }
 
 // Encryption and SIMD add their workers' sub-rates (worker i wrote

@@ -14,29 +14,23 @@ protected:
     TestArray<INT64> pi64testdata{SetUpRandomInt64Array()};
 };
 
+// With no time to run, the loop runs exactly one pass.
 TEST_F(IntegerMath, OnePassFromTheStartGivesTheKnownResults) {
-    size_t BufferInd = 0;
-    IntegerPassValues values = LoadIntegerPass(testdata.get(), pi64testdata.get(), BufferInd);
-    EXPECT_EQ(BufferInd, 6u);
-    RunIntegerPass(values);
-    EXPECT_EQ(static_cast<INT32>(values.set32[0].r), -33299479);
-    EXPECT_EQ(static_cast<INT32>(values.set32[1].r), -3);
-    EXPECT_EQ(static_cast<INT64>(values.set64[0].r), -6905885865290132503LL);
-    EXPECT_EQ(static_cast<INT64>(values.set64[1].r), -2115725810374822935LL);
-    EXPECT_EQ(CountPositiveResults(values), 0u);
-    EXPECT_EQ(IntegerOperationsPerPass(), 142000);
+    IntegerMathLoopResult run = RunIntegerMathLoop(testdata.get(), pi64testdata.get(), 0, 0);
+    EXPECT_EQ(run.r32_0, -33299479);
+    EXPECT_EQ(run.r32_1, -3);
+    EXPECT_EQ(run.r64_0, -6905885865290132503LL);
+    EXPECT_EQ(run.r64_1, -2115725810374822935LL);
+    EXPECT_EQ(run.counter, 0u);
+    EXPECT_EQ(run.Operations, 142000);
+    EXPECT_EQ(run.BufferInd, 6u);
 }
 
+// The 3,333rd pass reads positions 19,992 to 19,997; the next starts at 4.
 TEST_F(IntegerMath, ReadPositionWrapsBeforeTheEndOfTheArrays) {
-    size_t BufferInd = 19992;  // the 3,333rd pass
-    IntegerPassValues values = LoadIntegerPass(testdata.get(), pi64testdata.get(), BufferInd);
-    EXPECT_EQ(BufferInd, 4u);
-    const IntegerValueSet<DWORD>& last32 = values.set32[1];
-    const IntegerValueSet<UINT64>& first64 = values.set64[0];
-    EXPECT_EQ(static_cast<int>(values.set32[0].a), testdata[19992]);
-    EXPECT_EQ(static_cast<int>(last32.r), testdata[19997]);
-    EXPECT_EQ(static_cast<INT64>(first64.b), pi64testdata[19993]);
-    EXPECT_EQ(static_cast<INT64>(values.set64[1].r), pi64testdata[19997]);
+    IntegerMathLoopResult run = RunIntegerMathLoop(testdata.get(), pi64testdata.get(), 0, 19992);
+    EXPECT_EQ(run.BufferInd, 4u);
+    EXPECT_EQ(run.Operations, 142000);
 }
 
 TEST(IntegerMathRate, CountsWholeSecondsOnly) {

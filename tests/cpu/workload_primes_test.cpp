@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <vector>
-
 #include "cpu/Primes.h"
 #include "cpu/Workloads.h"
 #include "support/WorkloadSupport.h"
 
 namespace {
 
+// With no time to run, exactly one pass runs.
 TEST(Primes, OnePassFindsExactlyThePrimesUpToTheLimit) {
     struct Case {
         INT64 limit;
@@ -16,10 +14,10 @@ TEST(Primes, OnePassFindsExactlyThePrimesUpToTheLimit) {
     };
     const Case cases[] = {{3, 2}, {10, 4}, {100, 25}, {1000000, 78498}};
     for (const Case& c : cases) {
-        std::vector<bool> is_prime(c.limit + 1, true);  // a pass starts by clearing the table
-        INT64 SqrRtOfLimit = static_cast<INT64>(std::sqrt(static_cast<double>(c.limit)));
-        SieveOfAtkinPass(is_prime, c.limit, SqrRtOfLimit);
-        EXPECT_EQ(CountPrimes(is_prime), c.primes) << c.limit;
+        SieveLoopResult run = RunSieveOfAtkinLoop(c.limit, 0);
+        ASSERT_TRUE(run.allocated);
+        EXPECT_EQ(run.Loops, 1) << c.limit;
+        EXPECT_EQ(run.PrimesPerLoop, c.primes) << c.limit;
     }
 }
 

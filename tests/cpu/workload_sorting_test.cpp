@@ -20,7 +20,7 @@ protected:
         original_.reset(new char[SORT_AREA_SIZE]);
         sorted_.reset(new char[SORT_AREA_SIZE]);
         FillSortRecords(original_.get());
-        SortPass(original_.get(), sorted_.get());
+        loops_ = RunSortLoop(original_.get(), sorted_.get(), 0).i64NumLoops;
     }
     static void TearDownTestSuite() {
         original_.reset();
@@ -28,9 +28,11 @@ protected:
     }
     static std::unique_ptr<char[]> original_;
     static std::unique_ptr<char[]> sorted_;
+    static INT64 loops_;
 };
 std::unique_ptr<char[]> Sorting::original_;
 std::unique_ptr<char[]> Sorting::sorted_;
+INT64 Sorting::loops_;
 
 TEST_F(Sorting, RecordsAreTheKnownStringsOfABAndC) {
     EXPECT_EQ(Record(original_.get(), 0), "AABBBACAACAABBACABACBCBA");
@@ -43,7 +45,9 @@ TEST_F(Sorting, RecordsAreTheKnownStringsOfABAndC) {
     }
 }
 
+// With no time to run, exactly one sort runs.
 TEST_F(Sorting, OnePassSortsACopyGreatestFirstLeavingTheOriginal) {
+    EXPECT_EQ(loops_, 1);
     EXPECT_EQ(Record(sorted_.get(), 0), "CCCCCCCCCCCCBBABBABAACAA");
     EXPECT_EQ(Record(sorted_.get(), SORT_RECORD_COUNT - 1), "AAAAAAAAAAAABBCACACABABB");
     // Strictly descending: sorted, and every record distinct.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <regex>
+#include <string>
 #include <vector>
 
 #include "memory/MemoryWorkloads.h"
@@ -43,10 +45,20 @@ TEST(AvailableRam, SamplesAtOnceAndAfterEveryHalfSecond) {
 
 TEST(AvailableRam, NoSampleGivesZero) { EXPECT_TRUE(CollectFreeMemorySamples(0, SampleNothing).empty()); }
 
-TEST(AvailableRam, TheSystemReportsSomeFreeMemory) {
+// Logged like every workload: how many samples and their mean, which is
+// what the test returns (under qemu the figure itself may be anything).
+TEST(AvailableRam, LogsItsSamplesAndMean) {
+    ScratchWorkingDirectory scratch;
     uint64_t bytes = 0;
     EXPECT_TRUE(SampleFreeRam(bytes));
-    EXPECT_GE(test_mem_large(0), SMALLEST_FREE_MIB);
+    double result = test_mem_large(0);
+    std::vector<std::string> messages = LoggedMessages();
+    ASSERT_EQ(messages.size(), 1u);
+    std::smatch logged;
+    ASSERT_TRUE(std::regex_match(messages[0], logged,
+                                 std::regex("Memory available RAM: 1 samples, mean ([0-9]+\\.[0-9]{6}) MiB")))
+        << messages[0];
+    EXPECT_DOUBLE_EQ(std::stod(logged[1]), result);
 }
 
 }  // namespace

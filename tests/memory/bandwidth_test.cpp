@@ -33,7 +33,8 @@ TEST(Bandwidth, RateCountsWholePassesInSinglePrecision) {
 TEST(Bandwidth, AStoreBatchLeavesTheLastPassIndexInEveryWord) {
     std::vector<size_t> buffer(64, 0);
     int words = static_cast<int>(buffer.size() * sizeof(size_t) / 4);
-    RunBandwidthBatch(buffer.data(), words, 5, true);
+    BandwidthLoopResult run = RunBandwidthLoop(buffer.data(), words, 5, 0.0f, true);
+    EXPECT_EQ(run.NumbeOfCompleteBufferReads, 5);
     const uint32_t* asWords = reinterpret_cast<const uint32_t*>(buffer.data());
     for (int i = 0; i < words; i++) ASSERT_EQ(asWords[i], 4u) << "word " << i;
 }

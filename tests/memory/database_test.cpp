@@ -26,20 +26,19 @@ namespace {
 
 const UINT64 ALL_QUERY_CREDITS = 32152 + 32558 + 32606;
 const DWORD SMALL_SLOTS = 100;
-const INT64 FAR_FUTURE = INT64_MAX;
 
 // Rows among the first `rows` inserted whose name starts with one of the
-// letters the three queries look for.
-DWORD RowsTheQueriesMatch(const DatabaseTestData& data, DWORD rows) {
+// letters from `first` to `last`.
+DWORD RowsStartingWith(const DatabaseTestData& data, DWORD rows, char first, char last) {
     DWORD matching = 0;
     for (DWORD row = 0; row < rows; row++) {
-        char first = data.pszOrigRandArray[(row % data.NameSlots) * NameSlotSize];
-        if (first >= 'A' && first <= 'L') matching++;
+        char letter = data.pszOrigRandArray[(row % data.NameSlots) * NameSlotSize];
+        if (letter >= first && letter <= last) matching++;
     }
     return matching;
 }
 
-class DatabaseRound : public ::testing::Test {
+class DatabaseRounds : public ::testing::Test {
 protected:
     void SetUp() override {
         GenerateDatabaseData(SMALL_SLOTS, data_);
@@ -49,10 +48,9 @@ protected:
 
     DatabaseTestData data_;
     sqlite3* db_ = nullptr;
-    DatabaseCounters counters_;
 };
 
-TEST_F(DatabaseRound, NamesAreCapitalsAToOInFiftyByteSlots) {
+TEST_F(DatabaseRounds, NamesAreCapitalsAToOInFiftyByteSlots) {
     for (DWORD slot = 0; slot < SMALL_SLOTS; slot++) {
         const char* name = &data_.pszOrigRandArray[slot * NameSlotSize];
         for (int j = 0; j < NameSlotSize - 1; j++) ASSERT_TRUE(name[j] >= 'A' && name[j] <= 'O') << slot;
@@ -62,49 +60,66 @@ TEST_F(DatabaseRound, NamesAreCapitalsAToOInFiftyByteSlots) {
     DatabaseTestData again;
     GenerateDatabaseData(SMALL_SLOTS, again);
     EXPECT_EQ(std::memcmp(again.pszOrigRandArray.get(), data_.pszOrigRandArray.get(), SMALL_SLOTS * NameSlotSize), 0);
-    EXPECT_EQ(again.RandomDWord(SMALL_SLOTS - 1), data_.RandomDWord(SMALL_SLOTS - 1));
+    EXPECT_EQ(std::memcmp(again.RandomDWords.get(), data_.RandomDWords.get(), SMALL_SLOTS * sizeof(DWORD)), 0);
 }
 
-TEST_F(DatabaseRound, AFullRoundCreditsEveryRowAndAllThreeQueries) {
-    EXPECT_EQ(RunDatabaseRound(db_, data_, 250, FAR_FUTURE, counters_), RoundEnd::Completed);
-    EXPECT_EQ(counters_.TotalOperations_Insert, 250u);
-    EXPECT_EQ(counters_.TotalOperations_Query, ALL_QUERY_CREDITS);
-    // The callback saw every row the LIKE patterns match, once.
-    EXPECT_EQ(counters_.CurOperations_Query, RowsTheQueriesMatch(data_, 250));
-    // The table was dropped: the next round starts afresh.
-    EXPECT_EQ(RunDatabaseRound(db_, data_, 250, FAR_FUTURE, counters_), RoundEnd::Completed);
-    EXPECT_EQ(counters_.TotalOperations_Insert + counters_.TotalOperations_Query, 2 * (250 + ALL_QUERY_CREDITS));
+// Every round but the last is complete: all its rows and all three credits.
+// The last ends either after its first query or complete. Each complete
+// round dropped its table, or the next one could not have created it.
+TEST_F(DatabaseRounds, EveryCompletedRoundCreditsItsRowsAndAllThreeQueries) {
+    const DWORD rows = 250;
+    DatabaseRoundsResult run = RunDatabaseRounds(db_, data_, rows, 1);
+    ASSERT_FALSE(run.stoppedOnError);
+    ASSERT_EQ(run.TotalOperations_Insert % rows, 0u);
+    UINT64 rounds = run.TotalOperations_Insert / rows;
+    ASSERT_GE(rounds, 2u);
+    UINT64 lastRoundCredits = run.TotalOperations_Query - (rounds - 1) * ALL_QUERY_CREDITS;
+    if (lastRoundCredits == ALL_QUERY_CREDITS) {
+        // The callback saw every row the LIKE patterns match, once.
+        EXPECT_EQ(run.CurOperations_Query, RowsStartingWith(data_, rows, 'A', 'L'));
+    } else {
+        EXPECT_EQ(lastRoundCredits, 32152u);
+        EXPECT_EQ(run.CurOperations_Query, RowsStartingWith(data_, rows, 'A', 'D'));
+    }
+    EXPECT_GE(run.timerStop - run.timerStart, NSEC_PER_SEC);
     // So a full round of the real table counts 218,890 operations.
     EXPECT_EQ(MaxItemsToInsert + ALL_QUERY_CREDITS, 218890u);
 }
 
-TEST_F(DatabaseRound, TimeRunningOutInTheFirstQueryCountsRowsAndOneCredit) {
-    EXPECT_EQ(RunDatabaseRound(db_, data_, 250, 0, counters_), RoundEnd::TimeUp);
-    EXPECT_EQ(counters_.TotalOperations_Insert + counters_.TotalOperations_Query, 250u + 32152u);
+TEST_F(DatabaseRounds, TimeRunningOutInTheFirstQueryCountsRowsAndOneCredit) {
+    DatabaseRoundsResult run = RunDatabaseRounds(db_, data_, 250, 0);
+    ASSERT_FALSE(run.stoppedOnError);
+    EXPECT_EQ(run.TotalOperations_Insert, 250u);
+    EXPECT_EQ(run.TotalOperations_Query, 32152u);
 }
 
-TEST_F(DatabaseRound, AQueryMatchingNoRowsStillEarnsItsCredit) {
+TEST_F(DatabaseRounds, AQueryMatchingNoRowsStillEarnsItsCredit) {
     for (DWORD slot = 0; slot < SMALL_SLOTS; slot++) data_.pszOrigRandArray[slot * NameSlotSize] = 'M';
-    EXPECT_EQ(RunDatabaseRound(db_, data_, 250, FAR_FUTURE, counters_), RoundEnd::Completed);
-    EXPECT_EQ(counters_.CurOperations_Query, 0u);
-    EXPECT_EQ(counters_.TotalOperations_Query, ALL_QUERY_CREDITS);
+    DatabaseRoundsResult run = RunDatabaseRounds(db_, data_, 250, 0);
+    EXPECT_EQ(run.CurOperations_Query, 0u);
+    EXPECT_EQ(run.TotalOperations_Query, 32152u);
 }
 
-TEST_F(DatabaseRound, SQLiteErrorsStopTheRound) {
+TEST_F(DatabaseRounds, SQLiteErrorsStopTheRounds) {
     // The table already exists: the round's CREATE fails.
     ASSERT_EQ(sqlite3_exec(db_, "CREATE TABLE ox_mem_test_db (x)", nullptr, nullptr, nullptr), SQLITE_OK);
-    EXPECT_EQ(RunDatabaseRound(db_, data_, 10, FAR_FUTURE, counters_), RoundEnd::Failed);
-    EXPECT_EQ(counters_.TotalOperations_Insert, 0u);
+    DatabaseRoundsResult run = RunDatabaseRounds(db_, data_, 10, 0);
+    EXPECT_TRUE(run.stoppedOnError);
+    EXPECT_EQ(run.TotalOperations_Insert, 0u);
 }
 
 int DenyInserts(void*, int action, const char*, const char*, const char*, const char*) {
     return action == SQLITE_INSERT ? SQLITE_DENY : SQLITE_OK;
 }
 
-TEST_F(DatabaseRound, AnInsertThatCannotBePreparedStopsTheRound) {
+TEST_F(DatabaseRounds, AnInsertThatCannotBePreparedStopsTheRounds) {
     sqlite3_set_authorizer(db_, DenyInserts, nullptr);
-    EXPECT_EQ(RunDatabaseRound(db_, data_, 10, FAR_FUTURE, counters_), RoundEnd::Failed);
-    EXPECT_EQ(counters_.TotalOperations_Insert, 0u);
+    DatabaseRoundsResult run = RunDatabaseRounds(db_, data_, 10, 0);
+    EXPECT_TRUE(run.stoppedOnError);
+    EXPECT_EQ(run.TotalOperations_Insert, 0u);
+    // Nothing was left unfinalized: the connection closes.
+    EXPECT_EQ(sqlite3_close(db_), SQLITE_OK);
+    db_ = nullptr;
 }
 
 TEST(DatabaseCallback, CountsOneRowPerCallAndContinues) {
@@ -224,6 +239,44 @@ TEST_F(DatabaseWorkers, AFailedForkKillsAndReapsTheWorkersAlreadyStarted) {
     // Returned without waiting out the duration or the first worker's data.
     EXPECT_LT(getTimeNSec() - start, 5 * NSEC_PER_SEC);
     EXPECT_TRUE(ReadFlag(mTable->bExitAll));
+    EXPECT_TRUE(NoChildrenLeft());
+}
+
+// The first worker stops itself (SIGSTOP) as soon as it is forked, before it
+// is ready; the others run on.
+pid_t FirstWorkerStopsAtOnce() {
+    bool first = ++ForkCalls() == 1;
+    pid_t pid = fork();
+    if (pid == 0 && first) raise(SIGSTOP);
+    return pid;
+}
+
+// A stopped worker holds neither wait for ever: each ends at ten durations,
+// the workers are killed and reaped, and the run delivers nothing.
+TEST_F(DatabaseWorkers, AStoppedWorkerEndsTheRunAtTheDeadline) {
+    ResetForkCalls();
+    INT64 start = getTimeNSec();
+    EXPECT_EQ(RunDatabaseWorkers(1, 2, SMALL_WORKLOAD, FirstWorkerStopsAtOnce), 0.0) << "stopped before ready";
+    INT64 took = getTimeNSec() - start;
+    EXPECT_GE(took, 10 * NSEC_PER_SEC);
+    EXPECT_LT(took, 30 * NSEC_PER_SEC);
+    EXPECT_FALSE(ReadFlag(mTable->bStart)) << "the other worker was never released";
+    EXPECT_TRUE(NoChildrenLeft());
+
+    SetFlag(mTable->bStart, false);
+    std::atomic<pid_t> stopped{-1};
+    std::thread stopper([&] {
+        while (!ReadFlag(mTable->bStart)) usleep(1000);
+        pid_t worker = FindChild();
+        if (worker > 0 && kill(worker, SIGSTOP) == 0) stopped = worker;
+    });
+    start = getTimeNSec();
+    EXPECT_EQ(RunDatabaseWorkers(1, 2, SMALL_WORKLOAD, nullptr), 0.0) << "stopped after the start";
+    took = getTimeNSec() - start;
+    stopper.join();
+    ASSERT_GT(stopped.load(), 0) << "no worker found to stop";
+    EXPECT_GE(took, 10 * NSEC_PER_SEC);
+    EXPECT_LT(took, 30 * NSEC_PER_SEC);
     EXPECT_TRUE(NoChildrenLeft());
 }
 

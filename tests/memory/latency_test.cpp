@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 #include <vector>
 
+#include "evidence/Departures.h"
 #include "memory/MemoryKernels.h"
 #include "memory/MemoryWorkloads.h"
 #include "support/MemoryTestSupport.h"
@@ -74,6 +76,25 @@ TEST(Latency, ARunPastItsDeadlineStillWalksTheWholeChainOnce) {
     std::vector<LinkedListItem> items = Chain(4096, 256);
     EXPECT_GT(TimeLatencyChain(items.data(), 4096, 0), 0.0);
     EXPECT_NE(LogText().find("Memory latency: 1 turns of 4096 links"), std::string::npos) << LogText();
+}
+
+// When the 512 MiB buffer would not fit, the 128 MiB one is walked in the
+// window asked for, and the run is marked as done on a smaller buffer.
+TEST(Latency, TheSmallerBufferKeepsEveryWindow) {
+    ScratchWorkingDirectory scratch;
+    TakeDepartures();
+    PretendMemAvailable available(200 * 1048576LL);
+    const int windows[][2] = {{16, 256}, {64, 1024}, {8192, 131072}};
+    for (const auto& window : windows) {
+        EXPECT_GT(test_mem_latency(0, window[0]), 0.0) << window[0];
+        std::string expected =
+            "Memory latency: chain of 2097152 links in windows of " + std::to_string(window[1]) + " links";
+        EXPECT_NE(LogText().find(expected), std::string::npos) << LogText();
+        std::vector<DepartureNote> notes = TakeDepartures();
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_EQ(notes[0].kind, Departure::SmallerBuffer);
+        EXPECT_NE(notes[0].detail.find("128 MiB used instead"), std::string::npos) << notes[0].detail;
+    }
 }
 
 TEST(Latency, NoBufferThatFitsGivesZero) {

@@ -38,6 +38,7 @@ TEST(MemAvailable, FallbackIsTakenEarlyAndNotTriedWhenItWouldNotFitEither) {
         {8 * 1048576, 1048576, 1048576, true},      // early fallback
         {8 * 1048576, 4 * 1048576, 8 * 1048576, false},
     };
+    testing::internal::CaptureStderr();
     for (const Case& c : cases) {
         size_t bytes = c.request;
         void* buffer = AllocateWithFallback(bytes, c.fallback);
@@ -47,6 +48,10 @@ TEST(MemAvailable, FallbackIsTakenEarlyAndNotTriedWhenItWouldNotFitEither) {
         }
         std::free(buffer);
     }
+    // The reduction and the refusal reach standard error too, one line each.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Memory test: a 8 MiB buffer does not fit in the 3 MiB available: 1 MiB used instead\n"
+              "Memory test: a 8 MiB buffer does not fit in the 3 MiB available, nor does one of 4 MiB\n");
     EXPECT_NE(LogText().find("Memory test: 8388608 bytes do not fit in the 3 MiB available; using 1048576 bytes"),
               std::string::npos);
     EXPECT_NE(LogText().find("Memory test: 8388608 bytes do not fit in the 3 MiB available; not running"),

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <string>
 #include <vector>
 
 #include "memory/MemoryRunner.h"
@@ -35,14 +37,24 @@ TEST(MemRunner, LatencyIsTheMeanOfThreeWindowsOrNothing) {
     EXPECT_EQ(LatencyTestResult(2.0, 4.0, 0.0), 0.0);
 }
 
+// What the run added is what its log line says it measured, a figure that
+// holds under qemu too, where free memory may read as anything.
 TEST(MemRunner, AddsTheRunToItsSlotOnly) {
+    ScratchWorkingDirectory scratch;
     Baseline record;
     record.mTestDuration = 0;
+    record.mTestResults[MEMORY_TEST_AVAILABLE_RAM] = 1000;
     RunMemTest(MEMORY_TEST_AVAILABLE_RAM, record);
-    double first = record.mTestResults[MEMORY_TEST_AVAILABLE_RAM];
-    EXPECT_GE(first, SMALLEST_FREE_MIB);
     RunMemTest(MEMORY_TEST_AVAILABLE_RAM, record);
-    EXPECT_GE(record.mTestResults[MEMORY_TEST_AVAILABLE_RAM], first + SMALLEST_FREE_MIB);
+    double logged = 0;
+    for (const std::string& message : LoggedMessages()) {
+        std::smatch mean;
+        if (std::regex_search(message, mean, std::regex("^Memory available RAM: 1 samples, mean ([0-9.]+) MiB$"))) {
+            logged += std::stod(mean[1]);
+        }
+    }
+    EXPECT_EQ(LoggedMessages().size(), 2u);
+    EXPECT_DOUBLE_EQ(record.mTestResults[MEMORY_TEST_AVAILABLE_RAM], 1000 + logged);
     for (int test = 0; test < NUM_TESTS; test++) {
         if (test != MEMORY_TEST_AVAILABLE_RAM) {
             EXPECT_EQ(record.mTestResults[test], 0.0) << test;

@@ -4,15 +4,21 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <yaml-cpp/yaml.h>
 
+#include <atomic>
 #include <limits>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "results/Checksum.h"
+#include "results/ReplacementFile.h"
 #include "results/ResultsFile.h"
+#include "support/DescribedBoard.h"
 #include "support/ScratchDirectory.h"
 
 namespace {
@@ -22,7 +28,7 @@ const std::string SEPARATOR = "\nChecksum: ";
 // A record whose every value is distinct, so a swapped key or a wrong index
 // shows in the text.
 Baseline DummyRecord() {
-    Baseline b;
+    Baseline b = DescribedBoard();
     for (int i = 0; i < NUM_TESTS; i++) b.mTestResults[i] = 1000 + i;
     for (int i = 0; i < NUM_SIMD_SUBTESTS; i++) b.mCpuSubResultsSIMD[i] = 200 + i;
     for (int i = 0; i < NUM_ENCRYPTION_SUBTESTS; i++) b.mCpuSubResultsEncryption[i] = 300 + i;
@@ -35,11 +41,6 @@ Baseline DummyRecord() {
     b.mTestResults[CPU_TEST_SINGLE_THREAD] = 0;
     b.mCpuTresk = 1650.5;
     b.mMemTresk = 999.25;
-    b.mArchitecture = "armv7l";
-    b.mNumTestProcesses = 4;
-    b.mProcessor = "Cortex-A9";
-    b.mNumCores = 4;
-    b.mCpuFrequency = 1500;
     b.mOS = "Debian GNU/Linux 12 (bookworm)";
     b.mKernel = "6.1.0-18-armmp";
     b.mDeviceModel = "Board: with colon";
@@ -129,10 +130,59 @@ TEST(ResultsFile, UnwritablePlaceFailsWithMessageAndKeepsRecord) {
         b.mTimeStamp = 7;
         testing::internal::CaptureStderr();
         EXPECT_FALSE(b.Save(path)) << path;
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to open baseline file\n");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to open baseline file: No such file or directory\n");
         EXPECT_EQ(b.mTimeStamp, 7u);
         EXPECT_NE(access(path, F_OK), 0);
     }
+}
+
+// Two saves in one second draw from a thousand names: a name already taken
+// is drawn again and the file there is never replaced.
+TEST(ResultsFile, NewResultsFileNeverReplacesOne) {
+    ScratchDirectory dir;
+    Baseline b = DummyRecord();
+    b.mTimeStamp = 20261215;
+    for (int number = 0; number < 1000; number++) {
+        if (number != 617) WriteFileText(dir.File("BL_20261215" + std::to_string(number) + ".ox"), "earlier");
+    }
+    std::string path;
+    ASSERT_TRUE(SaveNewResultsFile(b, dir.Path(), path));
+    EXPECT_EQ(path, dir.File("BL_20261215617.ox"));
+    EXPECT_EQ(ReadFileText(path).rfind("BaselineInfo:", 0), 0u);
+    EXPECT_EQ(dir.Entries().size(), 1000u) << "a temporary file was left";
+    for (const std::string& name : dir.Entries()) {
+        if (name == "BL_20261215617.ox") continue;
+        EXPECT_EQ(ReadFileText(dir.File(name)), "earlier") << name;
+    }
+
+    b.mTimeStamp = 20261215;  // every name taken now
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(SaveNewResultsFile(b, dir.Path(), path));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Failed to open baseline file: every name BL_20261215<0-999>.ox in " + dir.Path() + " is taken\n");
+    EXPECT_EQ(ReadFileText(dir.File("BL_20261215617.ox")).rfind("BaselineInfo:", 0), 0u);
+    EXPECT_EQ(dir.Entries().size(), 1000u);
+}
+
+// A process leaving on a signal holds the files: it waits for the one being
+// written, so that neither its temporary file nor half of it is left.
+TEST(ResultsFile, LeavingWaitsForTheFileBeingWritten) {
+    ScratchDirectory dir;
+    ReplacementFile file(dir.File("results.ox"));
+    std::string error;
+    ASSERT_TRUE(file.Open(error)) << error;
+    std::atomic<bool> held{false};
+    std::vector<std::string> entriesWhenHeld;
+    std::thread leaving([&] {
+        std::unique_lock<std::mutex> hold = ReplacementFile::HoldUnfinishedFiles();
+        entriesWhenHeld = dir.Entries();
+        held = true;
+    });
+    usleep(200000);
+    EXPECT_FALSE(held.load()) << "the hold did not wait for the file";
+    ASSERT_TRUE(file.Commit("complete", error)) << error;
+    leaving.join();
+    EXPECT_EQ(entriesWhenHeld, std::vector<std::string>{"results.ox"});
 }
 
 // Runs Save in a child whose file-size limit stops the write part-way, the
@@ -238,6 +288,26 @@ TEST_F(VerifyFile, FileWithoutChecksumOrUnreadableGivesTwo) {
     EXPECT_EQ(err.str(), "Cannot read results file '" + dir.File("missing.ox") + "': No such file or directory\n");
     EXPECT_EQ(Verify(dir.Path()), 2);
     EXPECT_EQ(err.str(), "Cannot read results file '" + dir.Path() + "': Is a directory\n");
+}
+
+// Only a regular file is read: a FIFO would block for ever and a device like
+// /dev/zero would fill the memory.
+TEST_F(VerifyFile, SpecialOrHugeFilesAreRefused) {
+    std::string fifo = dir.File("fifo.ox");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string huge = dir.File("huge.ox");
+    WriteFileText(huge, contents);
+    ASSERT_EQ(truncate(huge.c_str(), 1024 * 1024 + 1), 0);
+    struct Case {
+        std::string path;
+        std::string reason;
+    };
+    for (const Case& refused : {Case{fifo, "not a regular file"}, Case{"/dev/zero", "not a regular file"},
+                                Case{huge, "larger than 1 MiB, which no results file is"}}) {
+        EXPECT_EQ(Verify(refused.path), 2) << refused.path;
+        EXPECT_EQ(err.str(), "Cannot read results file '" + refused.path + "': " + refused.reason + "\n");
+        EXPECT_EQ(out.str(), "");
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -81,6 +82,52 @@ TEST_F(SettingsEnvironment, FileOthersCanReadIsRefused) {
     EXPECT_EQ(error.find("secret"), std::string::npos);
 }
 
+// Whoever can change the file chooses where the password goes: a file others
+// can write, or one of another user, is refused like a readable one.
+TEST_F(SettingsEnvironment, FileOthersCanChangeIsRefused) {
+    const std::string complete =
+        "OMBRIX_FTP_HOST=h\nOMBRIX_FTP_USER=u\nOMBRIX_FTP_PASSWORD=secret\nOMBRIX_WEB_HOST=w\n";
+    for (mode_t mode : {0620, 0602, 0660}) {
+        std::string path = WriteSettingsFile(complete, mode);
+        EXPECT_FALSE(LoadSubmitSettings(settings, error)) << std::oct << mode;
+        EXPECT_EQ(error, path +
+                             " can be changed by other users and holds the FTP password; refusing to use it "
+                             "(run: chmod 600 " +
+                             path + ")");
+    }
+    std::string path = WriteSettingsFile(complete, 0600);
+    ASSERT_TRUE(LoadSubmitSettings(settings, error)) << error;
+    if (geteuid() != 0) GTEST_SKIP() << "giving the file to another user needs root";
+    ASSERT_EQ(chown(path.c_str(), 4242, 4242), 0);
+    EXPECT_FALSE(LoadSubmitSettings(settings, error));
+    EXPECT_EQ(error, path + " belongs to another user and holds the FTP password; refusing to use it");
+}
+
+TEST_F(SettingsEnvironment, FifoInPlaceOfTheFileIsRefusedWithoutWaiting) {
+    std::string dir = home.Path() + "/.config/ombrix";
+    std::filesystem::create_directories(dir);
+    ASSERT_EQ(mkfifo((dir + "/submit.conf").c_str(), 0600), 0);
+    EXPECT_FALSE(LoadSubmitSettings(settings, error));
+    EXPECT_EQ(error, dir + "/submit.conf is not a regular file; refusing to use it");
+}
+
+// A line break in a value would reach the FTP server as a command of its
+// own; the refusal names the setting and never shows the value.
+TEST_F(SettingsEnvironment, ValuesWithLineBreaksAreRefused) {
+    SetAllInEnvironment();
+    setenv("OMBRIX_FTP_USER", "x\r\nDELE f", 1);
+    EXPECT_FALSE(LoadSubmitSettings(settings, error));
+    EXPECT_EQ(error, "OMBRIX_FTP_USER contains a line break or NUL character; refusing to use it");
+    unsetenv("OMBRIX_FTP_USER");
+    unsetenv("OMBRIX_FTP_PASSWORD");
+    WriteSettingsFile("OMBRIX_FTP_USER=u\nOMBRIX_FTP_PASSWORD=a\rDELE f\n", 0600);
+    EXPECT_FALSE(LoadSubmitSettings(settings, error));
+    EXPECT_EQ(error, "OMBRIX_FTP_PASSWORD contains a line break or NUL character; refusing to use it");
+    WriteSettingsFile(std::string("OMBRIX_FTP_USER=u\nOMBRIX_FTP_PASSWORD=a\0b\n", 42), 0600);
+    EXPECT_FALSE(LoadSubmitSettings(settings, error));
+    EXPECT_EQ(error, "OMBRIX_FTP_PASSWORD contains a line break or NUL character; refusing to use it");
+}
+
 TEST_F(SettingsEnvironment, MalformedFileLineIsNamed) {
     std::string path = WriteSettingsFile("OMBRIX_FTP_HOST=a\nFTP_PASS=secret\n", 0600);
     EXPECT_FALSE(LoadSubmitSettings(settings, error));
@@ -102,10 +149,13 @@ TEST_F(SettingsEnvironment, TimeoutsComeFromTheEnvironmentAndMustBePositive) {
     }
 }
 
-TEST_F(SettingsEnvironment, DisplayAddressUsesWebHostAndPaddedNumber) {
+// The address is on the host the results were registered with, whatever
+// the settings say now.
+TEST_F(SettingsEnvironment, DisplayAddressUsesTheRegistrationHostAndPaddedNumber) {
     Baseline b;
-    EXPECT_EQ(b.GetBaselineURL(), "") << "no web host, no address";
-    setenv("OMBRIX_WEB_HOST", "results.example.test:8443", 1);
+    setenv("OMBRIX_WEB_HOST", "today.example.test", 1);
+    EXPECT_EQ(b.GetBaselineURL(), "") << "never registered, no address";
+    b.mRegisteredWebHost = "results.example.test:8443";
     b.DBId = 1234;
     b.filenameSalt = 42;
     EXPECT_EQ(b.GetBaselineURL(), "https://results.example.test:8443/baselines/V10/display.php?id=123400042");

@@ -9,6 +9,7 @@
 
 #include "console/ScreenText.h"
 #include "console/Sequences.h"
+#include "evidence/Departures.h"
 
 namespace fake {
 
@@ -16,10 +17,12 @@ namespace fake {
 struct Run {
     enum Kind { Adds, AddsZero, AddsNothing } kind;
     double value;
+    std::string noResultBecause;  // noted as a departure when not empty
 };
 inline Run Adds(double value) { return {Run::Adds, value}; }
 inline Run AddsZero() { return {Run::AddsZero, 0}; }
 inline Run AddsNothing() { return {Run::AddsNothing, 0}; }
+inline Run FailsBecause(const std::string& why) { return {Run::AddsNothing, 0, why}; }
 
 struct Recorder {
     std::vector<std::string> calls;
@@ -47,6 +50,7 @@ inline void RunTest(int test, Baseline& b) {
         run = scripted->second[index];
     }
     if (run.kind == Run::Adds) b.mTestResults[test] += run.value;
+    if (!run.noResultBecause.empty()) NoteDeparture(Departure::NoResult, run.noResultBecause);
     if (test == CPU_TEST_ENCRYPTION && run.kind == Run::Adds) {
         for (double& sub : b.mCpuSubResultsEncryption) sub += run.value;
     }

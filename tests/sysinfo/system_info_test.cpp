@@ -326,6 +326,16 @@ TEST_F(SystemProbes, LiveProbesAskLscpuForEnglishLabels) {
     EXPECT_EQ(GetNumCores(), 4);
 }
 
+TEST_F(SystemProbes, MissingOrComplainingLscpuSaysNothing) {
+    for (const char* command : {"no-such-lscpu-command", "echo complaint >&2; exit 1"}) {
+        MachineSources sources = NothingThere();
+        sources.lscpuCommand = command;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(CpuNameFrom(sources), "") << command;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << command;
+    }
+}
+
 TEST(TimeStamp, IsTheUtcTimeAsDecimalDigits) {
     EXPECT_EQ(TimeStampAt(0), 19700101000000u);
     EXPECT_EQ(TimeStampAt(1801472703), 20270201090503u);  // 2027-02-01 09:05:03 UTC

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
@@ -52,6 +53,37 @@ TEST_F(InScratchDirectory, LoggerIsSilentInAReadOnlyDirectory) {
     EXPECT_FALSE(in.is_open());
 }
 
+// The log is written only to a regular file of that name: a symbolic link
+// (dangling or not) is not followed and a FIFO neither blocks nor is written.
+TEST_F(InScratchDirectory, LoggerWritesOnlyToARegularFileOfItsName) {
+    WriteFileText("target", "kept\n");
+
+    ASSERT_EQ(symlink("target", "simd_debug.log"), 0);
+    Logger("through a link");
+    EXPECT_EQ(ReadFileText("target"), "kept\n");
+    ASSERT_EQ(unlink("simd_debug.log"), 0);
+
+    ASSERT_EQ(symlink("absent", "simd_debug.log"), 0);
+    Logger("through a dangling link");
+    EXPECT_NE(access("absent", F_OK), 0) << "the link's target was created";
+    ASSERT_EQ(unlink("simd_debug.log"), 0);
+
+    ASSERT_EQ(mkfifo("simd_debug.log", 0600), 0);
+    int fifoReader = open("simd_debug.log", O_RDONLY | O_NONBLOCK);  // a reader would let a plain open write
+    ASSERT_GE(fifoReader, 0);
+    Logger("into a fifo");
+    char byte = 0;
+    EXPECT_LE(read(fifoReader, &byte, 1), 0) << "the line went into the FIFO";
+    close(fifoReader);
+    ASSERT_EQ(unlink("simd_debug.log"), 0);
+    ASSERT_EQ(mkfifo("simd_debug.log", 0600), 0);
+    Logger("into a fifo nobody reads");  // would block for ever without a reader
+    ASSERT_EQ(unlink("simd_debug.log"), 0);
+
+    Logger("into a file");
+    EXPECT_EQ(LoggedMessages(), std::vector<std::string>{"into a file"});
+}
+
 void IgnoreSignal(int) {}
 
 TEST(Clock, SleepFullyOutlastsASignal) {
@@ -72,9 +104,12 @@ TEST(Clock, SleepFullyOutlastsASignal) {
     EXPECT_GE(elapsed, 300000000);
 }
 
+// Workloads write their final values here: the stream is open and stays
+// good, so every later write is carried out too.
 TEST(NullStream, SwallowsEverything) {
-    m_out << 42 << "text" << 1.5;
-    SUCCEED();
+    m_out << 42 << "text" << 1.5 << std::flush;
+    EXPECT_TRUE(m_out.is_open());
+    EXPECT_TRUE(m_out.good());
 }
 
 }  // namespace

@@ -176,6 +176,11 @@ TEST_F(Submission, UploadsRegistersAndSetsTheDisplayAddress) {
     std::string savedStamp = std::to_string(record.mTimeStamp);
     ASSERT_TRUE(Upload()) << err;
     EXPECT_EQ(record.DBId, 1002);
+    EXPECT_FALSE(SubmissionMessageLineOpen());
+    // The address stays on the host the results were registered with.
+    std::string address = record.GetBaselineURL();
+    setenv("OMBRIX_WEB_HOST", "elsewhere.example.test", 1);
+    EXPECT_EQ(record.GetBaselineURL(), address);
     for (const std::string& entry : local.Entries()) {
         if (entry != name) {
             EXPECT_EQ(entry.rfind("BL_" + savedStamp, 0), 0u) << entry;
@@ -214,6 +219,8 @@ TEST_F(Submission, EachFailureReturnsFalseWithItsMessageAndKeepsTheNumbers) {
         }
         EXPECT_FALSE(Upload()) << c.what;
         EXPECT_EQ(err, c.message) << c.what;
+        // libcurl's text ends without a line break; the front end adds it.
+        EXPECT_EQ(SubmissionMessageLineOpen(), !c.message.empty()) << c.what;
         EXPECT_EQ(record.DBId, 5) << c.what;
         EXPECT_EQ(record.filenameSalt, 6) << c.what;
         EXPECT_FALSE(record.mResultsUploaded) << c.what;
