@@ -100,6 +100,9 @@ command line.")
 # packages are, instead of relying on finding them through ld.so.conf.
 # Letting CPack run it keeps one way for all three targets.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Not a linked library: --report reads Chart.js from /usr/share/javascript
+# when it writes a page.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libjs-chart.js")
 set(CPACK_OMBRIX_DEB_HOST_ARCH ${OMBRIX_DEBIAN_ARCH})
 set(CPACK_OMBRIX_CHANGELOG ${CMAKE_SOURCE_DIR}/doc/debian/changelog)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/cmake/PackagingProjectConfig.cmake)

@@ -6,9 +6,12 @@ set -euo pipefail
 native=(cmake make g++ pkgconf libbullet-dev libcrypto++-dev libsqlite3-dev libyaml-cpp-dev
         libcurl4-openssl-dev libncurses-dev nlohmann-json3-dev libgtest-dev util-linux procps
         tmux python3 python3-pyftpdlib openssl ca-certificates
-        dpkg-dev file lintian man-db groff-base)
+        dpkg-dev file lintian man-db groff-base libjs-chart.js chromium)
 # nlohmann-json3-dev is header-only and Multi-Arch: foreign: the native
 # package serves the cross builds too, so it has no :armhf/:arm64 entry.
+# libjs-chart.js (read by --report when it writes a page) is
+# architecture-independent as well; chromium renders the report in the
+# browser test.
 # yaml-cpp's -dev package is not multi-arch: cross builds take only the runtime
 # library and use the native headers.
 cross_libs=(libbullet-dev libcrypto++-dev libsqlite3-dev libcurl4-openssl-dev libncurses-dev libgtest-dev)

@@ -2,6 +2,7 @@
 
 #include <curses.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,8 +17,11 @@
 #include <mutex>
 #include <vector>
 
+#include "compare/ComparisonJson.h"
+#include "compare/ComparisonText.h"
 #include "console/Interrupts.h"
 #include "console/LongOptions.h"
+#include "console/ProgressLines.h"
 #include "console/Screen.h"
 #include "console/ScreenText.h"
 #include "console/ShortOptions.h"
@@ -25,6 +29,8 @@
 #include "console/TestRunLog.h"
 #include "evidence/EvidenceDocument.h"
 #include "evidence/IdleCheck.h"
+#include "report/HtmlReport.h"
+#include "results/ReplacementFile.h"
 #include "results/ResultsFile.h"
 #include "results/Scores.h"
 #include "results/Submission.h"
@@ -106,6 +112,14 @@ std::string ProgramName(int argc, char** argv) {
     return path.substr(path.find_last_of('/') + 1);
 }
 
+const int DEFAULT_TERMINAL_COLUMNS = 80;
+
+int TerminalColumns(int fd) {
+    struct winsize size;
+    if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return DEFAULT_TERMINAL_COLUMNS;
+}
+
 // Runs `work` as a stretch a signal may abandon; false when a stop was
 // already pending and nothing ran.
 bool RunAbandonable(const std::function<void()>& work) {
@@ -113,16 +127,6 @@ bool RunAbandonable(const std::function<void()>& work) {
     work();
     EndAbandonable();
     return true;
-}
-
-// Without a screen, one line per test run on standard error.
-StatusDisplay ProgressLines(std::ostream& err) {
-    return [&err](Baseline& b) {
-        for (int test = 0; test < NUM_TESTS; test++) {
-            if (TestStatus[test] != TEST_RUNNING) continue;
-            err << TEST_CATALOG[test].name << " (" << TestIteration << "/" << b.mTestIterations << ") ..." << std::endl;
-        }
-    };
 }
 
 // The screen of one console run and the messages on its free rows.
@@ -205,6 +209,8 @@ private:
     std::string ShortOptionsRefusal(int& autoRun);
     std::string CombinationRefusal(int autoRun);
     int EntryPoint();
+    int Compare();
+    bool WriteComparisonJson(const std::string& path, const Comparison& comparison);
     int OneTest(int test, Baseline& b);
     int AutomaticRun(int autoRun, Baseline& b);
     int Interactive(Baseline& b);
@@ -254,6 +260,8 @@ int ConsoleRun::Run(int argc, char** argv) {
         }
         return env_.checkResultsFile(options_.verifyPath, out_, err_);
     }
+    bool comparing = options_.compare || !options_.reportPath.empty();
+    if (comparing) return Compare();
     if (argc <= 1 && !env_.isTerminal(STDOUT_FILENO)) return EntryPoint();
 
     // The whole command line is checked before the machine is probed: a
@@ -315,6 +323,61 @@ int ConsoleRun::EntryPoint() {
     double score = env_.entryPointRate();
     out_ << score << std::endl;
     return 0;
+}
+
+int ConsoleRun::Compare() {
+    if (options_.verify || options_.runOneTest || options_.submit || options_.waitIdle || options_.outGiven) {
+        return Refuse("--compare and --report take results files only");
+    }
+    std::vector<std::string> paths(options_.shortWords.begin() + 1, options_.shortWords.end());
+    for (const std::string& path : paths) {
+        if (!path.empty() && path[0] == '-')
+            return Refuse("--compare and --report take results files, not '" + path + "'");
+    }
+    size_t fewest = options_.compare ? 2 : 1;
+    if (paths.size() < fewest)
+        return Refuse(options_.compare ? "--compare needs two or more results files" : "--report needs results files");
+
+    std::vector<ComparedFile> files;
+    std::vector<std::string> warnings;
+    std::string error;
+    if (!LoadComparedFiles(paths, files, error, warnings)) {
+        err_ << program_ << ": " << error << "\n";
+        return USAGE_EXIT_STATUS;
+    }
+    for (const std::string& warning : warnings) err_ << program_ << ": " << warning << "\n";
+    Comparison comparison = CompareFiles(files);
+
+    bool jsonToOutput = options_.jsonPath == "-";
+    if (options_.compare && !jsonToOutput) {
+        TableStyle style;
+        style.bars = env_.isTerminal(STDOUT_FILENO);
+        if (style.bars) style.width = TerminalColumns(STDOUT_FILENO);
+        out_ << ComparisonTable(comparison, style);
+    }
+    if (!options_.jsonPath.empty() && !WriteComparisonJson(options_.jsonPath, comparison)) return FAILED_EXIT_STATUS;
+    if (!options_.reportPath.empty()) {
+        if (!WriteHtmlReport(comparison, options_.reportPath, CHART_JS_PATH, error)) {
+            err_ << program_ << ": " << error << "\n";
+            return FAILED_EXIT_STATUS;
+        }
+        (jsonToOutput ? err_ : out_) << "Report written to " << options_.reportPath << "\n";
+    }
+    out_.flush();
+    return 0;
+}
+
+bool ConsoleRun::WriteComparisonJson(const std::string& path, const Comparison& comparison) {
+    std::string text = ComparisonJson(comparison).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    if (path == "-") {
+        out_ << text;
+        return true;
+    }
+    ReplacementFile file(path);
+    std::string error;
+    if (file.Open(error) && file.Commit(text, error)) return true;
+    err_ << program_ << ": cannot write '" << path << "': " << error << "\n";
+    return false;
 }
 
 int ConsoleRun::OneTest(int test, Baseline& b) {

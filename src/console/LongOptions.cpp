@@ -5,7 +5,7 @@
 
 namespace {
 
-enum class LongOption { Help, Version, Submit, Out, Verify, Test, Json, WaitIdle };
+enum class LongOption { Help, Version, Submit, Out, Verify, Test, Json, WaitIdle, Compare, Report };
 
 struct LongOptionRow {
     const char* word;
@@ -18,6 +18,7 @@ const LongOptionRow LONG_OPTIONS[] = {
     {"--submit", LongOption::Submit, false}, {"--out", LongOption::Out, true},
     {"--verify", LongOption::Verify, true},  {"--test", LongOption::Test, true},
     {"--json", LongOption::Json, true},      {"--wait-idle", LongOption::WaitIdle, true},
+    {"--compare", LongOption::Compare, false}, {"--report", LongOption::Report, true},
 };
 
 // Seconds for --wait-idle: a whole number from 0 to a day.
@@ -69,6 +70,12 @@ bool Apply(LongOption option, const std::string& value, ConsoleOptions& options,
             error = "--wait-idle takes whole seconds from 0 to 86400, not '" + value + "'";
             return false;
         }
+        break;
+    case LongOption::Compare:
+        options.compare = true;
+        break;
+    case LongOption::Report:
+        options.reportPath = value;
         break;
     }
     return true;
@@ -145,6 +152,12 @@ std::string UsageText(const std::string& program) {
            " --verify FILE\n"
            "       " +
            program +
+           " --compare FILE FILE... [--json OUT|-]\n"
+           "       " +
+           program +
+           " --report OUT.html FILE... [--compare]\n"
+           "       " +
+           program +
            " --help | --version\n"
            "\n"
            "  -d N           test duration: 1 Short (3 s), 2 Medium (6 s, default), 3 Long (10 s),\n"
@@ -163,9 +176,14 @@ std::string UsageText(const std::string& program) {
            "  --json FILE    write the results with the evidence of every run (verdicts, load,\n"
            "                 clock, heat) as JSON to FILE, or to standard output with -;\n"
            "                 for -r and --test runs (each results file also gets one beside it,\n"
-           "                 named like it with .json added)\n"
+           "                 named like it with .json added); with --compare or --report the\n"
+           "                 comparison\n"
            "  --wait-idle S  wait up to S seconds for the machine to be quiet before the tests\n"
            "  --verify FILE  check the checksum of a results file\n"
+           "  --compare      compare two or more results files: the tests and Tresk scores side\n"
+           "                 by side, ratios to the first file (above 1 is better)\n"
+           "  --report OUT   write the results files as one self-contained HTML page\n"
+
            "  --help         show this text\n"
            "  --version      show the program version\n"
            "\n"

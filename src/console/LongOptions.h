@@ -15,7 +15,11 @@ struct ConsoleOptions {
     std::string verifyPath;
     bool runOneTest = false;
     std::string testName;
-    std::string jsonPath;   // --json FILE: the evidence document ("-": standard output)
+    bool compare = false;    // compare the results files among the other words
+    std::string reportPath;  // write an HTML report of those files here
+    // --json FILE ("-": standard output): the evidence document of a run, or
+    // with --compare or --report the comparison.
+    std::string jsonPath;
     bool waitIdle = false;  // --wait-idle SECONDS given
     double waitIdleSeconds = 0;
     std::vector<std::string> shortWords;  // program name and every other word

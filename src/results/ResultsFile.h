@@ -27,6 +27,19 @@ YAML::Emitter& operator<<(YAML::Emitter& emmiter, const Baseline& b);
 // Separates the YAML text from the checksum digits.
 extern const char RESULTS_CHECKSUM_SEPARATOR[];
 
+// A results file cut at its last checksum line.
+struct SignedResultsText {
+    std::string yaml;  // everything before "\nChecksum: "
+    std::string storedChecksum;
+    bool checksumMatches = false;  // against this build's salt
+};
+
+enum class SignedTextOutcome { Read, Unreadable, NoChecksumLine };
+
+// Reads a results file and checks its checksum; when it cannot be read or
+// has no checksum line, says so in a one-line message naming the file.
+SignedTextOutcome ReadSignedResultsText(const std::string& path, SignedResultsText& text, std::string& error);
+
 // Checks a results file against this build's salt (the --verify option).
 // Prints "checksum OK" and returns 0, or "checksum MISMATCH" and returns 1;
 // a file that cannot be read or has no checksum line gets a message on err

@@ -51,22 +51,34 @@ bool ReadWholeFile(const std::string& path, std::string& contents, std::string& 
 
 }  // namespace
 
-int VerifyResultsFile(const std::string& path, std::ostream& out, std::ostream& err) {
+SignedTextOutcome ReadSignedResultsText(const std::string& path, SignedResultsText& text, std::string& error) {
     std::string contents;
-    std::string error;
-    if (!ReadWholeFile(path, contents, error)) {
-        err << "Cannot read results file '" << path << "': " << error << "\n";
-        return VERIFY_UNREADABLE;
+    std::string reason;
+    if (!ReadWholeFile(path, contents, reason)) {
+        error = "Cannot read results file '" + path + "': " + reason;
+        return SignedTextOutcome::Unreadable;
     }
     // The last separator: the YAML text may itself contain the word.
     size_t separator = contents.rfind(RESULTS_CHECKSUM_SEPARATOR);
     if (separator == std::string::npos) {
-        err << "No checksum line in '" << path << "'\n";
+        error = "No checksum line in '" + path + "'";
+        return SignedTextOutcome::NoChecksumLine;
+    }
+    text.storedChecksum = contents.substr(separator + std::strlen(RESULTS_CHECKSUM_SEPARATOR));
+    text.checksumMatches = text.storedChecksum == ResultsFileChecksum(contents.data(), separator);
+    contents.resize(separator);
+    text.yaml = std::move(contents);
+    return SignedTextOutcome::Read;
+}
+
+int VerifyResultsFile(const std::string& path, std::ostream& out, std::ostream& err) {
+    SignedResultsText text;
+    std::string error;
+    if (ReadSignedResultsText(path, text, error) != SignedTextOutcome::Read) {
+        err << error << "\n";
         return VERIFY_UNREADABLE;
     }
-    std::string stored = contents.substr(separator + std::strlen(RESULTS_CHECKSUM_SEPARATOR));
-    std::string computed = ResultsFileChecksum(contents.data(), separator);
-    if (stored == computed) {
+    if (text.checksumMatches) {
         out << "checksum OK\n";
         return VERIFY_OK;
     }

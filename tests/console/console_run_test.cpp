@@ -8,6 +8,8 @@
 
 #include "console/ConsoleRun.h"
 #include "support/FakeSteps.h"
+#include "support/SavedResults.h"
+#include "support/ScratchDirectory.h"
 
 namespace {
 
@@ -126,6 +128,10 @@ TEST_F(ConsoleRunTest, RefusedCommandLinesPrintUsageAndExitTwo) {
              {{"--json"}, "option '--json' needs a value"},
              {{"--json", "-", "-d", "1"}, "--json needs an automatic run (-r 1, 2 or 3) or --test"},
              {{"--verify", "f.ox", "--json", "-"}, "--verify takes no other options"},
+             {{"--compare", "a.ox"}, "--compare needs two or more results files"},
+             {{"--report", "r.html"}, "--report needs results files"},
+             {{"--compare", "a.ox", "-d", "1"}, "--compare and --report take results files, not '-d'"},
+             {{"--compare", "--test", "0", "a.ox", "b.ox"}, "--compare and --report take results files only"},
          }) {
         std::string words;
         for (const std::string& w : c.words) words += w + " ";
@@ -158,6 +164,29 @@ TEST_F(ConsoleRunTest, HelpVersionAndVerify) {
     EXPECT_TRUE(fake::recorder().calls.empty());
 }
 
+TEST_F(ConsoleRunTest, CompareNamesAFileItCannotUseAndWritesJson) {
+    ScratchDirectory files;
+    Baseline b = ScaledRecord(1.0);
+    SaveRecord(b, files.File("a.ox"));
+    SaveRecord(b, files.File("b.ox"));
+    for (const std::string& bad : {std::string("/etc/passwd"), files.File("missing.ox")}) {
+        EXPECT_EQ(Run({"--compare", files.File("a.ox"), bad}), USAGE_EXIT_STATUS);
+        EXPECT_EQ(out_.str(), "");
+        EXPECT_EQ(err_.str().find("ombrix: "), 0u) << err_.str();
+        EXPECT_NE(err_.str().find("'" + bad + "'"), std::string::npos) << err_.str();
+    }
+
+    EXPECT_EQ(Run({"--compare", files.File("a.ox"), files.File("b.ox"), "--json", "-"}), 0);
+    EXPECT_EQ(out_.str().rfind("{", 0), 0u) << out_.str();
+    EXPECT_NE(out_.str().find("\"geometric_means\""), std::string::npos);
+    EXPECT_EQ(out_.str().find("Geometric mean of the ratios"), std::string::npos) << "no table on a JSON output";
+
+    EXPECT_EQ(Run({"--compare", files.File("a.ox"), files.File("b.ox"), "--json", files.File("c.json")}), 0);
+    EXPECT_NE(out_.str().find("Geometric mean of the ratios"), std::string::npos);
+    EXPECT_NE(ReadFileText(files.File("c.json")).find("\"rows\""), std::string::npos);
+    EXPECT_TRUE(fake::recorder().calls.empty());
+}
+
 TEST_F(ConsoleRunTest, NoOptionsWithoutTerminalPrintsTheRate) {
     EXPECT_EQ(Run({}), 0);
     EXPECT_EQ(out_.str(), "1234.57\n");
@@ -172,9 +201,11 @@ TEST_F(ConsoleRunTest, AutomaticRunWithoutTerminalReportsPlainly) {
     std::vector<std::string> lines;
     for (std::string line; std::getline(progress, line);) lines.push_back(line);
     ASSERT_EQ(lines.size(), 18u);
-    EXPECT_EQ(lines[0], "Integer Math (1/2) ...");
-    EXPECT_EQ(lines[1], "Integer Math (2/2) ...");
-    EXPECT_EQ(lines[17], "Extended Instructions (NEON) (2/2) ...");
+    // Before any run has finished the estimate is 18 runs of 6 s and the
+    // runner's start-up second; the fake runs take no time after that.
+    EXPECT_EQ(lines[0], "[1/9] Integer Math (1/2) ... about 2 min left");
+    EXPECT_EQ(lines[1], "[1/9] Integer Math (2/2) ... about 0 s left");
+    EXPECT_EQ(lines[17], "[9/9] Extended Instructions (NEON) (2/2) ... about 0 s left");
 
     ASSERT_EQ(results.savedPaths.size(), 1u);
     EXPECT_TRUE(std::regex_match(results.savedPaths[0], std::regex(directory_ + "/BL_[0-9]+\\.ox")))
@@ -212,7 +243,9 @@ TEST_F(ConsoleRunTest, OneTestPrintsItsResultAndSubResults) {
     fake::recorder().script[CPU_TEST_ENCRYPTION] = {fake::Adds(300 * 1048576.0), fake::AddsZero(),
                                                     fake::Adds(100 * 1048576.0)};
     EXPECT_EQ(Run({"--test", "encryption", "-i", "3"}), 0);
-    EXPECT_EQ(err_.str(), "Encryption (1/3) ...\nEncryption (2/3) ...\nEncryption (3/3) ...\n");
+    EXPECT_EQ(err_.str(),
+              "[1/1] Encryption (1/3) ... about 21 s left\n[1/1] Encryption (2/3) ... about 0 s left\n"
+              "[1/1] Encryption (3/3) ... about 0 s left\n");
     std::string out = out_.str();
     EXPECT_EQ(out.rfind("Encryption: ", 0), 0u);
     EXPECT_NE(out.find("\n  SHA-256: 200 MB/s\n  AES: 200 MB/s\n  ECDSA: 200 MB/s\n"), std::string::npos) << out;

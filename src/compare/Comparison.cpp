@@ -1,0 +1,111 @@
+#include "compare/Comparison.h"
+
+#include <cmath>
+
+#include "results/TestCatalog.h"
+
+const char* const GROUP_NAMES[NUM_COMPARISON_GROUPS] = {"CPU tests", "Memory tests"};
+
+namespace {
+
+struct GroupRows {
+    const char* treskLabel;
+    double StoredResults::*tresk;
+    int firstTest;
+    int lastTest;
+};
+
+const GroupRows GROUP_ROWS[NUM_COMPARISON_GROUPS] = {
+    {"CPU Tresk", &StoredResults::cpuTresk, CPU_TEST_INTEGER, CPU_TEST_SIMD},
+    {"Memory Tresk", &StoredResults::memTresk, MEMORY_TEST_DATABASE, MEMORY_TEST_THREADED},
+};
+
+bool UsableFigure(double figure) { return std::isfinite(figure) && figure > 0; }
+
+void FillRatios(ComparisonRow& row, bool lowerIsBetter) {
+    for (double figure : row.figures) row.ratios.push_back(RatioToReference(row.figures[0], figure, lowerIsBetter));
+}
+
+ComparisonRow TreskRow(const GroupRows& group, int groupIndex, const std::vector<ComparedFile>& files) {
+    ComparisonRow row{group.treskLabel, "", -1, groupIndex, {}, {}};
+    for (const ComparedFile& file : files) row.figures.push_back(file.results.*group.tresk);
+    FillRatios(row, false);
+    return row;
+}
+
+ComparisonRow TestRow(int test, int groupIndex, const std::vector<ComparedFile>& files) {
+    const TestDescriptor& descriptor = TEST_CATALOG[test];
+    ComparisonRow row{descriptor.name, descriptor.unitText, test, groupIndex, {}, {}};
+    for (const ComparedFile& file : files) {
+        row.figures.push_back(file.results.testResults[test] / descriptor.displayDivisor);
+    }
+    FillRatios(row, LowerIsBetter(test));
+    return row;
+}
+
+}  // namespace
+
+double RatioToReference(double reference, double figure, bool lowerIsBetter) {
+    if (!UsableFigure(reference) || !UsableFigure(figure)) return NAN;
+    return lowerIsBetter ? reference / figure : figure / reference;
+}
+
+double GeometricMean(const std::vector<double>& ratios) {
+    double logSum = 0;
+    int count = 0;
+    for (double ratio : ratios) {
+        if (!UsableFigure(ratio)) continue;
+        logSum += std::log(ratio);
+        count++;
+    }
+    return count == 0 ? NAN : std::exp(logSum / count);
+}
+
+Comparison CompareFiles(const std::vector<ComparedFile>& files) {
+    Comparison comparison;
+    comparison.files = files;
+    if (files.empty()) return comparison;
+    for (int group = 0; group < NUM_COMPARISON_GROUPS; group++) {
+        const GroupRows& rows = GROUP_ROWS[group];
+        comparison.rows.push_back(TreskRow(rows, group, files));
+        size_t firstTestRow = comparison.rows.size();
+        for (int test = rows.firstTest; test <= rows.lastTest; test++) {
+            comparison.rows.push_back(TestRow(test, group, files));
+        }
+        for (size_t file = 0; file < files.size(); file++) {
+            std::vector<double> ratios;
+            for (size_t row = firstTestRow; row < comparison.rows.size(); row++) {
+                ratios.push_back(comparison.rows[row].ratios[file]);
+            }
+            comparison.geometricMeans[group].push_back(GeometricMean(ratios));
+        }
+    }
+    return comparison;
+}
+
+bool LoadComparedFiles(const std::vector<std::string>& paths, std::vector<ComparedFile>& files, std::string& error,
+                       std::vector<std::string>& warnings) {
+    files.clear();
+    for (const std::string& path : paths) {
+        ComparedFile file;
+        if (!ReadResultsFile(path, file.results, error)) return false;
+        std::string sidecarError;
+        if (!ReadEvidenceSidecar(path, file.evidence, sidecarError)) {
+            warnings.push_back("evidence left out: " + sidecarError);
+        }
+        files.push_back(file);
+    }
+    return true;
+}
+
+std::string ProcessorName(const MachineDescription& machine) {
+    std::string name = machine.processor;
+    const std::string prefix = "ARM ";
+    if (name.compare(0, prefix.size(), prefix) == 0) name.erase(0, prefix.size());
+    std::string suffix =
+        " " + std::to_string(machine.numCores) + " Core " + std::to_string(machine.cpuFrequency) + " MHz";
+    if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+        name.erase(name.size() - suffix.size());
+    }
+    return name;
+}

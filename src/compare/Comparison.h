@@ -1,0 +1,59 @@
+#pragma once
+// Stored runs side by side: the two Tresk scores and the sixteen tests of
+// each file, every figure also as a ratio to the first file's, oriented so
+// that a ratio above 1 is always the better figure, and the geometric mean
+// of the ratios of each group.
+
+#include <string>
+#include <vector>
+
+#include "compare/EvidenceSidecar.h"
+#include "results/ResultsFileReader.h"
+
+struct ComparedFile {
+    StoredResults results;
+    EvidenceSidecar evidence;
+};
+
+enum ComparisonGroup { CPU_GROUP_INDEX = 0, MEMORY_GROUP_INDEX = 1, NUM_COMPARISON_GROUPS = 2 };
+
+struct ComparisonRow {
+    std::string label;            // "CPU Tresk" or the test's name
+    std::string unit;             // of the shown figures; empty for the Tresk scores
+    int test;                     // TEST_NUMBERS value, or -1 for a Tresk score
+    int group;                    // ComparisonGroup
+    std::vector<double> figures;  // per file, in the unit shown
+    std::vector<double> ratios;   // per file, to the first; NaN when there is none
+};
+
+struct Comparison {
+    std::vector<ComparedFile> files;
+    // CPU Tresk, the nine processor tests, Memory Tresk, the seven memory tests.
+    std::vector<ComparisonRow> rows;
+    // Per group and file: geometric mean of the ratios of the group's tests
+    // (the Tresk scores left out); NaN when no test of the group has a ratio.
+    std::vector<double> geometricMeans[NUM_COMPARISON_GROUPS];
+};
+
+extern const char* const GROUP_NAMES[NUM_COMPARISON_GROUPS];
+
+// How much better `figure` is than `reference`: figure / reference, or the
+// inverse where a lower figure is better. NaN unless both are positive and
+// finite.
+double RatioToReference(double reference, double figure, bool lowerIsBetter);
+
+// Geometric mean of the ratios that are numbers; NaN when there are none.
+double GeometricMean(const std::vector<double>& ratios);
+
+Comparison CompareFiles(const std::vector<ComparedFile>& files);
+
+// Reads every results file and the evidence beside it. A file that cannot be
+// read or is not a results file: false with the reader's message naming it.
+// An evidence file that cannot be used adds a line to `warnings` and is
+// left out.
+bool LoadComparedFiles(const std::vector<std::string>& paths, std::vector<ComparedFile>& files, std::string& error,
+                       std::vector<std::string>& warnings);
+
+// The processor's name without the "ARM " the results file puts before it
+// and without the cores and clock it puts after it.
+std::string ProcessorName(const MachineDescription& machine);

@@ -1,0 +1,77 @@
+#include "compare/ComparisonJson.h"
+
+#include <cmath>
+
+#include "results/TestCatalog.h"
+
+namespace {
+
+using nlohmann::json;
+
+const char* const GROUP_KEYS[NUM_COMPARISON_GROUPS] = {"cpu", "memory"};
+
+json Number(double value) { return std::isfinite(value) ? json(value) : json(nullptr); }
+
+json Numbers(const std::vector<double>& values) {
+    json list = json::array();
+    for (double value : values) list.push_back(Number(value));
+    return list;
+}
+
+json Machine(const MachineDescription& machine) {
+    return json{{"processor", machine.processor},
+                {"processor_name", ProcessorName(machine)},
+                {"manufacturer", machine.manufacturer},
+                {"device", machine.device},
+                {"os", machine.os},
+                {"kernel", machine.kernel},
+                {"architecture", machine.architecture},
+                {"sockets", machine.numSockets},
+                {"cores", machine.numCores},
+                {"logical_processors", machine.numLogicals},
+                {"mhz", machine.cpuFrequency},
+                {"memory_mib", machine.memory}};
+}
+
+json File(const ComparedFile& file) {
+    const StoredResults& results = file.results;
+    return json{{"path", results.path},
+                {"checksum", ChecksumStatusText(results.checksum)},
+                {"time_stamp", TimeStampText(results.timeStamp)},
+                {"test_processes", results.numTestProcesses},
+                {"machine", Machine(results.machine)},
+                {"evidence", file.evidence.present}};
+}
+
+json Row(const ComparisonRow& row, const Comparison& comparison) {
+    json entry{{"name", row.label},
+               {"group", GROUP_KEYS[row.group]},
+               {"figures", Numbers(row.figures)},
+               {"ratios", Numbers(row.ratios)}};
+    if (row.test < 0) {
+        entry["key"] = row.group == CPU_GROUP_INDEX ? "SUMM_CPU" : "SUMM_ME";
+        return entry;
+    }
+    entry["test"] = row.test;
+    entry["key"] = TEST_CATALOG[row.test].resultsKey;
+    entry["unit"] = row.unit;
+    entry["lower_is_better"] = LowerIsBetter(row.test);
+    json verdicts = json::array();
+    for (const ComparedFile& file : comparison.files) {
+        verdicts.push_back(file.evidence.present ? json(file.evidence.tests[row.test].verdicts) : json(nullptr));
+    }
+    entry["verdicts"] = verdicts;
+    return entry;
+}
+
+}  // namespace
+
+json ComparisonJson(const Comparison& comparison) {
+    json document{{"files", json::array()}, {"rows", json::array()}, {"geometric_means", json::object()}};
+    for (const ComparedFile& file : comparison.files) document["files"].push_back(File(file));
+    for (const ComparisonRow& row : comparison.rows) document["rows"].push_back(Row(row, comparison));
+    for (int group = 0; group < NUM_COMPARISON_GROUPS; group++) {
+        document["geometric_means"][GROUP_KEYS[group]] = Numbers(comparison.geometricMeans[group]);
+    }
+    return document;
+}

@@ -1,0 +1,219 @@
+#include "compare/ComparisonText.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "results/TestCatalog.h"
+
+namespace {
+
+const int FIGURE_WIDTH = 9;
+const int MARKS_WIDTH = 3;
+const int RATIO_WIDTH = 7;
+const int MIN_COLUMN_WIDTH = 22;  // room for the machine description above the figures
+const int MIN_BAR_WIDTH = 4;
+const int MAX_BAR_WIDTH = 24;
+const char* const PARTIAL_BLOCKS[8] = {"", "▏", "▎", "▍", "▌", "▋", "▊", "▉"};
+const char* const FULL_BLOCK = "█";
+
+std::string Padded(const std::string& text, size_t width, bool right) {
+    if (text.size() >= width) return text;
+    std::string padding(width - text.size(), ' ');
+    return right ? padding + text : text + padding;
+}
+
+std::string Fitted(const std::string& text, size_t width) {
+    if (text.size() <= width) return text;
+    return width > 3 ? text.substr(0, width - 3) + "..." : text.substr(0, width);
+}
+
+// Each file's column: its header texts and the layout of its figures.
+struct Layout {
+    size_t labelWidth = 0;
+    int barWidth = 0;
+    double barScale = 1;  // the ratio a full bar stands for
+    std::vector<size_t> columnWidths;
+};
+
+size_t FigurePartWidth(size_t file) { return FIGURE_WIDTH + 1 + MARKS_WIDTH + (file > 0 ? RATIO_WIDTH : 0); }
+
+std::string RowLabel(const ComparisonRow& row) {
+    if (row.test < 0) return row.label;
+    return "  " + row.label + " (" + row.unit + ")";
+}
+
+std::string GeometricMeanLabel(int group) { return std::string("  ") + GROUP_NAMES[group]; }
+
+double LargestRatio(const Comparison& comparison) {
+    double largest = 1;
+    for (const ComparisonRow& row : comparison.rows) {
+        for (double ratio : row.ratios) {
+            if (std::isfinite(ratio)) largest = std::max(largest, ratio);
+        }
+    }
+    for (const std::vector<double>& means : comparison.geometricMeans) {
+        for (double mean : means) {
+            if (std::isfinite(mean)) largest = std::max(largest, mean);
+        }
+    }
+    return largest;
+}
+
+Layout LayoutFor(const Comparison& comparison, const TableStyle& style) {
+    Layout layout;
+    for (const ComparisonRow& row : comparison.rows)
+        layout.labelWidth = std::max(layout.labelWidth, RowLabel(row).size());
+    size_t used = layout.labelWidth;
+    for (size_t file = 0; file < comparison.files.size(); file++) {
+        layout.columnWidths.push_back(std::max<size_t>(MIN_COLUMN_WIDTH, FigurePartWidth(file)));
+        used += 2 + layout.columnWidths.back();
+    }
+    size_t ratioColumns = comparison.files.size() - 1;
+    if (style.bars && ratioColumns > 0 && static_cast<size_t>(style.width) > used) {
+        int share = static_cast<int>((style.width - used) / ratioColumns) - 1;
+        layout.barWidth = std::min(share, MAX_BAR_WIDTH);
+        if (layout.barWidth < MIN_BAR_WIDTH) layout.barWidth = 0;
+    }
+    if (layout.barWidth > 0) {
+        for (size_t file = 1; file < layout.columnWidths.size(); file++) {
+            layout.columnWidths[file] =
+                std::max(layout.columnWidths[file], FigurePartWidth(file) + 1 + layout.barWidth);
+        }
+    }
+    layout.barScale = LargestRatio(comparison);
+    return layout;
+}
+
+std::string Bar(double ratio, const Layout& layout) {
+    if (layout.barWidth == 0) return "";
+    int eighths =
+        std::isfinite(ratio) ? static_cast<int>(std::lround(ratio / layout.barScale * layout.barWidth * 8)) : 0;
+    return " " + BarText(eighths);
+}
+
+// One cell of a file's column: figure, marks and, after the first file, the
+// ratio and its bar.
+std::string Cell(size_t file, const std::string& figure, const std::string& marks, double ratio, const Layout& layout) {
+    std::string cell = Padded(figure, FIGURE_WIDTH, true) + " " + Padded(marks, MARKS_WIDTH, false);
+    if (file > 0) cell += Padded(RatioText(ratio), RATIO_WIDTH, true) + Bar(ratio, layout);
+    return cell;
+}
+
+std::string Line(const std::string& label, const std::vector<std::string>& cells, const Layout& layout) {
+    std::string line = Padded(label, layout.labelWidth, false);
+    for (size_t file = 0; file < cells.size(); file++) {
+        bool last = file + 1 == cells.size();
+        line += "  " + (last ? cells[file] : Padded(cells[file], layout.columnWidths[file], false));
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    return line + "\n";
+}
+
+std::string MachineCores(const MachineDescription& machine) {
+    return std::to_string(machine.numCores) + " cores, " + std::to_string(machine.cpuFrequency) + " MHz";
+}
+
+std::string Header(const Comparison& comparison, const Layout& layout) {
+    using Describe = std::string (*)(size_t, const ComparedFile&);
+    const Describe lines[] = {
+        [](size_t file, const ComparedFile& f) {
+            return "#" + std::to_string(file + 1) + " " + ChecksumStatusText(f.results.checksum);
+        },
+        [](size_t, const ComparedFile& f) { return ProcessorName(f.results.machine); },
+        [](size_t, const ComparedFile& f) { return MachineCores(f.results.machine); },
+        [](size_t, const ComparedFile& f) { return f.results.machine.os; },
+        [](size_t, const ComparedFile& f) { return TimeStampText(f.results.timeStamp); },
+    };
+    std::string header;
+    for (Describe describe : lines) {
+        std::vector<std::string> cells;
+        for (size_t file = 0; file < comparison.files.size(); file++) {
+            cells.push_back(Fitted(describe(file, comparison.files[file]), layout.columnWidths[file]));
+        }
+        header += Line("", cells, layout);
+    }
+    std::vector<std::string> captions;
+    for (size_t file = 0; file < comparison.files.size(); file++) {
+        std::string caption = Padded("figure", FIGURE_WIDTH, true) + std::string(1 + MARKS_WIDTH, ' ');
+        if (file > 0) caption += Padded("ratio", RATIO_WIDTH, true);
+        captions.push_back(caption);
+    }
+    return header + Line("", captions, layout);
+}
+
+std::string Rows(const Comparison& comparison, const Layout& layout) {
+    std::string rows;
+    for (const ComparisonRow& row : comparison.rows) {
+        std::vector<std::string> cells;
+        for (size_t file = 0; file < row.figures.size(); file++) {
+            const EvidenceSidecar& evidence = comparison.files[file].evidence;
+            std::string marks =
+                row.test >= 0 && evidence.present ? VerdictMarks(evidence.tests[row.test].verdicts) : "";
+            cells.push_back(Cell(file, FigureText(row.figures[file]), marks, row.ratios[file], layout));
+        }
+        rows += Line(RowLabel(row), cells, layout);
+    }
+    return rows;
+}
+
+std::string GeometricMeans(const Comparison& comparison, const Layout& layout) {
+    std::string text = Line("Geometric mean of the ratios", {}, layout);
+    for (int group = 0; group < NUM_COMPARISON_GROUPS; group++) {
+        std::vector<std::string> cells;
+        for (size_t file = 0; file < comparison.files.size(); file++) {
+            cells.push_back(Cell(file, "", "", comparison.geometricMeans[group][file], layout));
+        }
+        text += Line(GeometricMeanLabel(group), cells, layout);
+    }
+    return text;
+}
+
+std::string Notes(const Comparison& comparison) {
+    std::string notes = "Ratios are to #1; above 1 is better for every test (for latency the shorter time).\n";
+    bool anyEvidence = false;
+    for (size_t file = 0; file < comparison.files.size(); file++) {
+        const ComparedFile& f = comparison.files[file];
+        notes += "#" + std::to_string(file + 1) + " " + f.results.path;
+        if (f.results.checksum == ChecksumStatus::Mismatch)
+            notes += "  (checksum MISMATCH: changed since it was saved)";
+        notes += "\n";
+        anyEvidence = anyEvidence || f.evidence.present;
+    }
+    if (anyEvidence) {
+        notes += "Marks from the evidence files:";
+        for (const VerdictMark& mark : VERDICT_MARKS) notes += std::string(" ") + mark.mark + " " + mark.verdict;
+        notes += "\n";
+    }
+    return notes;
+}
+
+}  // namespace
+
+std::string FigureText(double figure) {
+    if (std::isnan(figure)) return "n/a";
+    if (figure <= 0) return "-";
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, figure < 100 ? "%.1lf" : "%0.lf", figure);
+    return buffer;
+}
+
+std::string RatioText(double ratio) {
+    if (!std::isfinite(ratio)) return "";
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.2f", ratio);
+    return buffer;
+}
+
+std::string BarText(int eighths) {
+    std::string bar;
+    for (int full = 0; full < eighths / 8; full++) bar += FULL_BLOCK;
+    return bar + PARTIAL_BLOCKS[eighths % 8];
+}
+
+std::string ComparisonTable(const Comparison& comparison, const TableStyle& style) {
+    if (comparison.files.empty()) return "";
+    Layout layout = LayoutFor(comparison, style);
+    return Header(comparison, layout) + Rows(comparison, layout) + GeometricMeans(comparison, layout) + "\n" +
+           Notes(comparison);
+}

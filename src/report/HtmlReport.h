@@ -1,0 +1,25 @@
+#pragma once
+// The comparison as one self-contained HTML page (--report): the machines
+// side by side, the Tresk scores, a bar chart per group drawn by Debian's
+// Chart.js (inlined, so the page needs no network), the results with their
+// ratios, the sub-results and, where evidence files exist, their verdicts
+// and the spread of the runs. Every text taken from a file is escaped.
+
+#include <string>
+
+#include "compare/Comparison.h"
+
+// Debian's libjs-chart.js, read when a report is written.
+extern const char CHART_JS_PATH[];
+
+// Text made safe for HTML element content and attribute values.
+std::string HtmlEscape(const std::string& text);
+
+// The page, with `chartJs` as the chart library's source.
+std::string HtmlReport(const Comparison& comparison, const std::string& chartJs);
+
+// Reads the chart library from `chartJsPath` and writes the page to
+// `outPath` so that the name only ever holds a complete page; false with a
+// one-line reason.
+bool WriteHtmlReport(const Comparison& comparison, const std::string& outPath, const std::string& chartJsPath,
+                     std::string& error);

@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+
+#include "console/ProgressLines.h"
+
+namespace {
+
+class ProgressOfSequence : public testing::Test {
+protected:
+    void SetUp() override { ResetSequenceState(); }
+    void TearDown() override { ResetSequenceState(); }
+};
+
+TEST_F(ProgressOfSequence, PositionAndRunsFromTheTestStates) {
+    // All sixteen queued; four done, the fifth (sorting) in its second of three runs.
+    for (int test = 0; test < NUM_TESTS; test++) TestStatus[test] = test < 3 ? TEST_COMPLETE : TEST_QUEUED;
+    TestStatus[CPU_TEST_SORTING] = TEST_RUNNING;
+    TestIteration = 2;
+    SequenceProgress progress = CurrentProgress(CPU_TEST_SORTING, 3);
+    EXPECT_EQ(progress.position, 4);
+    EXPECT_EQ(progress.tests, 16);
+    EXPECT_EQ(progress.runsDone, 3 * 3 + 1);
+    EXPECT_EQ(progress.runsTotal, 48);
+
+    // The memory group alone: its tests only.
+    ResetSequenceState();
+    for (int test = MEMORY_TEST_DATABASE; test < NUM_TESTS; test++) TestStatus[test] = TEST_QUEUED;
+    TestStatus[MEMORY_TEST_DATABASE] = TEST_RUNNING;
+    progress = CurrentProgress(MEMORY_TEST_DATABASE, 1);
+    EXPECT_EQ(progress.position, 1);
+    EXPECT_EQ(progress.tests, 7);
+    EXPECT_EQ(progress.runsDone, 0);
+}
+
+TEST(ProgressEstimate, NominalFirstThenThePaceSoFar) {
+    SequenceProgress start{1, 16, 0, 16};
+    EXPECT_DOUBLE_EQ(EstimatedSecondsLeft(start, 0, 3), 16 * 4.0);
+    SequenceProgress fifth{5, 16, 4, 16};
+    EXPECT_DOUBLE_EQ(EstimatedSecondsLeft(fifth, 20.0, 3), 12 * 5.0);
+}
+
+TEST(ProgressEstimate, LineAsShown) {
+    SequenceProgress fifth{5, 16, 4, 16};
+    EXPECT_EQ(ProgressLine(fifth, CPU_TEST_SORTING, 1, 1, 62.4), "[ 5/16] Sorting (1/1) ... about 62 s left");
+    EXPECT_EQ(TimeLeftText(99.4), "about 99 s left");
+    EXPECT_EQ(TimeLeftText(100), "about 2 min left");
+    EXPECT_EQ(TimeLeftText(3600), "about 60 min left");
+}
+
+}  // namespace

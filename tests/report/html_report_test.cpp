@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "report/HtmlReport.h"
+#include "support/SavedResults.h"
+#include "support/ScratchDirectory.h"
+
+namespace {
+
+const std::string HOSTILE = "<script>alert('x')</script>&\"";
+
+class HtmlReportOfSavedFiles : public testing::Test {
+protected:
+    void SetUp() override {
+        Baseline first = ScaledRecord(1.0);
+        first.mProcessor = HOSTILE;
+        first.mOS = "</script><img src=x onerror=alert(1)>";
+        Baseline second = ScaledRecord(1.5);
+        SaveRecord(first, dir.File("a.ox"));
+        SaveRecord(second, dir.File("b.ox"));
+        WriteFileText(dir.File("b.ox.json"), R"({"schema_version": 1, "tests": [
+            {"number": 1, "verdicts": ["throttled"], "iterations": [1400, 1600],
+             "spread": {"median": 1500, "minimum": 1400, "maximum": 1600, "cv_percent": 9.43}}]})");
+        std::vector<ComparedFile> files;
+        std::vector<std::string> warnings;
+        std::string error;
+        ASSERT_TRUE(LoadComparedFiles({dir.File("a.ox"), dir.File("b.ox")}, files, error, warnings)) << error;
+        comparison = CompareFiles(files);
+    }
+
+    ScratchDirectory dir;
+    Comparison comparison;
+};
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) count++;
+    return count;
+}
+
+TEST_F(HtmlReportOfSavedFiles, TextFromFilesIsEscapedEverywhere) {
+    std::string page = HtmlReport(comparison, "/* chart library */");
+    EXPECT_EQ(page.find(HOSTILE), std::string::npos);
+    EXPECT_EQ(page.find("<img"), std::string::npos);
+    EXPECT_NE(page.find("&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;&amp;&quot;"), std::string::npos);
+    // The library, the data and the drawing code: the only script ends.
+    EXPECT_EQ(Count(page, "</script>"), 3u);
+    EXPECT_NE(page.find("<script>/* chart library */</script>"), std::string::npos);
+}
+
+TEST_F(HtmlReportOfSavedFiles, TablesChartsAndEvidence) {
+    std::string page = HtmlReport(comparison, "");
+    size_t body = page.find("<table id=\"results\">");
+    ASSERT_NE(body, std::string::npos);
+    std::string results = page.substr(body, page.find("</tbody>", body) - body);
+    EXPECT_EQ(Count(results, "<tr>"), 1u + 16u);  // header and the sixteen tests
+    for (const char* id : {"chart-tresk", "chart-cpu", "chart-memory"}) {
+        EXPECT_NE(page.find(std::string("<canvas id=\"") + id + "\">"), std::string::npos) << id;
+    }
+    EXPECT_NE(page.find("<table id=\"sub-results\">"), std::string::npos);
+    EXPECT_NE(page.find("Encryption: AES"), std::string::npos);
+    EXPECT_NE(page.find("<span class=\"marks\">T</span>"), std::string::npos);
+    EXPECT_NE(page.find("<h2>Evidence</h2>"), std::string::npos);
+    EXPECT_NE(page.find("1400, 1600"), std::string::npos);
+    EXPECT_NE(page.find("9.43"), std::string::npos);
+    EXPECT_EQ(page.find("http://"), std::string::npos);
+    EXPECT_EQ(page.find("https://"), std::string::npos);
+}
+
+TEST_F(HtmlReportOfSavedFiles, WrittenWholeOrNotAtAll) {
+    WriteFileText(dir.File("chart.js"), "/* library */");
+    std::string error;
+    ASSERT_TRUE(WriteHtmlReport(comparison, dir.File("r.html"), dir.File("chart.js"), error)) << error;
+    EXPECT_NE(ReadFileText(dir.File("r.html")).find("/* library */"), std::string::npos);
+
+    EXPECT_FALSE(WriteHtmlReport(comparison, dir.File("s.html"), dir.File("missing.js"), error));
+    EXPECT_NE(error.find("libjs-chart.js"), std::string::npos) << error;
+    WriteFileText(dir.File("bad.js"), "x = '</SCRIPT>';");
+    EXPECT_FALSE(WriteHtmlReport(comparison, dir.File("s.html"), dir.File("bad.js"), error));
+    EXPECT_FALSE(WriteHtmlReport(comparison, dir.File("no/such/dir/s.html"), dir.File("chart.js"), error));
+    EXPECT_NE(error.find("no/such/dir/s.html"), std::string::npos) << error;
+    struct stat info;
+    EXPECT_NE(stat(dir.File("s.html").c_str(), &info), 0);
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+#!/usr/bin/env python3
+"""End-to-end checks on real results files of this machine.
+
+  real_results.py make OMBRIX DIR     two real runs (-r 3 -d 1), side by side,
+                                      saved as DIR/first.ox and DIR/second.ox
+  real_results.py compare OMBRIX DIR  --compare of the two files, of a changed
+                                      copy and of a file that is not one
+"""
+import glob
+import json
+import os
+import re
+import subprocess
+import sys
+
+
+def make(ombrix, directory):
+    os.makedirs(directory, exist_ok=True)
+    runs = []
+    for name in ("first", "second"):
+        out = os.path.join(directory, name)
+        os.makedirs(out, exist_ok=True)
+        for old in glob.glob(os.path.join(out, "BL_*.ox")):
+            os.remove(old)
+        # Both at once: the files are for reading back, and the test run's
+        # time is better spent elsewhere.
+        runs.append((name, out, subprocess.Popen([ombrix, "-r", "3", "-d", "1", "--out", out], cwd=out,
+                                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)))
+    failed = False
+    for name, out, run in runs:
+        _, err = run.communicate()
+        saved = glob.glob(os.path.join(out, "BL_*.ox"))
+        if run.returncode != 0 or len(saved) != 1:
+            print(f"{name} run: exit {run.returncode}, files {saved}\n{err.decode()}")
+            failed = True
+            continue
+        os.replace(saved[0], os.path.join(directory, name + ".ox"))
+    return 1 if failed else 0
+
+
+def run(ombrix, *args):
+    return subprocess.run([ombrix, *args], capture_output=True, text=True)
+
+
+def compare(ombrix, directory):
+    first, second = (os.path.join(directory, n + ".ox") for n in ("first", "second"))
+    failures = []
+
+    table = run(ombrix, "--compare", first, second)
+    print(table.stdout)
+    rows = [line for line in table.stdout.splitlines()
+            if re.match(r"^(CPU Tresk|Memory Tresk|  \S.*\(.*\))\s", line)]
+    if table.returncode != 0 or len(rows) != 18:
+        failures.append(f"--compare: exit {table.returncode}, {len(rows)} rows")
+    for group in ("CPU tests", "Memory tests"):
+        if not re.search(r"^  " + group + r"\s+\d+\.\d\d$", table.stdout, re.M):
+            failures.append(f"no geometric mean for {group}")
+    if any(ord(c) > 127 for c in table.stdout):
+        failures.append("piped table is not plain text")
+
+    as_json = run(ombrix, "--compare", first, second, "--json", "-")
+    document = json.loads(as_json.stdout)
+    if len(document["rows"]) != 18 or [f["checksum"] for f in document["files"]] != ["verified", "verified"]:
+        failures.append("JSON comparison incomplete")
+
+    changed = os.path.join(directory, "changed.ox")
+    with open(second) as original, open(changed, "w") as copy:
+        copy.write(re.sub(r"(ME_WRITE: )(\d)", lambda m: m.group(1) + str((int(m.group(2)) + 1) % 10),
+                          original.read(), count=1))
+    marked = run(ombrix, "--compare", first, changed)
+    if marked.returncode != 0 or "#2 MISMATCH" not in marked.stdout:
+        failures.append("changed copy not marked MISMATCH")
+
+    refused = run(ombrix, "--compare", first, "/etc/passwd")
+    if refused.returncode != 2 or "/etc/passwd" not in refused.stderr:
+        failures.append(f"/etc/passwd: exit {refused.returncode}, {refused.stderr!r}")
+    print(refused.stderr)
+
+    for failure in failures:
+        print("FAIL:", failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 4 or sys.argv[1] not in ("make", "compare"):
+        sys.exit(__doc__)
+    sys.exit({"make": make, "compare": compare}[sys.argv[1]](sys.argv[2], sys.argv[3]))
