@@ -254,7 +254,8 @@ int ConsoleRun::Run(int argc, char** argv) {
         return 0;
     }
     if (options_.verify) {
-        if (options_.runOneTest || options_.submit || options_.outGiven || options_.shortWords.size() > 1) {
+        if (options_.runOneTest || options_.submit || options_.outGiven || options_.shortWords.size() > 1 ||
+            !options_.jsonPath.empty() || options_.waitIdle) {
             return Refuse("--verify takes no other options");
         }
         return env_.checkResultsFile(options_.verifyPath, out_, err_);
@@ -304,6 +305,9 @@ std::string ConsoleRun::CombinationRefusal(int autoRun) {
     }
     // Only a run of all tests gives the complete results a submission needs.
     if (options_.submit && autoRun != AUTO_RUN_ALL) return "--submit needs an automatic run of all tests (-r 3)";
+    if (!options_.jsonPath.empty() && autoRun == NO_AUTO_RUN) {
+        return "--json needs an automatic run (-r 1, 2 or 3) or --test";
+    }
     options_.resultsDirectory = TrimDirectory(options_.resultsDirectory);
     std::string directoryRefusal = ResultsDirectoryRefusal(options_.resultsDirectory);
     if (!directoryRefusal.empty()) return "results directory '" + options_.resultsDirectory + "': " + directoryRefusal;

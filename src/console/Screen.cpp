@@ -12,25 +12,26 @@ void AddClipped(const std::string& text, int limit) {
     if (limit > 0) waddnstr(stdscr, text.c_str(), limit);
 }
 
-// A position outside the window makes the move fail: the text is skipped.
-bool PutText(int row, int column, const std::string& text) {
-    if (!MoveTo(row, column)) return false;
-    AddClipped(text, COLS - column);
-    return true;
-}
-
 }  // namespace
 
+// Each text goes where the layout puts it, a text "at the cursor" right
+// after the one before on its row. Positions are counted here, not taken
+// from the cursor: after a text that reaches the last column the cursor has
+// wrapped, and what follows would land on the wrong row or over the text.
 void PrintMainScreen(Baseline& b) {
-    bool previousPut = false;
+    bool rowShown = false;
+    int row = 0;
+    int column = 0;
     for (const ScreenText& text : MainScreenTexts(b)) {
         if (!text.atCursor) {
-            previousPut = PutText(text.row, text.column, text.text);
-        } else if (previousPut) {
-            // Only what is left of the row: a longer text would wrap onto
-            // the next row and leave stray characters there.
-            AddClipped(text.text, COLS - getcurx(stdscr));
+            row = text.row;
+            column = text.column;
+            // A position outside the window makes the move fail: the row's
+            // texts are skipped.
+            rowShown = MoveTo(row, column);
         }
+        if (rowShown && column < COLS && MoveTo(row, column)) AddClipped(text.text, COLS - column);
+        column += static_cast<int>(text.text.size());
     }
     refresh();
 }

@@ -1,6 +1,7 @@
 #include "console/Sequences.h"
 
 #include "console/Screen.h"
+#include "console/ScreenText.h"
 #include "cpu/CpuRunner.h"
 #include "memory/MemoryRunner.h"
 #include "results/Scores.h"
@@ -117,5 +118,6 @@ bool RunSequenceFor(int autoRun, Baseline& b, const SequenceSteps& steps) {
 
 void ResetSequenceState() {
     for (int& status : TestStatus) status = TEST_NOT_RUN;
+    for (TestEvidenceMarks& marks : TestMarks) marks = TestEvidenceMarks();
     TestIteration = 1;
 }

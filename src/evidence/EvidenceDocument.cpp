@@ -66,6 +66,7 @@ json RunObject(const RunEvidence& run, double divisor) {
             shares.push_back({{"worker", share.worker}, {"percent", share.percent}});
         object["worker_shares"] = shares;
         object["lowest_worker_share_percent"] = *run.LowestWorkerShare();
+        if (run.fairSharePercent < 100) object["fair_share_percent"] = run.fairSharePercent;
     }
     object["clock"] = ClockObject(run.clock);
     if (!run.thermal.empty()) {

@@ -109,6 +109,11 @@ void EvidenceRecorder::CoverSpan(const Snapshot& start, const Snapshot& end) {
         }
     }
     double spanNs = static_cast<double>(end.ns - start.ns);
+    long processors = sysconf(_SC_NPROCESSORS_ONLN);
+    size_t workers = start.workerRunNs.size();
+    if (processors > 0 && workers > static_cast<size_t>(processors)) {
+        run_.fairSharePercent = 100.0 * static_cast<double>(processors) / static_cast<double>(workers);
+    }
     for (size_t i = 0; i < start.workerRunNs.size() && i < end.workerRunNs.size(); i++) {
         if (!start.workerRunNs[i] || !end.workerRunNs[i] || spanNs <= 0) continue;
         double ran = static_cast<double>(*end.workerRunNs[i] - *start.workerRunNs[i]);

@@ -45,6 +45,8 @@ struct RunEvidence {
     std::optional<double> otherLoadPercent;
     std::optional<double> stealPercent;
     std::vector<WorkerShare> workerShares;
+    // What a worker can get when the run has more workers than processors.
+    double fairSharePercent = 100;
     ClockEvidence clock;
     std::vector<ThermalEvidence> thermal;
     std::vector<DepartureNote> departures;

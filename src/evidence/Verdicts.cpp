@@ -68,7 +68,7 @@ void JudgeNoise(const RunEvidence& run, const VerdictThresholds& limits, Finding
         findings.Add(Verdict::Noisy, "the hypervisor stole " + Figure(*run.stealPercent) + "% of the machine");
     }
     for (const WorkerShare& share : run.workerShares) {
-        if (share.percent < limits.workerSharePercent) {
+        if (share.percent < limits.workerSharePercent * run.fairSharePercent / 100) {
             findings.Add(Verdict::Noisy, "worker " + std::to_string(share.worker) + " got " + Figure(share.percent) +
                                              "% of a processor");
         }

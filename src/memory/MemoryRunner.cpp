@@ -26,11 +26,13 @@ double RunLatency(const Baseline& b) {
     return LatencyTestResult(result16K, result64K, result8MB);
 }
 
+ThreadedMemoryRun threadedRun = test_mem_threaded;
+
 // The best total over the thread counts tried.
 double RunThreaded(const Baseline& b) {
     double result = 0;
     for (int threads : ThreadedRunCounts(b.mNumLogicals)) {
-        double lastResult = test_mem_threaded(b.mTestDuration, threads);
+        double lastResult = threadedRun(b.mTestDuration, threads);
         if (lastResult > result) result = lastResult;
     }
     return result;
@@ -53,6 +55,8 @@ static_assert(RowsFollowTestNumbers(MEMORY_WORKLOADS, MEMORY_TEST_DATABASE),
               "MEMORY_WORKLOADS rows follow TEST_NUMBERS");
 
 }  // namespace
+
+void SetThreadedMemoryRunForTesting(ThreadedMemoryRun run) { threadedRun = run != nullptr ? run : test_mem_threaded; }
 
 int DatabaseProcessCount(int numLogicals, int numCores, int numTestProcesses) {
     int numTestThreads = numLogicals > numCores ? numLogicals / 2 : numLogicals;

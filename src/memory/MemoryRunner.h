@@ -15,3 +15,8 @@ int DatabaseProcessCount(int numLogicals, int numCores, int numTestProcesses);
 std::vector<int> ThreadedRunCounts(int numLogicals);
 // Mean of the three latency windows; 0 when any run had no buffer.
 double LatencyTestResult(double result16K, double result64K, double result8MB);
+
+// Lets tests stand in for test_mem_threaded, one run of the threaded test at
+// a thread count (nullptr restores it).
+using ThreadedMemoryRun = double (*)(int iTestDuration, int numThreadsToRun);
+void SetThreadedMemoryRunForTesting(ThreadedMemoryRun run);

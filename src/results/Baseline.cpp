@@ -14,8 +14,12 @@ namespace {
 // hardware_concurrency may report 0, and a run has a table row per worker
 // and no more.
 int UsableLogicalProcessors(unsigned reported) {
-    return std::min(std::max(static_cast<int>(reported), 1), MAX_TEST_WORKERS);
+    return static_cast<int>(std::min(std::max(reported, 1u), static_cast<unsigned>(MAX_TEST_WORKERS)));
 }
+
+unsigned ReportedLogicalProcessors() { return std::thread::hardware_concurrency(); }
+
+LogicalProcessorProbe logicalProcessorProbe = ReportedLogicalProcessors;
 
 }  // namespace
 
@@ -53,9 +57,13 @@ void Baseline::GenerateBaseline() {
     mCpuFrequency = GetCpuFrequency();
     mNumSockets = GetNumSockets();
     mNumCores = GetNumCores();
-    mNumLogicals = UsableLogicalProcessors(std::thread::hardware_concurrency());
+    mNumLogicals = UsableLogicalProcessors(logicalProcessorProbe());
     mNumTestProcesses = mNumLogicals;
     mTimeStamp = GetTimeStamp();
+}
+
+void SetLogicalProcessorProbeForTesting(LogicalProcessorProbe probe) {
+    logicalProcessorProbe = probe != nullptr ? probe : ReportedLogicalProcessors;
 }
 
 bool Baseline::ResultsComplete() {

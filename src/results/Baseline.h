@@ -71,6 +71,11 @@ private:
     bool IngetsOXFile(std::string filePath);
 };
 
+// Lets tests stand in for the count of logical processors the system
+// reports to GenerateBaseline (nullptr restores it).
+using LogicalProcessorProbe = unsigned (*)();
+void SetLogicalProcessorProbeForTesting(LogicalProcessorProbe probe);
+
 // The array of test `testNumber`'s sub-results (mCpuSubResultsEncryption,
 // mCpuSubResultsSIMD), indexed by the catalog's slots; nullptr for a test
 // without sub-results.

@@ -122,6 +122,12 @@ TEST_F(ConsoleRunTest, RefusedCommandLinesPrintUsageAndExitTwo) {
              {{"-r", "1", "--out", "/dev/null"}, "results directory '/dev/null': Not a directory"},
              {{"-r", "1", "--out", "/proc"}, "results directory '/proc': "},  // even root cannot write there
              {{"-d", "1"}, "the interactive screen needs a terminal"},
+             {{"--wait-idle", "soon", "-r", "1"}, "--wait-idle takes whole seconds from 0 to 86400, not 'soon'"},
+             {{"--wait-idle", "-5", "-r", "1"}, "--wait-idle takes whole seconds"},
+             {{"--wait-idle", "86401", "-r", "1"}, "--wait-idle takes whole seconds"},
+             {{"--json"}, "option '--json' needs a value"},
+             {{"--json", "-", "-d", "1"}, "--json needs an automatic run (-r 1, 2 or 3) or --test"},
+             {{"--verify", "f.ox", "--json", "-"}, "--verify takes no other options"},
              {{"--compare", "a.ox"}, "--compare needs two or more results files"},
              {{"--report", "r.html"}, "--report needs results files"},
              {{"--compare", "a.ox", "-d", "1"}, "--compare and --report take results files, not '-d'"},

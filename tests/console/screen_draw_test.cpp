@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "console/Screen.h"
 #include "console/Sequences.h"
@@ -123,13 +124,31 @@ TEST_F(DrawnScreen, ShortWindowLosesTheLowerRows) {
     EXPECT_EQ(Row(20), "<outside>");
 }
 
-TEST_F(DrawnScreen, TinyWindowsDoNotBreakDrawing) {
-    for (int size : {1, 5, 26, 36}) {
-        Open(size, size);
+// A window smaller than the layout shows the layout's top left corner: each
+// row that fits holds the start of the full row, and nothing lands beyond.
+TEST_F(DrawnScreen, TinyWindowsShowTheTopLeftOfTheLayout) {
+    std::vector<std::string> full;
+    for (int size : {80, 1, 5, 26, 36}) {
+        if (size == 80) {
+            Open(33, 80);
+        } else {
+            Open(size, size);
+        }
         Baseline b = Described();
+        TestStatus[CPU_TEST_INTEGER] = TEST_QUEUED;
         PrintMainScreen(b);
         PrintTestStatus(b);
         PutConsoleRow(MESSAGE_ROW, "Results saved to ./BL_1.ox");
+        if (size == 80) {
+            for (int row = 0; row < 33; row++) full.push_back(Row(row));
+        } else {
+            for (int row = 0; row < size; row++) {
+                std::string clipped = full[row].substr(0, size);
+                clipped.erase(clipped.find_last_not_of(' ') + 1);
+                EXPECT_EQ(Row(row), clipped) << size << "x" << size << ", row " << row;
+            }
+            EXPECT_EQ(Row(size), "<outside>") << size;
+        }
         TearDown();
         screen_ = nullptr;
         output_ = nullptr;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/TestRunLog.h"
+#include "results/Scores.h"
 #include "support/FakeSteps.h"
 
 namespace {
@@ -114,6 +115,39 @@ TEST(Sequences, LeavesTheOtherGroupAsItWas) {
     for (int test = 0; test < NUM_CPU_TESTS; test++) {
         EXPECT_EQ(b.mTestResults[test], 100);
         EXPECT_EQ(TestStatus[test], TEST_COMPLETE);
+    }
+}
+
+// With the real composite steps: a sequence in which one test delivers
+// nothing in every run leaves its group's score at 0, not at the score an
+// earlier sequence left.
+TEST(Sequences, ATestThatDeliversNothingLeavesTheScoreAtZero) {
+    struct Case {
+        const char* name;
+        SequenceFunction sequence;
+        int failingTest;
+        double Baseline::*score;
+    };
+    for (const Case& c : {Case{"cpu", RunAllCPUTests, CPU_TEST_SORTING, &Baseline::mCpuTresk},
+                          Case{"memory", RunAllMemTests, MEMORY_TEST_LATENCY, &Baseline::mMemTresk},
+                          Case{"all, cpu", RunAllTests, CPU_TEST_PHYSICS, &Baseline::mCpuTresk},
+                          Case{"all, memory", RunAllTests, MEMORY_TEST_WRITE, &Baseline::mMemTresk}}) {
+        fake::Reset();
+        ResetSequenceState();
+        SequenceSteps steps = fake::Steps();
+        steps.updateCpuTresk = UpdateCPUTresk;
+        steps.updateMemTresk = UpdateMemTresk;
+        Baseline b;
+        b.mTestIterations = 2;
+        c.sequence(b, steps);
+        EXPECT_GT(b.*c.score, 0) << c.name << ": every test delivered";
+
+        // Runs are counted since the reset: the third and fourth are the second sequence's.
+        fake::recorder().script[c.failingTest] = {fake::Adds(100), fake::Adds(100), fake::AddsNothing(),
+                                                  fake::AddsNothing()};
+        c.sequence(b, steps);
+        EXPECT_EQ(b.mTestResults[c.failingTest], 0) << c.name;
+        EXPECT_EQ(b.*c.score, 0) << c.name;
     }
 }
 

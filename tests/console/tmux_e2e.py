@@ -149,19 +149,23 @@ def check_results_shown(screen, rows):
     for number in rows:
         text = status_text(row(screen, number))
         check(text != "Queued" and not text.startswith("Running"), "row %d still shows %r" % (number, text))
-        check(text == "" or re.fullmatch(r"\d+(\.\d)? [A-Za-z/ ]+", text), "row %d shows %r" % (number, text))
+        check(text == "" or re.fullmatch(r"\d+(\.\d)? [A-Za-z/ ,]+", text), "row %d shows %r" % (number, text))
 
 
-def check_saved(status, message, out_dir):
+def check_saved(status, message, out_dir, binary):
+    """The run saved one results file, named on the message row, that --verify accepts."""
     files = os.listdir(out_dir)
-    if status == 0:
-        check(message.startswith("Results saved to "), "message row: %r" % message)
-        check(len(files) == 1 and re.fullmatch(r"BL_\d+\.ox", files[0]), "results directory: %r" % files)
-        check(message.endswith("/" + files[0]), "message %r names another file" % message)
-    else:
-        check(status == 1, "exit status %d" % status)
-        check(message.startswith("Results could not be saved to "), "message row: %r" % message)
-        check(files == [], "results directory: %r" % files)
+    check(status == 0, "exit status %d, message row: %r" % (status, message))
+    check(message.startswith("Results saved to "), "message row: %r" % message)
+    # The results file and its evidence beside it, nothing else.
+    results = [name for name in files if re.fullmatch(r"BL_\d+\.ox", name)]
+    check(len(results) == 1 and sorted(files) == [results[0], results[0] + ".json"],
+          "results directory: %r" % files)
+    check(message.endswith("/" + results[0]), "message %r names another file" % message)
+    verified = subprocess.run([binary, "--verify", os.path.join(out_dir, results[0])],
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=60)
+    check(verified.returncode == 0 and verified.stdout == "checksum OK\n",
+          "--verify: %d %r %r" % (verified.returncode, verified.stdout, verified.stderr))
 
 
 def exit_line(tmux):
@@ -195,7 +199,7 @@ def auto_run(tmux, binary, workdir, out_dir, args):
     cpu_tresk = status_text(row(screen, 7))
     check(re.fullmatch(r"\d+(\.\d)?|Incomplete", cpu_tresk), "CPU Tresk shows %r" % cpu_tresk)
     check_results_shown(screen, CPU_ROWS)
-    check_saved(status, row(screen, MESSAGE_ROW), out_dir)
+    check_saved(status, row(screen, MESSAGE_ROW), out_dir, binary)
     # Once the screen is gone the same results are printed plainly.
     report = [line for line in lines[after:] if line.startswith("CPU Tresk:")]
     check(report and status_text(report[0]) == cpu_tresk, "printed report: %r" % report)
@@ -236,8 +240,7 @@ def interactive(tmux, binary, workdir, out_dir, args):
     for number in CPU_ROWS:
         text = status_text(row(lines, number))
         check(text != "Queued" and not text.startswith("Running"), "a key typed during the run started %r" % text)
-    status = 0 if row(lines, MESSAGE_ROW).startswith("Results saved to ") else 1
-    check_saved(status, row(lines, MESSAGE_ROW), out_dir)
+    check_saved(0, row(lines, MESSAGE_ROW), out_dir, binary)
 
     tmux.keys("Escape")
     wait_for(lambda: any(line.startswith("READY") for line in tmux.everything()), 10, "the program to end")

@@ -1,5 +1,8 @@
+#include <LinearMath/btAlignedAllocator.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <memory>
 
 #include "physics/BenchmarkDemo.h"
@@ -152,6 +155,37 @@ TEST(BenchmarkScene, TowerBoxesFallFreelyForTheFirstFrames) {
     scene.exitPhysics();
     scene.stepSimulation(FRAME_STEP);
     EXPECT_EQ(scene.m_dynamicsWorld, nullptr);
+}
+
+// Live blocks Bullet allocated through its allocator since counting began.
+std::atomic<long> liveBulletBlocks{0};
+void* CountedAlloc(size_t size) {
+    liveBulletBlocks++;
+    return std::malloc(size);
+}
+void CountedFree(void* block) {
+    if (block != nullptr) liveBulletBlocks--;
+    std::free(block);
+}
+
+// Every Bullet object (world, solver, bodies, motion states, shapes, the
+// pair cache) and the arrays inside them come from Bullet's allocator: a
+// built, stepped and torn-down scene gives every block back.
+TEST(BenchmarkScene, TearingDownFreesEverythingTheSceneAllocated) {
+    liveBulletBlocks = 0;
+    btAlignedAllocSetCustom(CountedAlloc, CountedFree);
+    long builtBlocks = 0;
+    {
+        BenchmarkDemo scene(nullptr, TOWER);
+        scene.initPhysics();
+        scene.stepSimulation(FRAME_STEP);
+        builtBlocks = liveBulletBlocks;
+        scene.exitPhysics();
+        EXPECT_EQ(liveBulletBlocks, 0) << "after exitPhysics, of " << builtBlocks;
+    }
+    EXPECT_EQ(liveBulletBlocks, 0) << "after the scene";
+    btAlignedAllocSetCustom(nullptr, nullptr);
+    EXPECT_GT(builtBlocks, 4000) << "the boxes did not come from the counted allocator";
 }
 
 TEST(BenchmarkScene, OtherOptionsBuildNoBoxes) {

@@ -85,12 +85,14 @@ TEST(PhysicsDriver, RunEndingOnTheHundredthFrameBuildsNoFurtherScene) {
     EXPECT_GE(counters.totalTime, 400000000);
 }
 
-// Frames of at least 1 ms for 0.25 s: a few hundred frames over several
-// scenes, each scene stepped at most 100 times and all of them destroyed.
+// Frames of at least 1 ms for 1 s: a few hundred frames over several scenes
+// (more than 100 frames even when a loaded machine stretches each frame to
+// several milliseconds), each scene stepped at most 100 times and all of
+// them destroyed.
 TEST(PhysicsDriver, FreshSceneEveryHundredFramesAndScoreOverSteppingTime) {
     CountingScene::Reset(0, 0, 1000);
     PhysicsFrameCounters counters;
-    ASSERT_TRUE(RunPhysicsFrames(&CountingScene::Create, 0.25, counters));
+    ASSERT_TRUE(RunPhysicsFrames(&CountingScene::Create, 1.0, counters));
     ASSERT_GT(counters.iterations, 100);
     EXPECT_EQ(CountingScene::framesInRun, counters.iterations);
     EXPECT_EQ(CountingScene::maxFramesInOneScene, 100);

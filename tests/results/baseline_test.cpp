@@ -46,13 +46,25 @@ TEST(Baseline, ResultsCompleteNeedsAllSixteenPositive) {
     EXPECT_TRUE(b.ResultsComplete());
 }
 
+unsigned reportedLogicals = 0;
+unsigned ReportedLogicals() { return reportedLogicals; }
+
+// The system may report 0 (unknown) or more processors than the table has rows.
 TEST(Baseline, GenerateBaselineKeepsProcessCountWithinTable) {
-    Baseline b;
-    b.GenerateBaseline();
-    EXPECT_GE(b.mNumLogicals, 1);
-    EXPECT_LE(b.mNumLogicals, MAX_TEST_WORKERS);
-    EXPECT_EQ(b.mNumTestProcesses, b.mNumLogicals);
-    EXPECT_GT(b.mTimeStamp, 0u);
+    SetLogicalProcessorProbeForTesting(ReportedLogicals);
+    struct Case {
+        unsigned reported;
+        int used;
+    };
+    for (Case c : {Case{0, 1}, Case{1, 1}, Case{6, 6}, Case{256, 256}, Case{300, 256}, Case{4294967295u, 256}}) {
+        reportedLogicals = c.reported;
+        Baseline b;
+        b.GenerateBaseline();
+        EXPECT_EQ(b.mNumLogicals, c.used) << c.reported;
+        EXPECT_EQ(b.mNumTestProcesses, c.used) << c.reported;
+        EXPECT_GT(b.mTimeStamp, 0u);
+    }
+    SetLogicalProcessorProbeForTesting(nullptr);
 }
 
 TEST(SharedTable, ForkedChildWriteReachesParent) {
