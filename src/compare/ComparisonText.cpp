@@ -17,15 +17,34 @@ const int MAX_BAR_WIDTH = 24;
 const char* const PARTIAL_BLOCKS[8] = {"", "▏", "▎", "▍", "▌", "▋", "▊", "▉"};
 const char* const FULL_BLOCK = "█";
 
+// Characters on screen: UTF-8 continuation bytes take no column (the bars'
+// block characters are three bytes each).
+size_t DisplayWidth(const std::string& text) {
+    size_t width = 0;
+    for (unsigned char c : text) width += (c & 0xC0) != 0x80;
+    return width;
+}
+
+// The first `width` characters, cut between whole characters.
+std::string FirstCharacters(const std::string& text, size_t width) {
+    size_t taken = 0;
+    for (size_t at = 0; at < text.size(); at++) {
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) continue;
+        if (taken++ == width) return text.substr(0, at);
+    }
+    return text;
+}
+
 std::string Padded(const std::string& text, size_t width, bool right) {
-    if (text.size() >= width) return text;
-    std::string padding(width - text.size(), ' ');
+    size_t shown = DisplayWidth(text);
+    if (shown >= width) return text;
+    std::string padding(width - shown, ' ');
     return right ? padding + text : text + padding;
 }
 
 std::string Fitted(const std::string& text, size_t width) {
-    if (text.size() <= width) return text;
-    return width > 3 ? text.substr(0, width - 3) + "..." : text.substr(0, width);
+    if (DisplayWidth(text) <= width) return text;
+    return width > 3 ? FirstCharacters(text, width - 3) + "..." : FirstCharacters(text, width);
 }
 
 // Each file's column: its header texts and the layout of its figures.
@@ -63,7 +82,7 @@ double LargestRatio(const Comparison& comparison) {
 Layout LayoutFor(const Comparison& comparison, const TableStyle& style) {
     Layout layout;
     for (const ComparisonRow& row : comparison.rows)
-        layout.labelWidth = std::max(layout.labelWidth, RowLabel(row).size());
+        layout.labelWidth = std::max(layout.labelWidth, DisplayWidth(RowLabel(row)));
     size_t used = layout.labelWidth;
     for (size_t file = 0; file < comparison.files.size(); file++) {
         layout.columnWidths.push_back(std::max<size_t>(MIN_COLUMN_WIDTH, FigurePartWidth(file)));

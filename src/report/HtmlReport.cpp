@@ -231,8 +231,9 @@ std::string EvidenceSection(const Comparison& comparison) {
 std::string ChartData(const Comparison& comparison) {
     json data{{"files", json::array()}, {"tresk", json::array()}, {"groups", json::array()}};
     for (size_t file = 0; file < comparison.files.size(); file++) {
-        data["files"].push_back(
-            {{"label", FileLabel(file) + " " + ProcessorName(comparison.files[file].results.machine)}});
+        const StoredResults& results = comparison.files[file].results;
+        data["files"].push_back({{"label", FileLabel(file) + " " + ProcessorName(results.machine) + " (" +
+                                               TimeStampText(results.timeStamp) + ")"}});
     }
     json canvases[NUM_COMPARISON_GROUPS] = {"chart-cpu", "chart-memory"};
     json groups[NUM_COMPARISON_GROUPS];

@@ -2,6 +2,8 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <set>
+#include <sstream>
 
 #include "compare/ComparisonJson.h"
 #include "compare/ComparisonText.h"
@@ -128,11 +130,15 @@ TEST_F(CompareSaved, TerminalTableHasBarsFittedToTheWidth) {
         std::string table = ComparisonTable(comparison, style);
         EXPECT_NE(table.find("█"), std::string::npos) << width;
         std::istringstream lines(table);
+        std::set<size_t> lastRatioColumns;
         for (std::string text; std::getline(lines, text);) {
-            if (text.find("█") != std::string::npos || text.find("▏") != std::string::npos) {
-                EXPECT_LE(CodePoints(text), static_cast<size_t>(width)) << text;
-            }
+            if (text.find("█") == std::string::npos) continue;
+            EXPECT_LE(CodePoints(text), static_cast<size_t>(width)) << text;
+            // The columns stay aligned whatever length the bars before have.
+            size_t lastRatio = text.rfind("1.00 ");
+            if (lastRatio != std::string::npos) lastRatioColumns.insert(CodePoints(text.substr(0, lastRatio)));
         }
+        EXPECT_EQ(lastRatioColumns.size(), 1u) << table;
     }
     TableStyle narrow;
     narrow.bars = true;

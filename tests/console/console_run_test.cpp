@@ -202,10 +202,14 @@ TEST_F(ConsoleRunTest, AutomaticRunWithoutTerminalReportsPlainly) {
     for (std::string line; std::getline(progress, line);) lines.push_back(line);
     ASSERT_EQ(lines.size(), 18u);
     // Before any run has finished the estimate is 18 runs of 6 s and the
-    // runner's start-up second; the fake runs take no time after that.
+    // runner's start-up second; after that the pace of the fake runs, which
+    // take next to no time.
     EXPECT_EQ(lines[0], "[1/9] Integer Math (1/2) ... about 2 min left");
-    EXPECT_EQ(lines[1], "[1/9] Integer Math (2/2) ... about 0 s left");
-    EXPECT_EQ(lines[17], "[9/9] Extended Instructions (NEON) (2/2) ... about 0 s left");
+    EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(\[1/9\] Integer Math \(2/2\) \.\.\. about \d+ s left)")))
+        << lines[1];
+    EXPECT_TRUE(std::regex_match(
+        lines[17], std::regex(R"(\[9/9\] Extended Instructions \(NEON\) \(2/2\) \.\.\. about \d+ s left)")))
+        << lines[17];
 
     ASSERT_EQ(results.savedPaths.size(), 1u);
     EXPECT_TRUE(std::regex_match(results.savedPaths[0], std::regex(directory_ + "/BL_[0-9]+\\.ox")))
@@ -243,9 +247,10 @@ TEST_F(ConsoleRunTest, OneTestPrintsItsResultAndSubResults) {
     fake::recorder().script[CPU_TEST_ENCRYPTION] = {fake::Adds(300 * 1048576.0), fake::AddsZero(),
                                                     fake::Adds(100 * 1048576.0)};
     EXPECT_EQ(Run({"--test", "encryption", "-i", "3"}), 0);
-    EXPECT_EQ(err_.str(),
-              "[1/1] Encryption (1/3) ... about 21 s left\n[1/1] Encryption (2/3) ... about 0 s left\n"
-              "[1/1] Encryption (3/3) ... about 0 s left\n");
+    EXPECT_TRUE(std::regex_match(err_.str(), std::regex(R"(\[1/1\] Encryption \(1/3\) \.\.\. about 21 s left\n)"
+                                                        R"(\[1/1\] Encryption \(2/3\) \.\.\. about \d+ s left\n)"
+                                                        R"(\[1/1\] Encryption \(3/3\) \.\.\. about \d+ s left\n)")))
+        << err_.str();
     std::string out = out_.str();
     EXPECT_EQ(out.rfind("Encryption: ", 0), 0u);
     EXPECT_NE(out.find("\n  SHA-256: 200 MB/s\n  AES: 200 MB/s\n  ECDSA: 200 MB/s\n"), std::string::npos) << out;
