@@ -193,7 +193,7 @@ private:
 class ConsoleRun {
 public:
     ConsoleRun(const ConsoleEnvironment& env, const std::string& program)
-        : env_(env), out_(*env.out), err_(*env.err), program_(program) {}
+        : env_(env), out_(*env.out), err_(*env.err), program_(program), runLog_(env.gatherEvidence) {}
 
     int Run(int argc, char** argv);
 
@@ -591,7 +591,8 @@ ConsoleEnvironment DefaultConsoleEnvironment() {
                               &std::cout,
                               &std::cerr,
                               true,
-                              CheckMachineIdle};
+                              CheckMachineIdle,
+                              true};
 }
 
 ConsoleOutcome SaveResults(Baseline& b, const std::string& directory, const ConsoleEnvironment& env) {

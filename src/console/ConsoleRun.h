@@ -27,6 +27,9 @@ struct ConsoleEnvironment {
     // Watches the machine before a sequence, waiting up to `waitSeconds` for
     // quiet when `wait` is set; nullptr: no check.
     std::optional<IdleReport> (*checkIdle)(bool wait, double waitSeconds) = nullptr;
+    // Whether runs are watched for their evidence (load, clock, heat); runs
+    // of stand-in runners have none worth gathering.
+    bool gatherEvidence = false;
 };
 
 ConsoleEnvironment DefaultConsoleEnvironment();

@@ -14,23 +14,33 @@ void TestRunLog::Starting(int test, int iteration) {
     }
     // Departures noted before the run (a check between runs) are not its own.
     TakeDepartures();
+    if (!gatherEvidence_) return;
     recorder_.BeginRun(test, iteration);
     SetRunWatcher(&recorder_);
 }
 
 void TestRunLog::Finished(int test, int iteration, double added) {
-    SetRunWatcher(nullptr);
     std::vector<DepartureNote> departures = TakeDepartures();
-    runs_.push_back({test, iteration, added, departures, recorder_.EndRun(added, departures)});
+    RunEvidence evidence;
+    if (gatherEvidence_) {
+        SetRunWatcher(nullptr);
+        evidence = recorder_.EndRun(added, departures);
+    } else {
+        evidence.test = test;
+        evidence.iteration = iteration;
+        evidence.value = added;
+        evidence.departures = departures;
+    }
+    runs_.push_back({test, iteration, added, departures, evidence});
 
-    std::vector<RunEvidence> evidence;
+    std::vector<RunEvidence> runsOfTest;
     std::vector<double> values;
     for (const TestRunRecord& run : RunsOf(test)) {
-        evidence.push_back(run.evidence);
+        runsOfTest.push_back(run.evidence);
         values.push_back(run.added);
     }
     std::optional<Spread> spread = SpreadOf(values);
-    TestMarks[test].marks = VerdictMarks(JudgeTest(evidence, spread));
+    TestMarks[test].marks = VerdictMarks(JudgeTest(runsOfTest, spread));
     TestMarks[test].cvPercent = spread ? std::optional<double>(spread->cvPercent) : std::nullopt;
     TestMarks[test].iterations = static_cast<int>(values.size());
 }

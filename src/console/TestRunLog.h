@@ -22,6 +22,9 @@ struct TestRunRecord {
 
 class TestRunLog {
 public:
+    // Without gathering, a run's evidence holds its value and departures only.
+    explicit TestRunLog(bool gatherEvidence = true) : gatherEvidence_(gatherEvidence) {}
+
     // Hooks for the sequence steps. A test's first run drops the runs of its
     // earlier sequences: the log holds what its current result is made of.
     void Starting(int test, int iteration);
@@ -36,6 +39,7 @@ public:
 
 private:
     std::vector<TestRunRecord> runs_;
+    bool gatherEvidence_;
     EvidenceRecorder recorder_;
 };
 
