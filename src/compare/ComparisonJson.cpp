@@ -18,19 +18,21 @@ json Numbers(const std::vector<double>& values) {
     return list;
 }
 
+// The keys of the evidence document's machine object, so a script reads
+// both documents alike; plus the processor name as the table heads it.
 json Machine(const MachineDescription& machine) {
-    return json{{"processor", machine.processor},
+    return json{{"model", machine.device},
+                {"processor", machine.processor},
                 {"processor_name", ProcessorName(machine)},
                 {"manufacturer", machine.manufacturer},
-                {"device", machine.device},
-                {"os", machine.os},
-                {"kernel", machine.kernel},
                 {"architecture", machine.architecture},
                 {"sockets", machine.numSockets},
                 {"cores", machine.numCores},
                 {"logical_processors", machine.numLogicals},
-                {"mhz", machine.cpuFrequency},
-                {"memory_mib", machine.memory}};
+                {"frequency_mhz", machine.cpuFrequency},
+                {"memory_mib", machine.memory},
+                {"os", machine.os},
+                {"kernel", machine.kernel}};
 }
 
 json File(const ComparedFile& file) {

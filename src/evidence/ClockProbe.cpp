@@ -6,18 +6,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "evidence/SystemFile.h"
+
 namespace {
 
-std::string ReadWholeFile(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) return "";
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::optional<double> ReadNumber(const std::string& path) {
-    std::istringstream in(ReadWholeFile(path));
+    std::istringstream in(ReadSystemFile(path));
     double value = 0;
     if (in >> value) return value;
     return std::nullopt;
@@ -84,7 +78,7 @@ std::optional<FrequencyReading> ReadCurrentFrequencies(const std::string& root) 
     }
     reading.source = "scaling_cur_freq";
     if (reading.mhz.empty()) {
-        reading.mhz = ParseCpuinfoMHz(ReadWholeFile(root + "/proc/cpuinfo"));
+        reading.mhz = ParseCpuinfoMHz(ReadSystemFile(root + "/proc/cpuinfo"));
         reading.source = "cpuinfo";
     }
     if (reading.mhz.empty()) return std::nullopt;
@@ -98,7 +92,7 @@ std::optional<double> ReadAdvertisedMaxMHz(const std::string& root) {
         if (kHz && (!highest || *kHz / 1000.0 > *highest)) highest = *kHz / 1000.0;
     }
     if (highest) return highest;
-    std::vector<double> mhz = ParseCpuinfoMHz(ReadWholeFile(root + "/proc/cpuinfo"));
+    std::vector<double> mhz = ParseCpuinfoMHz(ReadSystemFile(root + "/proc/cpuinfo"));
     if (mhz.empty()) return std::nullopt;
     return *std::max_element(mhz.begin(), mhz.end());
 }
@@ -106,7 +100,7 @@ std::optional<double> ReadAdvertisedMaxMHz(const std::string& root) {
 std::vector<TimeInState> ReadTimesInState(const std::string& root) {
     std::vector<TimeInState> times;
     for (const std::string& policy : PolicyFolders(root)) {
-        TimeInState states = ParseTimeInState(ReadWholeFile(policy + "/stats/time_in_state"));
+        TimeInState states = ParseTimeInState(ReadSystemFile(policy + "/stats/time_in_state"));
         if (!states.empty()) times.push_back(states);
     }
     return times;
@@ -114,7 +108,7 @@ std::vector<TimeInState> ReadTimesInState(const std::string& root) {
 
 std::string ReadGovernor(const std::string& root) {
     for (const std::string& policy : PolicyFolders(root)) {
-        std::istringstream in(ReadWholeFile(policy + "/scaling_governor"));
+        std::istringstream in(ReadSystemFile(policy + "/scaling_governor"));
         std::string governor;
         if (in >> governor) return governor;
     }

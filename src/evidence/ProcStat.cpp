@@ -6,15 +6,9 @@
 #include <sstream>
 #include <vector>
 
-namespace {
+#include "evidence/SystemFile.h"
 
-std::string ReadWholeFile(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) return "";
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+namespace {
 
 // The fields after the command name, which may itself hold spaces and ')'.
 std::vector<std::string> FieldsAfterName(const std::string& pidStatText) {
@@ -51,7 +45,7 @@ std::optional<MachineTimes> ParseMachineTimes(const std::string& procStatText) {
     return t;
 }
 
-std::optional<MachineTimes> ReadMachineTimes() { return ParseMachineTimes(ReadWholeFile("/proc/stat")); }
+std::optional<MachineTimes> ReadMachineTimes() { return ParseMachineTimes(ReadSystemFile("/proc/stat")); }
 
 std::optional<uint64_t> ParseProcessTicks(const std::string& pidStatText) {
     // After the name: state is field 3, utime field 14, stime field 15.
@@ -73,11 +67,11 @@ std::string ParseProcessName(const std::string& pidStatText) {
 }
 
 std::optional<uint64_t> ReadProcessTicks(pid_t pid) {
-    return ParseProcessTicks(ReadWholeFile("/proc/" + std::to_string(pid) + "/stat"));
+    return ParseProcessTicks(ReadSystemFile("/proc/" + std::to_string(pid) + "/stat"));
 }
 
 std::optional<uint64_t> ReadProcessRunNs(pid_t pid) {
-    std::istringstream schedstat(ReadWholeFile("/proc/" + std::to_string(pid) + "/schedstat"));
+    std::istringstream schedstat(ReadSystemFile("/proc/" + std::to_string(pid) + "/schedstat"));
     uint64_t runNs = 0;
     if (schedstat >> runNs) return runNs;
     std::optional<uint64_t> ticks = ReadProcessTicks(pid);
