@@ -14,10 +14,10 @@ struct LongOptionRow {
 };
 
 const LongOptionRow LONG_OPTIONS[] = {
-    {"--help", LongOption::Help, false},     {"--version", LongOption::Version, false},
-    {"--submit", LongOption::Submit, false}, {"--out", LongOption::Out, true},
-    {"--verify", LongOption::Verify, true},  {"--test", LongOption::Test, true},
-    {"--json", LongOption::Json, true},      {"--wait-idle", LongOption::WaitIdle, true},
+    {"--help", LongOption::Help, false},       {"--version", LongOption::Version, false},
+    {"--submit", LongOption::Submit, false},   {"--out", LongOption::Out, true},
+    {"--verify", LongOption::Verify, true},    {"--test", LongOption::Test, true},
+    {"--json", LongOption::Json, true},        {"--wait-idle", LongOption::WaitIdle, true},
     {"--compare", LongOption::Compare, false}, {"--report", LongOption::Report, true},
 };
 

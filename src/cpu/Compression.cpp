@@ -8,9 +8,9 @@
 #include <sstream>
 
 #include "cpu/TestData.h"
-#include "timing/WorkloadClock.h"
 #include "cpu/Workloads.h"
 #include "timing/PerformanceTimer.h"
+#include "timing/WorkloadClock.h"
 
 namespace {
 

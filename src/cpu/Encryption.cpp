@@ -15,9 +15,9 @@
 #include <sstream>
 #include <string>
 
-#include "timing/WorkloadClock.h"
 #include "cpu/Workloads.h"
 #include "timing/PerformanceTimer.h"
+#include "timing/WorkloadClock.h"
 #include "workers/SharedMemoryTable.h"
 
 using CryptoPP::byte;

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "results/Baseline.h"
-#include "support/ProcessorCapabilities.h"
 #include "simd/CpuFeatures.h"
 #include "simd/ExtendedInstructions.h"
 #include "simd/VectorKernels.h"
+#include "support/ProcessorCapabilities.h"
 #include "support/ScratchDirectory.h"
 #include "workers/SharedMemoryTable.h"
 
