@@ -22,7 +22,10 @@ TEST(CpuRunnerDispatch, EachTestsRowFillsItsOwnSlotOnly) {
     SetCpuRunnerSeams({});
     for (int test = CPU_TEST_INTEGER; test <= CPU_TEST_SIMD; test++) {
         Baseline record;
-        record.mTestDuration = 1;
+        // One sieve pass to 2^25 is a few seconds of an emulated ARM
+        // processor: the prime row gets a deadline (ten durations) that
+        // holds a whole pass there.
+        record.mTestDuration = test == CPU_TEST_PRIME ? 4 : 1;
         record.mNumTestProcesses = 1;
         record.mNumCores = 1;
         RunCpuTest(test, record);
