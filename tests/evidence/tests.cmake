@@ -10,5 +10,8 @@ if(NOT CMAKE_CROSSCOMPILING)
       # 77: the machine was not quiet enough for the quiet run to mean anything.
       set_tests_properties(evidence_real_run_${scenario} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900 LABELS evidence_real_run)
     endforeach()
+    # The quiet run alone: beside other tests (the noisy one's busy processes
+    # above all) it would only ever find the machine busy and skip.
+    set_tests_properties(evidence_real_run_quiet PROPERTIES RUN_SERIAL TRUE)
   endif()
 endif()
