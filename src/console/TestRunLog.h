@@ -35,7 +35,6 @@ public:
     std::vector<TestRunRecord> RunsOf(int test) const;
     // The evidence of every run, in order.
     std::vector<RunEvidence> Evidence() const;
-    void Clear() { runs_.clear(); }
 
 private:
     std::vector<TestRunRecord> runs_;
