@@ -6,9 +6,12 @@ set -euo pipefail
 native=(cmake make g++ pkgconf libbullet-dev libcrypto++-dev libsqlite3-dev libyaml-cpp-dev
         libcurl4-openssl-dev libncurses-dev nlohmann-json3-dev libgtest-dev util-linux procps
         tmux python3 python3-pyftpdlib openssl ca-certificates
-        dpkg-dev file lintian man-db groff-base libjs-chart.js chromium)
+        dpkg-dev file lintian man-db groff-base libjs-chart.js chromium
+        libcpp-httplib-dev libssl-dev libpqxx-dev postgresql)
 # nlohmann-json3-dev is header-only and Multi-Arch: foreign: the native
 # package serves the cross builds too, so it has no :armhf/:arm64 entry.
+# The results service (native only) needs cpp-httplib with OpenSSL and
+# libpqxx; its tests start their own PostgreSQL server from Debian's package.
 # libjs-chart.js (read by --report when it writes a page) is
 # architecture-independent as well; chromium renders the report in the
 # browser test.

@@ -1,0 +1,24 @@
+# The results service (ombrix-server): built for the machine it is built on
+# only. It shares the results file's reader and checksum with the program.
+pkg_check_modules(CPPHTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+pkg_check_modules(PQXX REQUIRED IMPORTED_TARGET libpqxx)
+find_package(OpenSSL REQUIRED)
+
+set(OMBRIX_SERVER_FOLDERS settings storage registration pages api http)
+set(OMBRIX_SERVER_SOURCES)
+foreach(dir ${OMBRIX_SERVER_FOLDERS})
+  file(GLOB dir_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/${dir}/*.cpp)
+  list(APPEND OMBRIX_SERVER_SOURCES ${dir_sources})
+endforeach()
+list(REMOVE_ITEM OMBRIX_SERVER_SOURCES ${CMAKE_CURRENT_LIST_DIR}/http/main.cpp)
+
+add_library(ombrix_server_core STATIC ${OMBRIX_SERVER_SOURCES})
+target_compile_options(ombrix_server_core PRIVATE ${OMBRIX_OWN_FLAGS})
+target_link_libraries(ombrix_server_core PUBLIC ombrix_core PkgConfig::CPPHTTPLIB PkgConfig::PQXX
+                      OpenSSL::SSL OpenSSL::Crypto)
+
+if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/http/main.cpp)
+  add_executable(ombrix-server ${CMAKE_CURRENT_LIST_DIR}/http/main.cpp)
+  target_compile_options(ombrix-server PRIVATE ${OMBRIX_OWN_FLAGS})
+  target_link_libraries(ombrix-server PRIVATE ombrix_server_core)
+endif()

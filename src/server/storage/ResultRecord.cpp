@@ -1,0 +1,27 @@
+#include "server/storage/ResultRecord.h"
+
+#include <cstdio>
+
+namespace {
+const size_t SALT_DIGITS = 5;
+const size_t MAX_DISPLAY_ID_DIGITS = 18;  // a DBId of up to 13 digits
+}  // namespace
+
+std::string DisplayId(int64_t dbId, int filenameSalt) {
+    char salt[16];
+    std::snprintf(salt, sizeof salt, "%05d", filenameSalt);
+    return std::to_string(dbId) + salt;
+}
+
+bool ParseDisplayId(const std::string& text, int64_t& dbId, int& filenameSalt) {
+    if (text.size() <= SALT_DIGITS || text.size() > MAX_DISPLAY_ID_DIGITS) return false;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+    }
+    size_t idDigits = text.size() - SALT_DIGITS;
+    int64_t id = std::stoll(text.substr(0, idDigits));
+    if (id <= 0) return false;
+    dbId = id;
+    filenameSalt = std::stoi(text.substr(idDigits));
+    return true;
+}

@@ -1,0 +1,61 @@
+#pragma once
+// One registered results file as the service keeps it, and the figures the
+// pages derive from many of them.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "results/ResultsFileReader.h"
+
+// A results file once it has been registered. `results` holds what the file
+// says (its path is the upload name, its checksum Verified); the rest is the
+// service's own.
+struct ResultRecord {
+    int64_t dbId = 0;
+    int filenameSalt = 0;       // 0..99999, drawn at random when first stored
+    int64_t registeredAt = 0;   // seconds since the epoch, UTC
+    std::string processorModel; // ProcessorName(results.machine): the pages' grouping
+    std::string contentHash;    // SHA-256 of the whole file, 64 lower-case digits
+    StoredResults results;
+};
+
+// The public handle of a result: DBId followed by filenameSalt as five
+// digits, exactly as the program forms its display address.
+std::string DisplayId(int64_t dbId, int filenameSalt);
+
+// Splits a display id; false unless it is 6 to 18 digits with a DBId above 0.
+bool ParseDisplayId(const std::string& text, int64_t& dbId, int& filenameSalt);
+
+// Which results a listing shows. Empty texts and zero times do not filter.
+// Time stamps are the file's own YYYYMMDDhhmmss, both ends included.
+struct ResultFilter {
+    std::string processorModel;  // exact model name
+    std::string os;              // exact OSName
+    uint64_t fromTimeStamp = 0;
+    uint64_t toTimeStamp = 0;
+};
+
+struct ProcessorSummary {
+    std::string processorModel;
+    int64_t resultCount = 0;
+    double medianCpuTresk = 0;
+    double medianMemTresk = 0;
+};
+
+// The median of every figure over all stored results of one processor model.
+struct ProcessorMedians {
+    std::string processorModel;
+    int64_t resultCount = 0;
+    double testResults[NUM_TESTS] = {};
+    double cpuTresk = 0;
+    double memTresk = 0;
+};
+
+// Equal-width bins from `low` to `high` (both scores of one processor
+// model, for its distribution). No counts when there is nothing to count.
+struct Histogram {
+    double low = 0;
+    double high = 0;
+    std::vector<int64_t> counts;
+};

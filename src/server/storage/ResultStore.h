@@ -1,0 +1,51 @@
+#pragma once
+// Where registered results live: one interface, two back ends (SQLite, the
+// embedded default, and PostgreSQL), chosen by the connection setting.
+// Every call is one transaction or one query, safe from several threads and
+// from several server processes sharing one database; nothing is kept in
+// memory between calls. Errors come back as false with a one-line reason.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "server/storage/ResultRecord.h"
+
+enum class Registration { Stored, AlreadyStored };
+
+class ResultStore {
+public:
+    virtual ~ResultStore() = default;
+
+    // Stores `record` (dbId, filenameSalt and registeredAt are set here) or,
+    // when a file with the same contentHash is stored already, fills the
+    // record from that one and says AlreadyStored. Atomic: two concurrent
+    // registrations of one file give the same numbers.
+    virtual bool Register(ResultRecord& record, Registration& outcome, std::string& error) = 0;
+
+    // found = false (and true returned) when no result has this DBId.
+    virtual bool Find(int64_t dbId, ResultRecord& record, bool& found, std::string& error) = 0;
+
+    // Newest first (by DBId), `limit` results after skipping `offset`.
+    virtual bool Latest(const ResultFilter& filter, int64_t offset, int limit, std::vector<ResultRecord>& records,
+                        std::string& error) = 0;
+    virtual bool Count(const ResultFilter& filter, int64_t& count, std::string& error) = 0;
+
+    // Every processor model with its number of results, most results first.
+    virtual bool Processors(std::vector<ProcessorSummary>& processors, std::string& error) = 0;
+    // resultCount = 0 when the model has no results.
+    virtual bool Medians(const std::string& processorModel, ProcessorMedians& medians, std::string& error) = 0;
+    // Histograms of the model's CPU and Memory Tresk, `bins` bins each,
+    // computed by the database.
+    virtual bool Distribution(const std::string& processorModel, int bins, Histogram& cpuTresk, Histogram& memTresk,
+                              std::string& error) = 0;
+
+    // The schema version the database is at after the migrations ran.
+    virtual int SchemaVersion() const = 0;
+};
+
+// Opens the store named by `connection` and applies any migration it lacks:
+//   "sqlite:PATH"                      an SQLite file (created when missing)
+//   "postgresql://..." or "postgres://..."  a PostgreSQL connection URI
+// nullptr with a one-line reason (never the password) when it cannot.
+std::unique_ptr<ResultStore> OpenResultStore(const std::string& connection, std::string& error);
