@@ -208,26 +208,28 @@ public:
     bool Medians(const std::string& processorModel, ProcessorMedians& medians, std::string& error) override {
         medians = ProcessorMedians();
         medians.processorModel = processorModel;
-        // Every figure of the model's results in one query, each median taken here.
-        std::string list = "cpu_tresk, mem_tresk";
-        for (int t = 0; t < NUM_TESTS; t++) list += ", " + ResultColumnName(t);
         ConnectionPool::Lease connection = mPool.Borrow(error);
         if (!connection) return false;
-        std::vector<SqlRow> rows;
-        if (!connection->Execute("SELECT " + list + " FROM results WHERE processor_model = $1",
-                                 {SqlValue::Text(processorModel)}, &rows, error)) {
-            return false;
+        bool fresh = false;
+        std::vector<SqlRow> figures;
+        bool read = InTransaction(*connection, false, error,
+                                  [&] { return ReadMedians(*connection, medians, fresh, figures, error); });
+        if (!read) return false;
+        if (fresh || medians.resultCount == 0) return true;
+
+        // Every figure of the model's results was read in the same snapshot
+        // as the count; each median is taken here.
+        std::vector<double> values(figures.size());
+        double* targets[MEDIAN_FIGURES];
+        MedianTargets(medians, targets);
+        for (int c = 0; c < MEDIAN_FIGURES; c++) {
+            for (size_t r = 0; r < figures.size(); r++) values[r] = figures[r].at(c).AsReal();
+            *targets[c] = MedianOf(values);
         }
-        medians.resultCount = static_cast<int64_t>(rows.size());
-        if (rows.empty()) return true;
-        std::vector<double> values(rows.size());
-        auto medianOfColumn = [&](size_t c) {
-            for (size_t r = 0; r < rows.size(); r++) values[r] = rows[r].at(c).AsReal();
-            return MedianOf(values);
-        };
-        medians.cpuTresk = medianOfColumn(0);
-        medians.memTresk = medianOfColumn(1);
-        for (int t = 0; t < NUM_TESTS; t++) medians.testResults[t] = medianOfColumn(2 + t);
+        // Kept for the next page; the medians are right whether or not that
+        // succeeds (another server may have kept newer ones meanwhile).
+        std::string ignored;
+        KeepMedians(*connection, medians, ignored);
         return true;
     }
 
@@ -250,6 +252,72 @@ public:
     int SchemaVersion() const override { return mSchemaVersion; }
 
 private:
+    // The figures whose medians are taken, in the order of MedianColumns().
+    static const int MEDIAN_FIGURES = 2 + NUM_TESTS;
+
+    static const std::string& MedianColumns() {
+        static const std::string list = [] {
+            std::string text = "cpu_tresk, mem_tresk";
+            for (int t = 0; t < NUM_TESTS; t++) text += ", " + ResultColumnName(t);
+            return text;
+        }();
+        return list;
+    }
+
+    static void MedianTargets(ProcessorMedians& medians, double* (&targets)[MEDIAN_FIGURES]) {
+        targets[0] = &medians.cpuTresk;
+        targets[1] = &medians.memTresk;
+        for (int t = 0; t < NUM_TESTS; t++) targets[2 + t] = &medians.testResults[t];
+    }
+
+    // The model's count, and its kept medians when they are still right
+    // (fresh); otherwise the figures to take them from.
+    static bool ReadMedians(SqlConnection& connection, ProcessorMedians& medians, bool& fresh,
+                            std::vector<SqlRow>& figures, std::string& error) {
+        const std::vector<SqlValue> model = {SqlValue::Text(medians.processorModel)};
+        std::vector<SqlRow> rows;
+        if (!connection.Execute("SELECT COUNT(*) FROM results WHERE processor_model = $1", model, &rows, error)) {
+            return false;
+        }
+        medians.resultCount = rows.at(0).at(0).AsInteger();
+        if (medians.resultCount == 0) return true;
+        rows.clear();
+        if (!connection.Execute(
+                "SELECT result_count, " + MedianColumns() + " FROM processor_medians WHERE processor_model = $1", model,
+                &rows, error)) {
+            return false;
+        }
+        if (!rows.empty() && rows[0].at(0).AsInteger() == medians.resultCount) {
+            double* targets[MEDIAN_FIGURES];
+            MedianTargets(medians, targets);
+            for (int c = 0; c < MEDIAN_FIGURES; c++) *targets[c] = rows[0].at(1 + c).AsReal();
+            fresh = true;
+            return true;
+        }
+        return connection.Execute("SELECT " + MedianColumns() + " FROM results WHERE processor_model = $1", model,
+                                  &figures, error);
+    }
+
+    // Keeps `medians` unless newer ones (over more results) are kept already.
+    static bool KeepMedians(SqlConnection& connection, ProcessorMedians& medians, std::string& error) {
+        static const std::string upsert = [] {
+            std::string updates =
+                "result_count = excluded.result_count, cpu_tresk = excluded.cpu_tresk,"
+                " mem_tresk = excluded.mem_tresk";
+            for (int t = 0; t < NUM_TESTS; t++) {
+                updates += ", " + ResultColumnName(t) + " = excluded." + ResultColumnName(t);
+            }
+            return "INSERT INTO processor_medians (processor_model, result_count, " + MedianColumns() + ") VALUES (" +
+                   Placeholders(1, 2 + MEDIAN_FIGURES) + ") ON CONFLICT (processor_model) DO UPDATE SET " + updates +
+                   " WHERE processor_medians.result_count < excluded.result_count";
+        }();
+        std::vector<SqlValue> values = {SqlValue::Text(medians.processorModel), SqlValue::Integer(medians.resultCount)};
+        double* targets[MEDIAN_FIGURES];
+        MedianTargets(medians, targets);
+        for (double* figure : targets) values.push_back(SqlValue::Real(*figure));
+        return connection.Execute(upsert, values, nullptr, error);
+    }
+
     // The median of one score of a model, read from the model's index on
     // that score: the middle one or two rows in its order.
     static bool IndexedMedian(SqlConnection& connection, const std::string& column, const ProcessorSummary& summary,

@@ -380,6 +380,7 @@ TEST_P(ResultStoreTest, MediansOfEveryFigureForOddAndEvenCountsAndNoneForAnUnkno
         EXPECT_DOUBLE_EQ(medians.memTresk, 500 * factor);
     };
     expectMedians(2, 3);
+    expectMedians(2, 3);  // as kept from the first time
     Stored(scaled(5, "Cortex-A72", 10));
     expectMedians(2.5, 4);
 
