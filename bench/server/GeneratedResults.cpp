@@ -163,6 +163,14 @@ bool FillWithGeneratedResults(const std::string& connection, int64_t count, int 
             return false;
         }
     }
+    // The counts every registration keeps, brought up to date in the same transaction.
+    if (!database->Execute("INSERT INTO processor_counts (processor_model, result_count)"
+                           " SELECT processor_model, COUNT(*) FROM results WHERE TRUE GROUP BY processor_model"
+                           " ON CONFLICT (processor_model) DO UPDATE SET result_count = excluded.result_count",
+                           {}, nullptr, error)) {
+        database->Rollback();
+        return false;
+    }
     if (!database->Commit(error)) return false;
     return database->Execute(words.refreshStatistics, {}, nullptr, error);
 }

@@ -96,6 +96,12 @@ const MigrationStep MIGRATIONS[] = {
         " me_large {real} NOT NULL,"
         " me_latency {real} NOT NULL,"
         " me_threaded {real} NOT NULL)"},
+    // The number of results of each model, kept by every registration in
+    // its own transaction: the processors page and the counts of whole
+    // listings read it instead of counting a million rows.
+    {3, "CREATE TABLE processor_counts (processor_model TEXT PRIMARY KEY, result_count BIGINT NOT NULL)"},
+    {3, "INSERT INTO processor_counts (processor_model, result_count)"
+        " SELECT processor_model, COUNT(*) FROM results GROUP BY processor_model"},
 };
 // clang-format on
 

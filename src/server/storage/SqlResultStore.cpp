@@ -118,7 +118,15 @@ public:
         if (!connection) return false;
         static const std::string insert = InsertStatement();
         std::vector<SqlRow> inserted;
-        if (!connection->Execute(insert, values, &inserted, error)) return false;
+        bool written = InTransaction(*connection, true, error, [&] {
+            if (!connection->Execute(insert, values, &inserted, error)) return false;
+            if (inserted.empty()) return true;
+            return connection->Execute(
+                "INSERT INTO processor_counts (processor_model, result_count) VALUES ($1, 1)"
+                " ON CONFLICT (processor_model) DO UPDATE SET result_count = processor_counts.result_count + 1",
+                {SqlValue::Text(record.processorModel)}, nullptr, error);
+        });
+        if (!written) return false;
         // Inserted or not, the row with this hash is committed now: read it.
         std::vector<SqlRow> rows;
         if (!connection->Execute("SELECT " + RecordSelectList() + " FROM results WHERE content_hash = $1",
@@ -172,6 +180,13 @@ public:
     bool Count(const ResultFilter& filter, int64_t& count, std::string& error) override {
         std::vector<SqlValue> params;
         std::string sql = "SELECT COUNT(*) FROM results" + WhereClause(filter, params);
+        // All results, or one model's, are counted already.
+        bool byModelAtMost = filter.os.empty() && filter.fromTimeStamp == 0 && filter.toTimeStamp == 0;
+        if (byModelAtMost && filter.processorModel.empty()) {
+            sql = "SELECT COALESCE(SUM(result_count), 0) FROM processor_counts";
+        } else if (byModelAtMost) {
+            sql = "SELECT COALESCE(SUM(result_count), 0) FROM processor_counts WHERE processor_model = $1";
+        }
         ConnectionPool::Lease connection = mPool.Borrow(error);
         if (!connection) return false;
         std::vector<SqlRow> rows;
@@ -185,18 +200,27 @@ public:
         ConnectionPool::Lease connection = mPool.Borrow(error);
         if (!connection) return false;
         return InTransaction(*connection, false, error, [&] {
+            // Each model's count, and its Tresk medians where the kept ones
+            // are still right; the others come from the model's indexes.
             std::vector<SqlRow> rows;
-            if (!connection->Execute("SELECT processor_model, COUNT(*) FROM results GROUP BY processor_model"
-                                     " ORDER BY COUNT(*) DESC, processor_model",
-                                     {}, &rows, error)) {
+            if (!connection->Execute(
+                    "SELECT c.processor_model, c.result_count, m.result_count, m.cpu_tresk, m.mem_tresk"
+                    " FROM processor_counts AS c LEFT JOIN processor_medians AS m"
+                    " ON m.processor_model = c.processor_model"
+                    " ORDER BY c.result_count DESC, c.processor_model",
+                    {}, &rows, error)) {
                 return false;
             }
             for (const SqlRow& row : rows) {
                 ProcessorSummary summary;
                 summary.processorModel = row.at(0).AsText();
                 summary.resultCount = row.at(1).AsInteger();
-                if (!IndexedMedian(*connection, "cpu_tresk", summary, summary.medianCpuTresk, error) ||
-                    !IndexedMedian(*connection, "mem_tresk", summary, summary.medianMemTresk, error)) {
+                bool kept = row.at(2).kind != SqlValue::Kind::Null && row[2].AsInteger() == summary.resultCount;
+                if (kept) {
+                    summary.medianCpuTresk = row.at(3).AsReal();
+                    summary.medianMemTresk = row.at(4).AsReal();
+                } else if (!IndexedMedian(*connection, "cpu_tresk", summary, summary.medianCpuTresk, error) ||
+                           !IndexedMedian(*connection, "mem_tresk", summary, summary.medianMemTresk, error)) {
                     return false;
                 }
                 processors.push_back(summary);
@@ -216,6 +240,7 @@ public:
                                   [&] { return ReadMedians(*connection, medians, fresh, figures, error); });
         if (!read) return false;
         if (fresh || medians.resultCount == 0) return true;
+        medians.resultCount = static_cast<int64_t>(figures.size());
 
         // Every figure of the model's results was read in the same snapshot
         // as the count; each median is taken here.
@@ -276,7 +301,9 @@ private:
                             std::vector<SqlRow>& figures, std::string& error) {
         const std::vector<SqlValue> model = {SqlValue::Text(medians.processorModel)};
         std::vector<SqlRow> rows;
-        if (!connection.Execute("SELECT COUNT(*) FROM results WHERE processor_model = $1", model, &rows, error)) {
+        if (!connection.Execute(
+                "SELECT COALESCE(SUM(result_count), 0) FROM processor_counts WHERE processor_model = $1", model, &rows,
+                error)) {
             return false;
         }
         medians.resultCount = rows.at(0).at(0).AsInteger();
