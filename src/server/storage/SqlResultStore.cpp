@@ -240,16 +240,19 @@ public:
                                   [&] { return ReadMedians(*connection, medians, fresh, figures, error); });
         if (!read) return false;
         if (fresh || medians.resultCount == 0) return true;
-        medians.resultCount = static_cast<int64_t>(figures.size());
-
-        // Every figure of the model's results was read in the same snapshot
-        // as the count; each median is taken here.
-        std::vector<double> values(figures.size());
         double* targets[MEDIAN_FIGURES];
         MedianTargets(medians, targets);
-        for (int c = 0; c < MEDIAN_FIGURES; c++) {
-            for (size_t r = 0; r < figures.size(); r++) values[r] = figures[r].at(c).AsReal();
-            *targets[c] = MedianOf(values);
+        if (DatabaseTakesMedians(connection->Dialect())) {
+            const SqlRow& row = figures.at(0);
+            medians.resultCount = row.at(0).AsInteger();
+            for (int c = 0; c < MEDIAN_FIGURES; c++) *targets[c] = row.at(1 + c).AsReal();
+        } else {
+            medians.resultCount = static_cast<int64_t>(figures.size());
+            std::vector<double> values(figures.size());
+            for (int c = 0; c < MEDIAN_FIGURES; c++) {
+                for (size_t r = 0; r < figures.size(); r++) values[r] = figures[r].at(c).AsReal();
+                *targets[c] = MedianOf(values);
+            }
         }
         // Kept for the next page; the medians are right whether or not that
         // succeeds (another server may have kept newer ones meanwhile).
@@ -280,10 +283,19 @@ private:
     // The figures whose medians are taken, in the order of MedianColumns().
     static const int MEDIAN_FIGURES = 2 + NUM_TESTS;
 
+    static const std::vector<std::string>& MedianColumnNames() {
+        static const std::vector<std::string> names = [] {
+            std::vector<std::string> list = {"cpu_tresk", "mem_tresk"};
+            for (int t = 0; t < NUM_TESTS; t++) list.push_back(ResultColumnName(t));
+            return list;
+        }();
+        return names;
+    }
+
     static const std::string& MedianColumns() {
         static const std::string list = [] {
-            std::string text = "cpu_tresk, mem_tresk";
-            for (int t = 0; t < NUM_TESTS; t++) text += ", " + ResultColumnName(t);
+            std::string text;
+            for (const std::string& name : MedianColumnNames()) text += (text.empty() ? "" : ", ") + name;
             return text;
         }();
         return list;
@@ -321,8 +333,24 @@ private:
             fresh = true;
             return true;
         }
-        return connection.Execute("SELECT " + MedianColumns() + " FROM results WHERE processor_model = $1", model,
-                                  &figures, error);
+        return connection.Execute(MedianQuery(connection.Dialect()), model, &figures, error);
+    }
+
+    // PostgreSQL takes the medians itself (percentile_cont: the mean of the
+    // middle two for an even count); SQLite has no such function, so its
+    // figures come here, read in the same snapshot as the count.
+    static bool DatabaseTakesMedians(SqlDialect dialect) { return dialect == SqlDialect::Postgres; }
+
+    static const std::string& MedianQuery(SqlDialect dialect) {
+        static const std::string figures = "SELECT " + MedianColumns() + " FROM results WHERE processor_model = $1";
+        static const std::string medians = [] {
+            std::string text = "SELECT COUNT(*)";
+            for (const std::string& name : MedianColumnNames()) {
+                text += ", percentile_cont(0.5) WITHIN GROUP (ORDER BY " + name + ")";
+            }
+            return text + " FROM results WHERE processor_model = $1";
+        }();
+        return DatabaseTakesMedians(dialect) ? medians : figures;
     }
 
     // Keeps `medians` unless newer ones (over more results) are kept already.
