@@ -84,7 +84,7 @@ TEST_F(UploadFixture, ARegisteredFileIsStoredAnsweredAndArchived) {
     ASSERT_TRUE(store_->Find(reply.dbId, stored, found, error)) << error;
     ASSERT_TRUE(found);
     EXPECT_EQ(stored.processorModel, "Cortex-A9");
-    EXPECT_DOUBLE_EQ(stored.results.testResults[MEM_TEST_LATENCY], ScaledRecord(1.0).mTestResults[MEM_TEST_LATENCY]);
+    EXPECT_DOUBLE_EQ(stored.results.testResults[MEMORY_TEST_LATENCY], ScaledRecord(1.0).mTestResults[MEMORY_TEST_LATENCY]);
     EXPECT_DOUBLE_EQ(stored.results.cpuTresk, 1650.5);
 
     EXPECT_FALSE(std::filesystem::exists(Upload(NAME)));

@@ -85,7 +85,7 @@ TEST(ServerSettings, RefusalsNameTheSetting) {
         {With(Minimal(), "OMBRIX_SERVER_UPLOADED", "keep"), "OMBRIX_SERVER_UPLOADED must be archive or remove"},
     };
     for (const Case& c : cases) {
-        ServerEnvironment environment(c.values);
+        ServerEnvironment environment{c.values};
         ServerSettings settings;
         std::string error;
         EXPECT_FALSE(LoadServerSettings("", settings, error)) << c.expected;
@@ -99,7 +99,7 @@ TEST(ServerSettings, TheEnvironmentWinsOverAPrivateFile) {
     std::ofstream(path) << "# the service\nOMBRIX_SERVER_UPLOAD_DIR=/from/file\nOMBRIX_SERVER_DATA_DIR = /data\n"
                         << "OMBRIX_SERVER_SALT=" << SALT << "\nOMBRIX_SERVER_UPLOADED=remove\n";
     chmod(path.c_str(), 0640);
-    ServerEnvironment environment({{"OMBRIX_SERVER_DATA_DIR", "/from/environment"}});
+    ServerEnvironment environment(std::map<std::string, std::string>{{"OMBRIX_SERVER_DATA_DIR", "/from/environment"}});
     ServerSettings settings;
     std::string error;
     ASSERT_TRUE(LoadServerSettings(path, settings, error)) << error;
