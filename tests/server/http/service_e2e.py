@@ -13,6 +13,7 @@ the real program submitting.
       Start-up refusals with their messages, --check-config, and SIGTERM
       with a request in flight: the request is answered, the exit status 0.
 """
+import atexit
 import contextlib
 import ftplib
 import os
@@ -37,6 +38,15 @@ LOOPBACK = "127.0.0.1"
 SEPARATOR = b"\nChecksum: "
 HOSTILE = "<script>alert(1)</script>\"'&"
 failures = []
+started = []  # every server process, killed at exit whatever happened
+
+
+@atexit.register
+def kill_leftovers():
+    for process in started:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
 
 
 def check(condition, message):
@@ -65,6 +75,7 @@ class Service:
             env.update({"OMBRIX_SERVER_CERT_FILE": cert, "OMBRIX_SERVER_KEY_FILE": key})
         env.update(extra or {})
         self.process = subprocess.Popen([server], env=env, stderr=subprocess.PIPE, text=True)
+        started.append(self.process)
         self.log = []
         self.address = None
         ready = threading.Event()
