@@ -304,6 +304,6 @@ if __name__ == "__main__":
     if len(sys.argv) < 2 or sys.argv[1] not in commands or len(sys.argv) != commands[sys.argv[1]][1] + 2:
         sys.exit(__doc__)
     function, _ = commands[sys.argv[1]]
-    function(*sys.argv[2:])
+    function(*[os.path.abspath(a) if os.path.exists(a) else a for a in sys.argv[2:]])
     print("FAILED:" if failures else "passed", len(failures), "failure(s)")
     sys.exit(1 if failures else 0)
