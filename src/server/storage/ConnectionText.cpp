@@ -6,7 +6,9 @@ namespace {
 const std::string SQLITE_PREFIX = "sqlite:";
 const char* const POSTGRES_SCHEMES[] = {"postgresql://", "postgres://"};
 
-bool StartsWith(const std::string& text, const std::string& prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
+bool StartsWith(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';

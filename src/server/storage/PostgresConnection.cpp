@@ -1,7 +1,8 @@
 #include "server/storage/PostgresConnection.h"
 
-#include <cstdio>
 #include <pqxx/pqxx>
+
+#include <cstdio>
 
 #include "server/storage/ConnectionText.h"
 

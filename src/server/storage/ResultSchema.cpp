@@ -125,8 +125,8 @@ bool ApplyLocked(SqlConnection& connection, int& version, std::string& error) {
         bool lastOfVersion = &step == &MIGRATIONS[std::size(MIGRATIONS) - 1] || (&step + 1)->version != step.version;
         if (!lastOfVersion) continue;
         std::vector<SqlValue> applied = {SqlValue::Integer(applying), SqlValue::Integer(std::time(nullptr))};
-        if (!connection.Execute("INSERT INTO schema_migrations (version, applied_at) VALUES ($1, $2)", applied,
-                                nullptr, error)) {
+        if (!connection.Execute("INSERT INTO schema_migrations (version, applied_at) VALUES ($1, $2)", applied, nullptr,
+                                error)) {
             return false;
         }
         version = applying;
@@ -140,23 +140,23 @@ std::string LowerCase(std::string text) {
 }
 
 // Readers and writers of the record's fields, one pair per kind of field.
-#define TEXT_FIELD(column, member)                                                                \
-    RecordColumn {                                                                                \
-        column, [](const ResultRecord& r, int) { return SqlValue::Text(r.member); },              \
-            [](ResultRecord& r, int, const SqlValue& v) { r.member = v.AsText(); }, 0             \
+#define TEXT_FIELD(column, member)                                                    \
+    RecordColumn {                                                                    \
+        column, [](const ResultRecord& r, int) { return SqlValue::Text(r.member); },  \
+            [](ResultRecord& r, int, const SqlValue& v) { r.member = v.AsText(); }, 0 \
     }
-#define INTEGER_FIELD(column, member)                                                             \
-    RecordColumn {                                                                                \
-        column, [](const ResultRecord& r, int) { return SqlValue::Integer(int64_t(r.member)); },  \
-            [](ResultRecord& r, int, const SqlValue& v) {                                         \
-                r.member = static_cast<decltype(r.member)>(v.AsInteger());                        \
-            },                                                                                    \
-            0                                                                                     \
+#define INTEGER_FIELD(column, member)                                                            \
+    RecordColumn {                                                                               \
+        column, [](const ResultRecord& r, int) { return SqlValue::Integer(int64_t(r.member)); }, \
+            [](ResultRecord& r, int, const SqlValue& v) {                                        \
+                r.member = static_cast<decltype(r.member)>(v.AsInteger());                       \
+            },                                                                                   \
+            0                                                                                    \
     }
-#define REAL_FIELD(column, member)                                                                \
-    RecordColumn {                                                                                \
-        column, [](const ResultRecord& r, int) { return SqlValue::Real(r.member); },              \
-            [](ResultRecord& r, int, const SqlValue& v) { r.member = v.AsReal(); }, 0             \
+#define REAL_FIELD(column, member)                                                    \
+    RecordColumn {                                                                    \
+        column, [](const ResultRecord& r, int) { return SqlValue::Real(r.member); },  \
+            [](ResultRecord& r, int, const SqlValue& v) { r.member = v.AsReal(); }, 0 \
     }
 
 std::vector<RecordColumn> BuildRecordColumns() {
@@ -194,7 +194,8 @@ std::vector<RecordColumn> BuildRecordColumns() {
             // The test and the slot in one index.
             columns.push_back({LowerCase(sub.resultsKey),
                                [](const ResultRecord& r, int i) {
-                                   return SqlValue::Real(SubResultsOf(r.results, i / SUB_RESULT_SLOTS)[i % SUB_RESULT_SLOTS]);
+                                   return SqlValue::Real(
+                                       SubResultsOf(r.results, i / SUB_RESULT_SLOTS)[i % SUB_RESULT_SLOTS]);
                                },
                                [](ResultRecord& r, int i, const SqlValue& v) {
                                    SubResultsOf(r.results, i / SUB_RESULT_SLOTS)[i % SUB_RESULT_SLOTS] = v.AsReal();

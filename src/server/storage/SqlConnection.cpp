@@ -29,30 +29,42 @@ SqlValue SqlValue::Text(std::string value) {
 
 int64_t SqlValue::AsInteger() const {
     switch (kind) {
-    case Kind::Integer: return integer;
-    case Kind::Real: return static_cast<int64_t>(real);
-    case Kind::Text: return std::strtoll(text.c_str(), nullptr, 10);
-    case Kind::Null: break;
+    case Kind::Integer:
+        return integer;
+    case Kind::Real:
+        return static_cast<int64_t>(real);
+    case Kind::Text:
+        return std::strtoll(text.c_str(), nullptr, 10);
+    case Kind::Null:
+        break;
     }
     return 0;
 }
 
 double SqlValue::AsReal() const {
     switch (kind) {
-    case Kind::Integer: return static_cast<double>(integer);
-    case Kind::Real: return real;
-    case Kind::Text: return std::strtod(text.c_str(), nullptr);
-    case Kind::Null: break;
+    case Kind::Integer:
+        return static_cast<double>(integer);
+    case Kind::Real:
+        return real;
+    case Kind::Text:
+        return std::strtod(text.c_str(), nullptr);
+    case Kind::Null:
+        break;
     }
     return 0;
 }
 
 std::string SqlValue::AsText() const {
     switch (kind) {
-    case Kind::Integer: return std::to_string(integer);
-    case Kind::Real: return std::to_string(real);
-    case Kind::Text: return text;
-    case Kind::Null: break;
+    case Kind::Integer:
+        return std::to_string(integer);
+    case Kind::Real:
+        return std::to_string(real);
+    case Kind::Text:
+        return text;
+    case Kind::Null:
+        break;
     }
     return "";
 }
@@ -60,9 +72,12 @@ std::string SqlValue::AsText() const {
 std::unique_ptr<SqlConnection> OpenSqlConnection(const std::string& connection, std::string& error) {
     ParsedConnection parsed = ParseConnection(connection);
     switch (parsed.kind) {
-    case ConnectionKind::Sqlite: return OpenSqliteConnection(parsed.target, error);
-    case ConnectionKind::Postgres: return OpenPostgresConnection(parsed.target, parsed.secrets, error);
-    case ConnectionKind::Unknown: break;
+    case ConnectionKind::Sqlite:
+        return OpenSqliteConnection(parsed.target, error);
+    case ConnectionKind::Postgres:
+        return OpenPostgresConnection(parsed.target, parsed.secrets, error);
+    case ConnectionKind::Unknown:
+        break;
     }
     error = "unknown database connection: expected sqlite:PATH or postgresql://...";
     return nullptr;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <ctime>
+#include <mutex>
 #include <random>
 
 #include "server/storage/ConnectionPool.h"
@@ -256,11 +256,11 @@ private:
                               double& median, std::string& error) {
         int64_t n = summary.resultCount;
         std::vector<SqlRow> rows;
-        if (!connection.Execute("SELECT " + column + " FROM results WHERE processor_model = $1 ORDER BY " + column +
-                                    " LIMIT $2 OFFSET $3",
-                                {SqlValue::Text(summary.processorModel), SqlValue::Integer(2 - n % 2),
-                                 SqlValue::Integer((n - 1) / 2)},
-                                &rows, error)) {
+        if (!connection.Execute(
+                "SELECT " + column + " FROM results WHERE processor_model = $1 ORDER BY " + column +
+                    " LIMIT $2 OFFSET $3",
+                {SqlValue::Text(summary.processorModel), SqlValue::Integer(2 - n % 2), SqlValue::Integer((n - 1) / 2)},
+                &rows, error)) {
             return false;
         }
         double sum = 0;
@@ -274,9 +274,9 @@ private:
     static bool Bucketed(SqlConnection& connection, const std::string& column, const std::string& processorModel,
                          int bins, Histogram& histogram, std::string& error) {
         std::vector<SqlRow> rows;
-        if (!connection.Execute("SELECT COUNT(*), MIN(" + column + "), MAX(" + column +
-                                    ") FROM results WHERE processor_model = $1",
-                                {SqlValue::Text(processorModel)}, &rows, error)) {
+        if (!connection.Execute(
+                "SELECT COUNT(*), MIN(" + column + "), MAX(" + column + ") FROM results WHERE processor_model = $1",
+                {SqlValue::Text(processorModel)}, &rows, error)) {
             return false;
         }
         int64_t count = rows.at(0).at(0).AsInteger();
@@ -291,10 +291,11 @@ private:
         }
         std::string bucket = WholePart(connection.Dialect(), "(" + column + " - $2) * $3 / $4");
         rows.clear();
-        if (!connection.Execute("SELECT " + bucket + " AS bucket, COUNT(*) FROM results WHERE processor_model = $1"
-                                                     " GROUP BY bucket",
-                                {SqlValue::Text(processorModel), SqlValue::Real(histogram.low),
-                                 SqlValue::Real(bins), SqlValue::Real(width)},
+        if (!connection.Execute("SELECT " + bucket +
+                                    " AS bucket, COUNT(*) FROM results WHERE processor_model = $1"
+                                    " GROUP BY bucket",
+                                {SqlValue::Text(processorModel), SqlValue::Real(histogram.low), SqlValue::Real(bins),
+                                 SqlValue::Real(width)},
                                 &rows, error)) {
             return false;
         }

@@ -78,9 +78,15 @@ private:
             const SqlValue& value = params[i];
             int rc = SQLITE_OK;
             switch (value.kind) {
-            case SqlValue::Kind::Null: rc = sqlite3_bind_null(statement, index); break;
-            case SqlValue::Kind::Integer: rc = sqlite3_bind_int64(statement, index, value.integer); break;
-            case SqlValue::Kind::Real: rc = sqlite3_bind_double(statement, index, value.real); break;
+            case SqlValue::Kind::Null:
+                rc = sqlite3_bind_null(statement, index);
+                break;
+            case SqlValue::Kind::Integer:
+                rc = sqlite3_bind_int64(statement, index, value.integer);
+                break;
+            case SqlValue::Kind::Real:
+                rc = sqlite3_bind_double(statement, index, value.real);
+                break;
             case SqlValue::Kind::Text:
                 rc = sqlite3_bind_text(statement, index, value.text.data(), static_cast<int>(value.text.size()),
                                        SQLITE_TRANSIENT);
@@ -111,9 +117,15 @@ private:
         int columns = sqlite3_column_count(statement);
         for (int c = 0; c < columns; c++) {
             switch (sqlite3_column_type(statement, c)) {
-            case SQLITE_INTEGER: row.push_back(SqlValue::Integer(sqlite3_column_int64(statement, c))); break;
-            case SQLITE_FLOAT: row.push_back(SqlValue::Real(sqlite3_column_double(statement, c))); break;
-            case SQLITE_NULL: row.emplace_back(); break;
+            case SQLITE_INTEGER:
+                row.push_back(SqlValue::Integer(sqlite3_column_int64(statement, c)));
+                break;
+            case SQLITE_FLOAT:
+                row.push_back(SqlValue::Real(sqlite3_column_double(statement, c)));
+                break;
+            case SQLITE_NULL:
+                row.emplace_back();
+                break;
             default: {
                 const unsigned char* text = sqlite3_column_text(statement, c);
                 int size = sqlite3_column_bytes(statement, c);
