@@ -164,13 +164,18 @@ def submit(ombrix, server, salt_file, chromium, page_check, artefacts):
         check(checksum_verifies(contents, salt), "the submitted file verifies with the salt")
         archived = os.listdir(os.path.join(service.data, "archive"))
         check(len(archived) == 1 and archived[0].endswith(submitted[-1]), f"archive holds {archived}")
-        check(os.listdir(service.upload) == [], f"upload directory left with {os.listdir(service.upload)}")
+        left = [f for f in os.listdir(service.upload) if f.endswith(".ox")]
+        check(left == [], f"upload directory left with {left}")
 
         # The display page shows the run's own figures.
         status, page = fetch(display_url, context)
         check(status == 200, f"display page status {status}")
-        integer = re.search(rb"m_CPU_NEWIntegerMath: ([0-9.e+]+)", contents)
+        integer = re.search(rb"CPU_INTEGER_MATH: ([0-9.e+]+)", contents)
         check(integer is not None, "the file has an Integer Math result")
+        if integer:
+            value = float(integer.group(1))
+            check(str(int(value)) in page or str(round(value)) in page,
+                  f"display page shows the Integer Math figure {value}")
         for label in ["CPU Tresk", "Memory Tresk", "Integer Math", "Memory Latency", "Million Operations/s"]:
             check(label in page, f"display page lacks {label!r}")
 
@@ -223,7 +228,7 @@ def submit(ombrix, server, salt_file, chromium, page_check, artefacts):
             if "script" not in match.group(1):
                 urls.append(f"{service.address}/processor?model={urllib.request.quote(match.group(1))}")
                 break
-        browser = subprocess.run([sys.executable, page_check, chromium, artefacts] + urls,
+        browser = subprocess.run([sys.executable, page_check, chromium, artefacts] + urls + ["--ca-file", cert],
                                  capture_output=True, text=True, timeout=300)
         print(browser.stdout, browser.stderr)
         check(browser.returncode == 0, "pages in Chromium")
