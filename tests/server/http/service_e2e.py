@@ -15,6 +15,7 @@ the real program submitting.
 """
 import atexit
 import contextlib
+import ctypes
 import ftplib
 import os
 import re
@@ -37,8 +38,14 @@ from results_service import checksum_verifies, make_certificate, read_salt, star
 LOOPBACK = "127.0.0.1"
 SEPARATOR = b"\nChecksum: "
 HOSTILE = "<script>alert(1)</script>\"'&"
+PR_SET_PDEATHSIG = 1
 failures = []
 started = []  # every server process, killed at exit whatever happened
+
+
+def die_with_parent():
+    """The server gets SIGTERM if this script is killed (a test time-out)."""
+    ctypes.CDLL("libc.so.6", use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
 
 
 @atexit.register
@@ -74,7 +81,8 @@ class Service:
         if cert:
             env.update({"OMBRIX_SERVER_CERT_FILE": cert, "OMBRIX_SERVER_KEY_FILE": key})
         env.update(extra or {})
-        self.process = subprocess.Popen([server], env=env, stderr=subprocess.PIPE, text=True)
+        self.process = subprocess.Popen([server], env=env, stderr=subprocess.PIPE, text=True,
+                                        preexec_fn=die_with_parent)
         started.append(self.process)
         self.log = []
         self.address = None
