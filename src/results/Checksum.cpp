@@ -15,14 +15,18 @@ char* HumanReadableChecksum(const BYTE* checksumBuffer, UINT checksumLen, char* 
 }
 
 std::string ResultsFileChecksum(const char* text, size_t length) {
-    CryptoPP::SHA1 digest;
-    digest.Update(reinterpret_cast<const CryptoPP::byte*>(text), length);
     std::string salt = vgc23eu48cfjtzcb();
-    digest.Update(reinterpret_cast<const CryptoPP::byte*>(salt.data()), salt.size());
+    std::string checksum = SaltedResultsFileChecksum(text, length, salt);
     // Overwrite before release so the salt does not linger in freed memory.
     std::fill(salt.begin(), salt.end(), '\0');
     salt.clear();
+    return checksum;
+}
 
+std::string SaltedResultsFileChecksum(const char* text, size_t length, const std::string& salt) {
+    CryptoPP::SHA1 digest;
+    digest.Update(reinterpret_cast<const CryptoPP::byte*>(text), length);
+    digest.Update(reinterpret_cast<const CryptoPP::byte*>(salt.data()), salt.size());
     BYTE hash[CryptoPP::SHA1::DIGESTSIZE];
     digest.Final(hash);
     char hex[2 * CryptoPP::SHA1::DIGESTSIZE + 1];

@@ -36,6 +36,10 @@ struct SignedResultsText {
 
 enum class SignedTextOutcome { Read, Unreadable, NoChecksumLine };
 
+// Cuts a results file's contents at its last checksum line; false when it
+// has none. checksumMatches is left for the caller, who knows the salt.
+bool SplitSignedResultsText(std::string contents, SignedResultsText& text);
+
 // Reads a results file and checks its checksum; when it cannot be read or
 // has no checksum line, says so in a one-line message naming the file.
 SignedTextOutcome ReadSignedResultsText(const std::string& path, SignedResultsText& text, std::string& error);

@@ -86,15 +86,26 @@ bool ReadResultsFile(const std::string& path, StoredResults& results, std::strin
     if (outcome == SignedTextOutcome::NoChecksumLine) error = "'" + path + "' is not a results file: no checksum line";
     if (outcome != SignedTextOutcome::Read) return false;
     StoredResults read;
+    std::string reason;
+    if (!ParseResultsDocument(text.yaml, read, reason)) {
+        error = "'" + path + "' is not a results file: " + reason;
+        return false;
+    }
     read.path = path;
     read.checksum = text.checksumMatches ? ChecksumStatus::Verified : ChecksumStatus::Mismatch;
+    results = read;
+    return true;
+}
+
+bool ParseResultsDocument(const std::string& yaml, StoredResults& results, std::string& reason) {
+    StoredResults read;
     try {
-        ReadDocument(text.yaml, read);
+        ReadDocument(yaml, read);
     } catch (const NotResultsFile& refusal) {
-        error = "'" + path + "' is not a results file: " + refusal.reason;
+        reason = refusal.reason;
         return false;
     } catch (const YAML::Exception& unexpected) {
-        error = "'" + path + "' is not a results file: " + unexpected.msg;
+        reason = unexpected.msg;
         return false;
     }
     results = read;

@@ -43,6 +43,11 @@ struct StoredResults {
 // still read, with its status set to Mismatch.
 bool ReadResultsFile(const std::string& path, StoredResults& results, std::string& error);
 
+// Takes the YAML part of a results file apart (the checksum is the caller's
+// business); false with the reason, without a file name, when it is not the
+// document of a results file.
+bool ParseResultsDocument(const std::string& yaml, StoredResults& results, std::string& reason);
+
 // "verified" or "MISMATCH".
 const char* ChecksumStatusText(ChecksumStatus status);
 

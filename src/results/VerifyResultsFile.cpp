@@ -58,17 +58,22 @@ SignedTextOutcome ReadSignedResultsText(const std::string& path, SignedResultsTe
         error = "Cannot read results file '" + path + "': " + reason;
         return SignedTextOutcome::Unreadable;
     }
-    // The last separator: the YAML text may itself contain the word.
-    size_t separator = contents.rfind(RESULTS_CHECKSUM_SEPARATOR);
-    if (separator == std::string::npos) {
+    if (!SplitSignedResultsText(std::move(contents), text)) {
         error = "No checksum line in '" + path + "'";
         return SignedTextOutcome::NoChecksumLine;
     }
+    text.checksumMatches = text.storedChecksum == ResultsFileChecksum(text.yaml.data(), text.yaml.size());
+    return SignedTextOutcome::Read;
+}
+
+bool SplitSignedResultsText(std::string contents, SignedResultsText& text) {
+    // The last separator: the YAML text may itself contain the word.
+    size_t separator = contents.rfind(RESULTS_CHECKSUM_SEPARATOR);
+    if (separator == std::string::npos) return false;
     text.storedChecksum = contents.substr(separator + std::strlen(RESULTS_CHECKSUM_SEPARATOR));
-    text.checksumMatches = text.storedChecksum == ResultsFileChecksum(contents.data(), separator);
     contents.resize(separator);
     text.yaml = std::move(contents);
-    return SignedTextOutcome::Read;
+    return true;
 }
 
 int VerifyResultsFile(const std::string& path, std::ostream& out, std::ostream& err) {

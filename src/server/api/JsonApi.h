@@ -3,6 +3,7 @@
 // /api/results, /api/results/ID and /api/processors.
 
 #include <nlohmann/json.hpp>
+
 #include <vector>
 
 #include "server/storage/ResultRecord.h"
@@ -13,7 +14,6 @@
 nlohmann::json ResultJson(const ResultRecord& record);
 
 // A page of results with the paging figures.
-nlohmann::json ResultListJson(const std::vector<ResultRecord>& records, int64_t page, int64_t pageSize,
-                              int64_t total);
+nlohmann::json ResultListJson(const std::vector<ResultRecord>& records, int64_t page, int64_t pageSize, int64_t total);
 
 nlohmann::json ProcessorsJson(const std::vector<ProcessorSummary>& processors);

@@ -1,0 +1,82 @@
+#include "server/api/JsonApi.h"
+
+#include <cmath>
+#include <ctime>
+
+#include "results/TestCatalog.h"
+#include "server/pages/Pages.h"
+
+namespace {
+
+using nlohmann::json;
+
+json Number(double figure) { return std::isfinite(figure) ? json(figure) : json(nullptr); }
+
+// "2026-12-15T20:17:51Z"
+std::string IsoTime(int64_t secondsSinceEpoch) {
+    std::time_t seconds = static_cast<std::time_t>(secondsSinceEpoch);
+    std::tm utc{};
+    if (gmtime_r(&seconds, &utc) == nullptr) return "";
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+json MachineJson(const MachineDescription& machine) {
+    return {{"processor", machine.processor},
+            {"manufacturer", machine.manufacturer},
+            {"device", machine.device},
+            {"os", machine.os},
+            {"kernel", machine.kernel},
+            {"architecture", machine.architecture},
+            {"sockets", machine.numSockets},
+            {"cores", machine.numCores},
+            {"logicalProcessors", machine.numLogicals},
+            {"mhz", machine.cpuFrequency},
+            {"memoryMiB", machine.memory}};
+}
+
+}  // namespace
+
+json ResultJson(const ResultRecord& record) {
+    const StoredResults& stored = record.results;
+    json results = json::object();
+    json subResults = json::object();
+    for (const TestDescriptor& test : TEST_CATALOG) {
+        results[test.resultsKey] = Number(stored.testResults[test.number]);
+        const double* figures = SubResultsOf(stored, test.number);
+        for (int k = 0; k < test.subResultCount; k++) {
+            subResults[test.subResults[k].resultsKey] = Number(figures[test.subResults[k].slot]);
+        }
+    }
+    return {{"id", DisplayId(record.dbId, record.filenameSalt)},
+            {"address", DisplayAddress(record)},
+            {"processorModel", record.processorModel},
+            {"machine", MachineJson(stored.machine)},
+            {"testProcesses", stored.numTestProcesses},
+            {"registeredAt", IsoTime(record.registeredAt)},
+            {"timeStamp", stored.timeStamp},
+            {"timeStampText", TimeStampText(stored.timeStamp)},
+            {"cpuTresk", Number(stored.cpuTresk)},
+            {"memTresk", Number(stored.memTresk)},
+            {"results", results},
+            {"subResults", subResults}};
+}
+
+json ResultListJson(const std::vector<ResultRecord>& records, int64_t page, int64_t pageSize, int64_t total) {
+    json results = json::array();
+    for (const ResultRecord& record : records) results.push_back(ResultJson(record));
+    return {{"page", page}, {"pageSize", pageSize}, {"total", total}, {"results", results}};
+}
+
+json ProcessorsJson(const std::vector<ProcessorSummary>& processors) {
+    json list = json::array();
+    for (const ProcessorSummary& processor : processors) {
+        list.push_back({{"processorModel", processor.processorModel},
+                        {"resultCount", processor.resultCount},
+                        {"medianCpuTresk", Number(processor.medianCpuTresk)},
+                        {"medianMemTresk", Number(processor.medianMemTresk)},
+                        {"address", ProcessorAddress(processor.processorModel)}});
+    }
+    return {{"processors", list}};
+}

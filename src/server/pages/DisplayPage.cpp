@@ -1,0 +1,149 @@
+#include <string>
+
+#include "compare/Comparison.h"
+#include "compare/ComparisonText.h"
+#include "report/HtmlReport.h"
+#include "results/TestCatalog.h"
+#include "server/pages/PageLayout.h"
+#include "server/pages/Pages.h"
+
+namespace {
+
+using nlohmann::json;
+
+const char RATIO_CHART_ID[] = "chart-ratio-to-median";
+
+std::string MachineTable(const ResultRecord& record) {
+    const StoredResults& results = record.results;
+    const MachineDescription& machine = results.machine;
+    const std::pair<const char*, std::string> rows[] = {
+        {"Processor", machine.processor},
+        {"Manufacturer", machine.manufacturer},
+        {"Device", machine.device},
+        {"Operating system", machine.os},
+        {"Kernel", machine.kernel},
+        {"Architecture", machine.architecture},
+        {"Sockets / cores / logical processors", std::to_string(machine.numSockets) + " / " +
+                                                     std::to_string(machine.numCores) + " / " +
+                                                     std::to_string(machine.numLogicals)},
+        {"Clock", std::to_string(machine.cpuFrequency) + " MHz"},
+        {"Memory", std::to_string(machine.memory) + " MiB"},
+        {"Test processes", std::to_string(results.numTestProcesses)},
+        {"Run at", TimeStampText(results.timeStamp)},
+        {"Registered", RegisteredText(record.registeredAt)},
+    };
+    std::string html = "<tr><th>Processor model</th><td>" +
+                       Link(ProcessorAddress(record.processorModel), record.processorModel) + "</td></tr>\n";
+    for (const auto& row : rows) html += "<tr>" + HeadCell(row.first) + Cell(row.second) + "</tr>\n";
+    return ScrollingTable("machine", "", html);
+}
+
+std::string MedianHead(const ProcessorMedians& medians) {
+    return "Median of the model (" + std::to_string(medians.resultCount) +
+           (medians.resultCount == 1 ? " result)" : " results)");
+}
+
+// A figure beside the model's median and the ratio of the two.
+std::string FigureCells(double figure, double median, bool haveMedian, double ratio) {
+    return Cell(FigureText(figure), "figure") + Cell(haveMedian ? FigureText(median) : "-", "figure") +
+           Cell(RatioText(ratio), "ratio");
+}
+
+std::string ScoresTable(const ResultRecord& record, const ProcessorMedians& medians) {
+    bool haveMedian = medians.resultCount > 0;
+    const StoredResults& results = record.results;
+    std::string head = "<tr>" + HeadCell("Score") + HeadCell("Result") + HeadCell(MedianHead(medians)) +
+                       HeadCell("Ratio to median") + "</tr>";
+    std::string rows = "<tr>" + HeadCell("CPU Tresk") +
+                       FigureCells(results.cpuTresk, medians.cpuTresk, haveMedian,
+                                   RatioToReference(medians.cpuTresk, results.cpuTresk, false)) +
+                       "</tr>\n<tr>" + HeadCell("Memory Tresk") +
+                       FigureCells(results.memTresk, medians.memTresk, haveMedian,
+                                   RatioToReference(medians.memTresk, results.memTresk, false)) +
+                       "</tr>\n";
+    return ScrollingTable("scores", head, rows);
+}
+
+double RatioToMedian(const ResultRecord& record, const ProcessorMedians& medians, int test) {
+    return RatioToReference(medians.testResults[test], record.results.testResults[test], LowerIsBetter(test));
+}
+
+std::string ResultsTable(const ResultRecord& record, const ProcessorMedians& medians) {
+    bool haveMedian = medians.resultCount > 0;
+    std::string head = "<tr>" + HeadCell("Test") + HeadCell("Result") + HeadCell(MedianHead(medians)) +
+                       HeadCell("Ratio to median") + HeadCell("Unit") + "</tr>";
+    std::string rows;
+    for (const TestDescriptor& test : TEST_CATALOG) {
+        rows += "<tr>" + HeadCell(test.name) +
+                FigureCells(record.results.testResults[test.number] / test.displayDivisor,
+                            medians.testResults[test.number] / test.displayDivisor, haveMedian,
+                            RatioToMedian(record, medians, test.number)) +
+                Cell(test.unitText) + "</tr>\n";
+    }
+    return ScrollingTable("results", head, rows);
+}
+
+std::string SubResultsTable(const ResultRecord& record) {
+    std::string head = "<tr>" + HeadCell("Sub-result") + HeadCell("Result") + HeadCell("Unit") + "</tr>";
+    std::string rows;
+    for (const TestDescriptor& test : TEST_CATALOG) {
+        const double* figures = SubResultsOf(record.results, test.number);
+        for (int k = 0; k < test.subResultCount; k++) {
+            const SubResultDescriptor& sub = test.subResults[k];
+            rows += "<tr>" + HeadCell(std::string(test.name) + ": " + sub.label) +
+                    Cell(FigureText(figures[sub.slot] / test.displayDivisor), "figure") + Cell(test.unitText) +
+                    "</tr>\n";
+        }
+    }
+    return ScrollingTable("sub-results", head, rows);
+}
+
+json RatioChart(const ResultRecord& record, const ProcessorMedians& medians) {
+    json labels = json::array();
+    json ratios = json::array();
+    for (const TestDescriptor& test : TEST_CATALOG) {
+        labels.push_back(test.name);
+        ratios.push_back(JsonNumber(RatioToMedian(record, medians, test.number)));
+    }
+    json datasets = json::array({{{"label", "Ratio to the median of " + record.processorModel}, {"data", ratios}}});
+    return BarChart(RATIO_CHART_ID, "Ratio to the model's median (above 1 is better)", labels, datasets, true);
+}
+
+std::string CompareSection(const ResultRecord& record, const std::vector<ResultRecord>& sameModel) {
+    std::string ownId = DisplayId(record.dbId, record.filenameSalt);
+    std::vector<std::string> ids{ownId};
+    for (const ResultRecord& other : sameModel) {
+        std::string id = DisplayId(other.dbId, other.filenameSalt);
+        if (id != ownId && ids.size() < MAX_COMPARED_RESULTS) ids.push_back(id);
+    }
+    std::string html = "<h2>Compare</h2>\n";
+    if (ids.size() > 1) {
+        size_t others = ids.size() - 1;
+        html += "<p>" +
+                Link(CompareAddress(ids), "Compare with " + std::to_string(others) +
+                                              (others == 1 ? " other result of " : " other results of ") +
+                                              record.processorModel) +
+                "</p>\n";
+    }
+    return html + "<form action=\"/compare\" method=\"get\"><label>Display ids, 2 to " +
+           std::to_string(MAX_COMPARED_RESULTS) + ", separated by commas<input type=\"text\" name=\"" + IDS_FIELD +
+           "\" size=\"40\" value=\"" + HtmlEscape(ownId + ", ") + "\"></label>" +
+           "<button type=\"submit\">Compare</button></form>\n";
+}
+
+}  // namespace
+
+std::string DisplayPage(const ResultRecord& record, const ProcessorMedians& medians,
+                        const std::vector<ResultRecord>& sameModel) {
+    std::string body =
+        "<p class=\"note\">" +
+        Link(ProcessorAddress(record.processorModel), "All results of " + record.processorModel + " and their spread") +
+        "</p>\n<h2>Machine</h2>\n" + MachineTable(record) + "<h2>Scores</h2>\n" + ScoresTable(record, medians) +
+        "<h2>Results</h2>\n" + ResultsTable(record, medians) +
+        "<p class=\"note\">Ratios above 1 are better than the model's median; for Memory Latency the shorter time "
+        "is the better one.</p>\n" +
+        "<h2>Sub-results</h2>\n" + SubResultsTable(record) + "<h2>Against the model's median</h2>\n" +
+        ChartCanvas(RATIO_CHART_ID, true) + CompareSection(record, sameModel);
+    std::string title = "Result " + DisplayId(record.dbId, record.filenameSalt) + ": " + record.processorModel;
+    return HtmlPage(title, body, json::array({RatioChart(record, medians)}));
+}

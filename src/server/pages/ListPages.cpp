@@ -1,0 +1,147 @@
+#include <string>
+
+#include "compare/ComparisonText.h"
+#include "report/HtmlReport.h"
+#include "results/TestCatalog.h"
+#include "server/pages/PageLayout.h"
+#include "server/pages/Pages.h"
+
+namespace {
+
+using nlohmann::json;
+
+const char CPU_TRESK_CHART_ID[] = "chart-cpu-tresk";
+const char MEMORY_TRESK_CHART_ID[] = "chart-memory-tresk";
+
+std::string ResultsList(const std::string& id, const std::vector<ResultRecord>& records) {
+    std::string head = "<tr>" + HeadCell("Result") + HeadCell("Processor model") + HeadCell("Operating system") +
+                       HeadCell("Cores") + HeadCell("Run at") + HeadCell("CPU Tresk") + HeadCell("Memory Tresk") +
+                       "</tr>";
+    std::string rows;
+    for (const ResultRecord& record : records) {
+        const StoredResults& results = record.results;
+        rows += "<tr><td>" + Link(DisplayAddress(record), DisplayId(record.dbId, record.filenameSalt)) + "</td><td>" +
+                Link(ProcessorAddress(record.processorModel), record.processorModel) + "</td>" +
+                Cell(results.machine.os) + Cell(std::to_string(results.machine.numCores), "figure") +
+                Cell(TimeStampText(results.timeStamp)) + Cell(FigureText(results.cpuTresk), "figure") +
+                Cell(FigureText(results.memTresk), "figure") + "</tr>\n";
+    }
+    return ScrollingTable(id, head, rows);
+}
+
+std::string TextField(const char* name, const char* label, const char* type, const std::string& value) {
+    return std::string("<label>") + label + "<input type=\"" + type + "\" name=\"" + name + "\" value=\"" +
+           HtmlEscape(value) + "\"></label>";
+}
+
+std::string SearchForm(const ResultFilter& filter) {
+    return "<form action=\"/\" method=\"get\" id=\"search\">" +
+           TextField(MODEL_FIELD, "Processor model", "text", filter.processorModel) +
+           TextField(OS_FIELD, "Operating system", "text", filter.os) +
+           TextField(FROM_FIELD, "From (YYYY-MM-DD)", "date", DateFieldText(filter.fromTimeStamp)) +
+           TextField(TO_FIELD, "To (YYYY-MM-DD)", "date", DateFieldText(filter.toTimeStamp)) +
+           "<button type=\"submit\">Search</button> " + Link("/", "Clear") + "</form>\n";
+}
+
+int64_t PageCount(int64_t total, int64_t pageSize) {
+    if (pageSize <= 0 || total <= 0) return 1;
+    return (total + pageSize - 1) / pageSize;
+}
+
+std::string PagingLinks(const ResultFilter& filter, int64_t page, int64_t pages) {
+    std::string links;
+    if (page > 1) links += Link(LatestAddress(filter, 1), "First") + Link(LatestAddress(filter, page - 1), "Newer");
+    if (page < pages)
+        links += Link(LatestAddress(filter, page + 1), "Older") + Link(LatestAddress(filter, pages), "Last");
+    return links.empty() ? "" : "<nav class=\"paging\">" + links + "</nav>\n";
+}
+
+std::string Plural(int64_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+std::string BinLabel(const Histogram& histogram, size_t bin) {
+    double width = (histogram.high - histogram.low) / static_cast<double>(histogram.counts.size());
+    return FigureText(histogram.low + width * bin) + " to " + FigureText(histogram.low + width * (bin + 1));
+}
+
+json HistogramChart(const char* canvasId, const char* scoreName, const Histogram& histogram) {
+    json labels = json::array();
+    json counts = json::array();
+    for (size_t bin = 0; bin < histogram.counts.size(); bin++) {
+        labels.push_back(BinLabel(histogram, bin));
+        counts.push_back(histogram.counts[bin]);
+    }
+    return BarChart(canvasId, std::string(scoreName) + ": results per range", labels,
+                    json::array({{{"label", "Results"}, {"data", counts}}}), false);
+}
+
+std::string MediansTable(const ProcessorMedians& medians) {
+    std::string head = "<tr>" + HeadCell("") + HeadCell("Median") + HeadCell("Unit") + "</tr>";
+    std::string rows = "<tr>" + HeadCell("CPU Tresk") + Cell(FigureText(medians.cpuTresk), "figure") + Cell("") +
+                       "</tr>\n<tr>" + HeadCell("Memory Tresk") + Cell(FigureText(medians.memTresk), "figure") +
+                       Cell("") + "</tr>\n";
+    for (const TestDescriptor& test : TEST_CATALOG) {
+        rows += "<tr>" + HeadCell(test.name) +
+                Cell(FigureText(medians.testResults[test.number] / test.displayDivisor), "figure") +
+                Cell(test.unitText) + "</tr>\n";
+    }
+    return ScrollingTable("medians", head, rows);
+}
+
+std::string CompareLatestLink(const std::vector<ResultRecord>& latest) {
+    std::vector<std::string> ids;
+    for (const ResultRecord& record : latest) {
+        if (ids.size() < MAX_COMPARED_RESULTS) ids.push_back(DisplayId(record.dbId, record.filenameSalt));
+    }
+    if (ids.size() < MIN_COMPARED_RESULTS) return "";
+    return " | " + Link(CompareAddress(ids), "Compare the latest " + std::to_string(ids.size()));
+}
+
+}  // namespace
+
+std::string LatestPage(const std::vector<ResultRecord>& records, const ResultFilter& filter, int64_t page,
+                       int64_t pageSize, int64_t total) {
+    int64_t pages = PageCount(total, pageSize);
+    std::string body = SearchForm(filter) + "<p class=\"note\" id=\"summary\">" + Plural(total, "result", "results") +
+                       ", page " + std::to_string(page) + " of " + std::to_string(pages) + "</p>\n";
+    body += records.empty() ? "<p>No results on this page.</p>\n" : ResultsList("results-list", records);
+    body += PagingLinks(filter, page, pages);
+    return HtmlPage("Latest results", body);
+}
+
+std::string ProcessorsPage(const std::vector<ProcessorSummary>& processors) {
+    std::string head = "<tr>" + HeadCell("Processor model") + HeadCell("Results") + HeadCell("Median CPU Tresk") +
+                       HeadCell("Median Memory Tresk") + "</tr>";
+    std::string rows;
+    for (const ProcessorSummary& processor : processors) {
+        rows += "<tr><td>" + Link(ProcessorAddress(processor.processorModel), processor.processorModel) + "</td>" +
+                Cell(std::to_string(processor.resultCount), "figure") +
+                Cell(FigureText(processor.medianCpuTresk), "figure") +
+                Cell(FigureText(processor.medianMemTresk), "figure") + "</tr>\n";
+    }
+    std::string body =
+        processors.empty() ? "<p>No results have been registered yet.</p>\n" : ScrollingTable("processors", head, rows);
+    return HtmlPage("Processors", body);
+}
+
+std::string ProcessorPage(const ProcessorMedians& medians, const Histogram& cpuTresk, const Histogram& memTresk,
+                          const std::vector<ResultRecord>& latest) {
+    ResultFilter ofModel;
+    ofModel.processorModel = medians.processorModel;
+    std::string body = "<p class=\"note\">" + Plural(medians.resultCount, "result", "results") + " | " +
+                       Link(LatestAddress(ofModel, 1), "All results of this model") + CompareLatestLink(latest) +
+                       "</p>\n<h2>Medians</h2>\n" + MediansTable(medians) + "<h2>Distribution</h2>\n";
+    json charts = json::array();
+    const std::pair<const char*, const Histogram*> scores[] = {{"CPU Tresk", &cpuTresk}, {"Memory Tresk", &memTresk}};
+    const char* canvases[] = {CPU_TRESK_CHART_ID, MEMORY_TRESK_CHART_ID};
+    std::string canvasBoxes;
+    for (size_t i = 0; i < 2; i++) {
+        if (scores[i].second->counts.empty()) continue;
+        charts.push_back(HistogramChart(canvases[i], scores[i].first, *scores[i].second));
+        canvasBoxes += ChartCanvas(canvases[i], false);
+    }
+    body += charts.empty() ? "<p>No results to chart.</p>\n" : "<div class=\"charts\">\n" + canvasBoxes + "</div>\n";
+    body += "<h2>Latest results</h2>\n" + (latest.empty() ? "<p>None.</p>\n" : ResultsList("results-list", latest));
+    return HtmlPage(medians.processorModel, body, charts);
+}

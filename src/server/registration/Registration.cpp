@@ -1,0 +1,111 @@
+#include "server/registration/Registration.h"
+
+#include <cryptopp/filters.h>
+#include <cryptopp/hex.h>
+#include <cryptopp/sha.h>
+
+#include "compare/Comparison.h"
+#include "results/Checksum.h"
+#include "results/ResultsFile.h"
+#include "server/registration/ResultsValidation.h"
+#include "server/registration/UploadedFile.h"
+
+namespace {
+
+struct StatusHttp {
+    RegistrationStatus status;
+    int httpStatus;
+};
+
+const StatusHttp HTTP_STATUSES[] = {
+    {RegistrationStatus::Registered, 200},    {RegistrationStatus::BadRequest, 400},
+    {RegistrationStatus::NoSuchUpload, 404},  {RegistrationStatus::NotAcceptable, 422},
+    {RegistrationStatus::StoreFailed, 503},
+};
+
+RegistrationReply Refusal(RegistrationStatus status, const std::string& reason) {
+    RegistrationReply reply;
+    reply.status = status;
+    reply.reason = reason;
+    return reply;
+}
+
+std::string Sha256Hex(const std::string& contents) {
+    std::string hex;
+    CryptoPP::SHA256 digest;
+    CryptoPP::StringSource(contents, true,
+                           new CryptoPP::HashFilter(digest, new CryptoPP::HexEncoder(new CryptoPP::StringSink(hex),
+                                                                                   false)));
+    return hex;
+}
+
+// The file's results, or a refusal saying why they are not acceptable.
+bool AcceptableResults(const UploadedFile& file, const std::string& salt, StoredResults& results,
+                       std::string& reason) {
+    SignedResultsText text;
+    if (!SplitSignedResultsText(file.contents, text)) {
+        reason = "not a results file: no checksum line";
+        return false;
+    }
+    if (text.storedChecksum != SaltedResultsFileChecksum(text.yaml.data(), text.yaml.size(), salt)) {
+        reason = "the checksum does not match: the file was changed or made by another build";
+        return false;
+    }
+    if (!ParseResultsDocument(text.yaml, results, reason)) {
+        reason = "not a results file: " + reason;
+        return false;
+    }
+    reason = ResultsProblem(results);
+    if (!reason.empty()) return false;
+    results.path = file.name;
+    results.checksum = ChecksumStatus::Verified;
+    return true;
+}
+
+}  // namespace
+
+RegistrationReply RegisterUpload(const std::string& userFile, const RegistrationSettings& settings,
+                                 ResultStore& store) {
+    if (!IsResultsFileName(userFile)) {
+        return Refusal(RegistrationStatus::BadRequest,
+                       "the file name must be BL_ followed by digits and .ox, without a path");
+    }
+    UploadedFile file;
+    std::string reason;
+    UploadOutcome upload = ReadUploadedFile(settings.uploadDirectory, userFile, file, reason);
+    if (upload == UploadOutcome::Missing) return Refusal(RegistrationStatus::NoSuchUpload, reason);
+    if (upload == UploadOutcome::Refused) return Refusal(RegistrationStatus::NotAcceptable, reason);
+    ResultRecord record;
+    if (!AcceptableResults(file, settings.salt, record.results, reason)) {
+        return Refusal(RegistrationStatus::NotAcceptable, reason);
+    }
+    record.processorModel = ProcessorName(record.results.machine);
+    record.contentHash = Sha256Hex(file.contents);
+
+    RegistrationReply reply;
+    if (!store.Register(record, reply.stored, reason)) {
+        // The upload stays where it is, so the same request can be made again.
+        return Refusal(RegistrationStatus::StoreFailed, "the results could not be stored: " + reason);
+    }
+    reply.status = RegistrationStatus::Registered;
+    reply.dbId = record.dbId;
+    reply.filenameSalt = record.filenameSalt;
+    if (!PutAwayUploadedFile(settings.uploadDirectory, file, settings.archiveDirectory, std::to_string(record.dbId),
+                             reason)) {
+        reply.note = reason;
+    }
+    return reply;
+}
+
+std::string RegistrationReplyText(const RegistrationReply& reply) {
+    if (reply.status != RegistrationStatus::Registered) return "Success: false\n" + reply.reason + "\n";
+    return "Success: true\nDBId: " + std::to_string(reply.dbId) + "\nfilenameSalt: " +
+           std::to_string(reply.filenameSalt) + "\n";
+}
+
+int RegistrationHttpStatus(const RegistrationReply& reply) {
+    for (const StatusHttp& entry : HTTP_STATUSES) {
+        if (entry.status == reply.status) return entry.httpStatus;
+    }
+    return 500;
+}

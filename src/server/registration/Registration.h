@@ -1,0 +1,37 @@
+#pragma once
+// The registration request: the uploaded results file named by the
+// request is read, its checksum checked with the service's salt, taken
+// apart and checked field by field, stored, and then put away. The reply is
+// the text the program reads: "Success: true", "DBId: N", "filenameSalt: M",
+// or "Success: false" and one line saying why.
+
+#include <cstdint>
+#include <string>
+
+#include "server/storage/ResultStore.h"
+
+struct RegistrationSettings {
+    std::string uploadDirectory;
+    std::string archiveDirectory;  // empty: registered files are removed
+    std::string salt;              // the program's checksum salt
+};
+
+enum class RegistrationStatus { Registered, BadRequest, NoSuchUpload, NotAcceptable, StoreFailed };
+
+struct RegistrationReply {
+    RegistrationStatus status = RegistrationStatus::BadRequest;
+    Registration stored = Registration::Stored;  // when Registered
+    int64_t dbId = 0;
+    int filenameSalt = 0;
+    std::string reason;  // when refused: one line
+    std::string note;    // for the log only: a registered file that could not be put away
+};
+
+RegistrationReply RegisterUpload(const std::string& userFile, const RegistrationSettings& settings,
+                                 ResultStore& store);
+
+// The reply's body.
+std::string RegistrationReplyText(const RegistrationReply& reply);
+
+// The HTTP status that goes with it.
+int RegistrationHttpStatus(const RegistrationReply& reply);

@@ -1,0 +1,112 @@
+#include "server/registration/ResultsValidation.h"
+
+#include <cmath>
+
+#include "results/TestCatalog.h"
+
+namespace {
+
+// No figure of any test comes near this; a larger one is a forged file.
+const double LARGEST_FIGURE = 1e12;
+const size_t LONGEST_TEXT = 256;
+
+struct IntegerRange {
+    const char* key;
+    long MachineDescription::*field;
+    long lowest;
+    long highest;
+};
+
+struct WholeNumberRange {
+    const char* key;
+    int MachineDescription::*field;
+    int lowest;
+    int highest;
+};
+
+const WholeNumberRange MACHINE_COUNTS[] = {
+    {"NumSockets", &MachineDescription::numSockets, 0, 1024},
+    {"NumCores", &MachineDescription::numCores, 1, 65536},
+    {"NumLogicals", &MachineDescription::numLogicals, 1, 65536},
+    {"CPUFrequency", &MachineDescription::cpuFrequency, 0, 100000},
+};
+
+const IntegerRange MACHINE_SIZES[] = {
+    {"Memory", &MachineDescription::memory, 0, 1L << 40},
+};
+
+struct TextField {
+    const char* key;
+    std::string MachineDescription::*field;
+};
+
+const TextField MACHINE_TEXTS[] = {
+    {"Processor", &MachineDescription::processor}, {"Manufacturer", &MachineDescription::manufacturer},
+    {"Device", &MachineDescription::device},       {"OSName", &MachineDescription::os},
+    {"Kernel", &MachineDescription::kernel},       {"oxArchitecture", &MachineDescription::architecture},
+};
+
+bool IsFigure(double value) { return std::isfinite(value) && value >= 0 && value <= LARGEST_FIGURE; }
+
+std::string FigureProblem(const char* key, double value) {
+    return IsFigure(value) ? std::string() : std::string(key) + " is not a figure a run can give";
+}
+
+std::string TextProblem(const char* key, const std::string& text) {
+    if (text.size() > LONGEST_TEXT) return std::string(key) + " is longer than 256 characters";
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7f) return std::string(key) + " holds a control character";
+    }
+    return std::string();
+}
+
+bool InRange(long value, long lowest, long highest) { return value >= lowest && value <= highest; }
+
+// YYYYMMDDhhmmss with every part in its range.
+bool IsTimeStamp(uint64_t stamp) {
+    int second = stamp % 100, minute = stamp / 100 % 100, hour = stamp / 10000 % 100;
+    int day = stamp / 1000000 % 100, month = stamp / 100000000 % 100;
+    uint64_t year = stamp / 10000000000ULL;
+    return year >= 2000 && year <= 2199 && month >= 1 && month <= 12 && day >= 1 && day <= 31 && hour < 24 &&
+           minute < 60 && second < 60;
+}
+
+std::string ResultFiguresProblem(const StoredResults& results) {
+    for (const TestDescriptor& test : TEST_CATALOG) {
+        std::string problem = FigureProblem(test.resultsKey, results.testResults[test.number]);
+        const double* subResults = SubResultsOf(results, test.number);
+        for (int k = 0; problem.empty() && k < test.subResultCount; k++) {
+            problem = FigureProblem(test.subResults[k].resultsKey, subResults[test.subResults[k].slot]);
+        }
+        if (!problem.empty()) return problem;
+    }
+    std::string problem = FigureProblem("SUMM_CPU", results.cpuTresk);
+    return problem.empty() ? FigureProblem("SUMM_ME", results.memTresk) : problem;
+}
+
+std::string MachineProblem(const MachineDescription& machine) {
+    for (const WholeNumberRange& range : MACHINE_COUNTS) {
+        if (!InRange(machine.*(range.field), range.lowest, range.highest)) {
+            return std::string(range.key) + " is out of range";
+        }
+    }
+    for (const IntegerRange& range : MACHINE_SIZES) {
+        if (!InRange(machine.*(range.field), range.lowest, range.highest)) {
+            return std::string(range.key) + " is out of range";
+        }
+    }
+    for (const TextField& text : MACHINE_TEXTS) {
+        std::string problem = TextProblem(text.key, machine.*(text.field));
+        if (!problem.empty()) return problem;
+    }
+    return std::string();
+}
+
+}  // namespace
+
+std::string ResultsProblem(const StoredResults& results) {
+    if (!IsTimeStamp(results.timeStamp)) return "TimeStamp is not a date and time";
+    if (!InRange(results.numTestProcesses, 1, 256)) return "NumTestProcesses is out of range";
+    std::string problem = ResultFiguresProblem(results);
+    return problem.empty() ? MachineProblem(results.machine) : problem;
+}

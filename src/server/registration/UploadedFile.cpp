@@ -1,0 +1,126 @@
+#include "server/registration/UploadedFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+const off_t LARGEST_UPLOAD_BYTES = 512 * 1024;
+
+namespace {
+
+const char NAME_PREFIX[] = "BL_";
+const char NAME_SUFFIX[] = ".ox";
+const size_t MOST_NAME_DIGITS = 40;
+
+// Closes a descriptor when it goes out of scope.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+std::string SizeRefusal(const std::string& name) { return name + " is larger than 512 KiB, which no results file is"; }
+
+bool ReadAll(int fd, const std::string& name, std::string& contents, std::string& reason) {
+    char buffer[65536];
+    for (;;) {
+        ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            reason = "cannot read " + name + ": " + std::strerror(errno);
+            return false;
+        }
+        if (got == 0) return true;
+        contents.append(buffer, static_cast<size_t>(got));
+        // The file may still be growing.
+        if (contents.size() > static_cast<size_t>(LARGEST_UPLOAD_BYTES)) {
+            reason = SizeRefusal(name);
+            return false;
+        }
+    }
+}
+
+}  // namespace
+
+bool IsResultsFileName(const std::string& name) {
+    size_t prefix = sizeof NAME_PREFIX - 1;
+    size_t suffix = sizeof NAME_SUFFIX - 1;
+    if (name.size() <= prefix + suffix || name.size() > prefix + MOST_NAME_DIGITS + suffix) return false;
+    if (name.compare(0, prefix, NAME_PREFIX) != 0) return false;
+    if (name.compare(name.size() - suffix, suffix, NAME_SUFFIX) != 0) return false;
+    for (size_t i = prefix; i < name.size() - suffix; i++) {
+        if (name[i] < '0' || name[i] > '9') return false;
+    }
+    return true;
+}
+
+UploadOutcome ReadUploadedFile(const std::string& directory, const std::string& name, UploadedFile& file,
+                               std::string& reason) {
+    if (!IsResultsFileName(name)) {
+        reason = "the file name must be BL_ followed by digits and .ox, without a path";
+        return UploadOutcome::Refused;
+    }
+    Descriptor folder(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0) {
+        reason = "the upload directory cannot be opened: " + std::string(std::strerror(errno));
+        return UploadOutcome::Refused;
+    }
+    Descriptor fd(openat(folder.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0) {
+        if (errno == ENOENT) {
+            reason = "no uploaded file named " + name;
+            return UploadOutcome::Missing;
+        }
+        reason = "cannot open " + name + ": " + std::string(std::strerror(errno));
+        return UploadOutcome::Refused;
+    }
+    struct stat info {};
+    if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        reason = name + " is not a regular file";
+        return UploadOutcome::Refused;
+    }
+    if (info.st_size > LARGEST_UPLOAD_BYTES) {
+        reason = SizeRefusal(name);
+        return UploadOutcome::Refused;
+    }
+    UploadedFile read;
+    read.name = name;
+    read.device = info.st_dev;
+    read.inode = info.st_ino;
+    if (!ReadAll(fd.get(), name, read.contents, reason)) return UploadOutcome::Refused;
+    file = std::move(read);
+    return UploadOutcome::Read;
+}
+
+bool PutAwayUploadedFile(const std::string& directory, const UploadedFile& file, const std::string& archiveDirectory,
+                         const std::string& prefix, std::string& reason) {
+    Descriptor folder(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat info {};
+    if (folder.get() < 0 || fstatat(folder.get(), file.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        return true;  // gone already: a concurrent registration of the same file put it away
+    }
+    if (info.st_dev != file.device || info.st_ino != file.inode) return true;
+    int done = 0;
+    if (archiveDirectory.empty()) {
+        done = unlinkat(folder.get(), file.name.c_str(), 0);
+    } else {
+        Descriptor archive(open(archiveDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        std::string archived = prefix + "-" + file.name;
+        done = archive.get() < 0 ? -1 : renameat(folder.get(), file.name.c_str(), archive.get(), archived.c_str());
+    }
+    if (done == 0) return true;
+    reason = std::string(archiveDirectory.empty() ? "cannot remove " : "cannot archive ") + file.name + ": " +
+             std::strerror(errno);
+    return false;
+}

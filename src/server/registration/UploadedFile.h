@@ -1,0 +1,36 @@
+#pragma once
+// The uploaded results file a registration names: its name checked, read
+// from the upload directory without following links or blocking, and put
+// away (archived or removed) once it is registered.
+
+#include <sys/types.h>
+
+#include <string>
+
+// Results files are a few kilobytes; anything near this is not one.
+extern const off_t LARGEST_UPLOAD_BYTES;
+
+// True for "BL_" + 1 to 40 digits + ".ox" and nothing else: no path, no
+// other characters.
+bool IsResultsFileName(const std::string& name);
+
+struct UploadedFile {
+    std::string name;
+    std::string contents;
+    dev_t device = 0;  // identify what was read, so only that file is put away
+    ino_t inode = 0;
+};
+
+enum class UploadOutcome { Read, Missing, Refused };
+
+// Reads `name` from `directory`; otherwise a one-line reason for the reply
+// ("no uploaded file named ...", "... is larger than 512 KiB", ...).
+UploadOutcome ReadUploadedFile(const std::string& directory, const std::string& name, UploadedFile& file,
+                               std::string& reason);
+
+// After registration: moves the file into `archiveDirectory` as
+// "<prefix>-<name>", or removes it when `archiveDirectory` is empty. Leaves
+// a file alone that is no longer the one read (replaced by a new upload of
+// the same name). False with the reason when the move or removal failed.
+bool PutAwayUploadedFile(const std::string& directory, const UploadedFile& file, const std::string& archiveDirectory,
+                         const std::string& prefix, std::string& reason);

@@ -1,0 +1,272 @@
+#include "server/settings/ServerSettings.h"
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "common/SettingsFile.h"
+
+namespace {
+
+const char DEFAULT_LISTEN[] = "127.0.0.1:8080";
+const char DEFAULT_CHART_JS[] = "/usr/share/javascript/chart.js/chart.min.js";
+const size_t SALT_LENGTH = 128;
+const int MOST_THREADS = 1024;
+
+struct SettingName {
+    const char* name;
+    std::string ServerSettings::*field;  // nullptr: read into a text first
+    bool required;
+};
+
+const char LISTEN[] = "OMBRIX_SERVER_LISTEN";
+const char UPLOADED[] = "OMBRIX_SERVER_UPLOADED";
+const char THREADS[] = "OMBRIX_SERVER_THREADS";
+
+const SettingName SETTING_NAMES[] = {
+    {LISTEN, nullptr, false},
+    {"OMBRIX_SERVER_CERT_FILE", &ServerSettings::certFile, false},
+    {"OMBRIX_SERVER_KEY_FILE", &ServerSettings::keyFile, false},
+    {"OMBRIX_SERVER_UPLOAD_DIR", &ServerSettings::uploadDirectory, true},
+    {"OMBRIX_SERVER_DATA_DIR", &ServerSettings::dataDirectory, true},
+    {"OMBRIX_SERVER_DATABASE", &ServerSettings::database, false},
+    {"OMBRIX_SERVER_SALT", &ServerSettings::salt, true},
+    {UPLOADED, nullptr, false},
+    {THREADS, nullptr, false},
+    {"OMBRIX_SERVER_CHART_JS", &ServerSettings::chartJsFile, false},
+};
+
+SettingsFileRules ServerSettingsFileRules() {
+    SettingsFileRules rules;
+    for (const SettingName& setting : SETTING_NAMES) rules.names.push_back(setting.name);
+    rules.secret = "the checksum salt";
+    rules.groupMayRead = true;
+    rules.rootMayOwn = true;
+    return rules;
+}
+
+// Environment first, then the file.
+std::map<std::string, std::string> MergedValues(const std::map<std::string, std::string>& fileValues) {
+    std::map<std::string, std::string> values = fileValues;
+    for (const SettingName& setting : SETTING_NAMES) {
+        const char* fromEnvironment = std::getenv(setting.name);
+        if (fromEnvironment != nullptr && *fromEnvironment != '\0') values[setting.name] = fromEnvironment;
+    }
+    return values;
+}
+
+bool ParseListen(const std::string& text, ServerSettings& settings, std::string& error) {
+    size_t colon = text.rfind(':');
+    error = std::string(LISTEN) + " must be ADDRESS:PORT with a port from 0 to 65535";
+    if (colon == std::string::npos || colon == 0) return false;
+    std::string host = text.substr(0, colon);
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    std::string port = text.substr(colon + 1);
+    if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos) return false;
+    int number = std::stoi(port);
+    if (number > 65535) return false;  // 0: any free port, announced at start
+    settings.listenHost = host;
+    settings.listenPort = number;
+    error.clear();
+    return true;
+}
+
+bool IsLoopback(const std::string& host) {
+    return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+}
+
+bool ParseThreads(const std::string& text, ServerSettings& settings, std::string& error) {
+    if (text.empty()) return true;
+    char* end = nullptr;
+    long threads = std::strtol(text.c_str(), &end, 10);
+    if (*end != '\0' || threads < 1 || threads > MOST_THREADS) {
+        error = std::string(THREADS) + " must be a whole number from 1 to 1024";
+        return false;
+    }
+    settings.threads = static_cast<int>(threads);
+    return true;
+}
+
+bool ParseUploaded(const std::string& text, ServerSettings& settings, std::string& error) {
+    if (text.empty() || text == "archive") return true;
+    if (text == "remove") {
+        settings.archiveUploads = false;
+        return true;
+    }
+    error = std::string(UPLOADED) + " must be archive or remove";
+    return false;
+}
+
+bool SaltIsUsable(const std::string& salt) {
+    if (salt.size() != SALT_LENGTH) return false;
+    for (unsigned char c : salt) {
+        if (c < '!' || c > '~') return false;
+    }
+    return true;
+}
+
+// The rules between settings.
+bool CheckCombination(const ServerSettings& settings, std::string& error) {
+    if (settings.certFile.empty() != settings.keyFile.empty()) {
+        error = "OMBRIX_SERVER_CERT_FILE and OMBRIX_SERVER_KEY_FILE go together: set both for HTTPS, or neither";
+        return false;
+    }
+    if (!settings.UsesTls() && !IsLoopback(settings.listenHost)) {
+        error = "without a certificate the server speaks plain HTTP, which it does only on a loopback address (" +
+                settings.listenHost + " is not one)";
+        return false;
+    }
+    if (!SaltIsUsable(settings.salt)) {
+        error = "OMBRIX_SERVER_SALT must be the 128 printable characters the program was built with "
+                "(OMBRIX_CHECKSUM_SALT)";
+        return false;
+    }
+    return true;
+}
+
+std::string ErrnoText() { return std::strerror(errno); }
+
+bool IsDirectoryWith(const std::string& path, int access_mode, const char* setting, std::string& error) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        error = std::string(setting) + " " + path + ": " + ErrnoText();
+        return false;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        error = std::string(setting) + " " + path + " is not a directory";
+        return false;
+    }
+    if (access(path.c_str(), access_mode) != 0) {
+        error = std::string(setting) + " " + path + ": " + ErrnoText();
+        return false;
+    }
+    return true;
+}
+
+std::string OpenSslError() {
+    unsigned long code = ERR_get_error();
+    char text[256] = "unknown error";
+    if (code != 0) ERR_error_string_n(code, text, sizeof text);
+    ERR_clear_error();
+    return text;
+}
+
+bool CheckCertificate(const ServerSettings& settings, std::string& error) {
+    std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> context(SSL_CTX_new(TLS_server_method()), SSL_CTX_free);
+    if (!context) {
+        error = "TLS cannot be set up: " + OpenSslError();
+        return false;
+    }
+    if (SSL_CTX_use_certificate_chain_file(context.get(), settings.certFile.c_str()) != 1) {
+        error = "the certificate " + settings.certFile + " cannot be used: " + OpenSslError();
+        return false;
+    }
+    if (SSL_CTX_use_PrivateKey_file(context.get(), settings.keyFile.c_str(), SSL_FILETYPE_PEM) != 1 ||
+        SSL_CTX_check_private_key(context.get()) != 1) {
+        error = "the key " + settings.keyFile + " cannot be used with the certificate: " + OpenSslError();
+        return false;
+    }
+    return true;
+}
+
+bool CheckReadableFile(const std::string& path, const char* setting, std::string& error) {
+    if (access(path.c_str(), R_OK) == 0) return true;
+    error = std::string(setting) + " " + path + ": " + ErrnoText();
+    return false;
+}
+
+}  // namespace
+
+std::string ServerSettings::ArchiveDirectory() const {
+    return archiveUploads ? dataDirectory + "/archive" : std::string();
+}
+
+bool LoadServerSettings(const std::string& configFile, ServerSettings& settings, std::string& error) {
+    settings = ServerSettings();
+    std::map<std::string, std::string> fileValues;
+    if (!configFile.empty()) {
+        if (access(configFile.c_str(), F_OK) != 0) {
+            error = "cannot read " + configFile + ": " + ErrnoText();
+            return false;
+        }
+        if (!ReadSettingsFile(configFile, ServerSettingsFileRules(), fileValues, error)) return false;
+    }
+    std::map<std::string, std::string> values = MergedValues(fileValues);
+    std::string missing;
+    for (const SettingName& setting : SETTING_NAMES) {
+        const std::string& value = values[setting.name];
+        if (value.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
+            error = std::string(setting.name) + " contains a line break or NUL character; refusing to use it";
+            return false;
+        }
+        if (setting.required && value.empty()) missing += (missing.empty() ? "" : ", ") + std::string(setting.name);
+        if (setting.field != nullptr) settings.*(setting.field) = value;
+    }
+    if (!missing.empty()) {
+        error = "the service is not set up: " + missing + " missing (set them in the environment or in a file given "
+                "with --config)";
+        return false;
+    }
+    std::string listen = values[LISTEN].empty() ? DEFAULT_LISTEN : values[LISTEN];
+    if (!ParseListen(listen, settings, error) || !ParseThreads(values[THREADS], settings, error) ||
+        !ParseUploaded(values[UPLOADED], settings, error)) {
+        return false;
+    }
+    if (settings.database.empty()) settings.database = "sqlite:" + settings.dataDirectory + "/results.sqlite";
+    if (settings.chartJsFile.empty()) settings.chartJsFile = DEFAULT_CHART_JS;
+    return CheckCombination(settings, error);
+}
+
+bool CheckServerFiles(const ServerSettings& settings, std::string& error) {
+    if (settings.UsesTls() && !CheckCertificate(settings, error)) return false;
+    if (!IsDirectoryWith(settings.uploadDirectory, R_OK | W_OK | X_OK, "OMBRIX_SERVER_UPLOAD_DIR", error)) return false;
+    if (!IsDirectoryWith(settings.dataDirectory, R_OK | W_OK | X_OK, "OMBRIX_SERVER_DATA_DIR", error)) return false;
+    if (!CheckReadableFile(settings.chartJsFile, "OMBRIX_SERVER_CHART_JS", error)) return false;
+    std::string archive = settings.ArchiveDirectory();
+    if (!archive.empty() && mkdir(archive.c_str(), 0750) != 0 && errno != EEXIST) {
+        error = "cannot create the archive directory " + archive + ": " + ErrnoText();
+        return false;
+    }
+    return archive.empty() || IsDirectoryWith(archive, W_OK | X_OK, "archive directory", error);
+}
+
+std::string WithoutPassword(const std::string& connection) {
+    std::string shown = connection;
+    // scheme://user:password@host...: the password lies between the first
+    // ':' after the scheme and the '@'.
+    size_t scheme = shown.find("://");
+    size_t at = scheme == std::string::npos ? std::string::npos : shown.find('@', scheme + 3);
+    size_t colon = at == std::string::npos ? std::string::npos : shown.find(':', scheme + 3);
+    if (colon != std::string::npos && colon < at) shown = shown.substr(0, colon + 1) + "***" + shown.substr(at);
+    // ...?password=secret&...
+    size_t parameter = shown.find("password=");
+    if (parameter != std::string::npos) {
+        size_t end = shown.find('&', parameter);
+        shown = shown.substr(0, parameter) + "password=***" + (end == std::string::npos ? "" : shown.substr(end));
+    }
+    return shown;
+}
+
+std::string DescribeServerSettings(const ServerSettings& settings) {
+    std::string text;
+    auto line = [&text](const char* name, const std::string& value) { text += std::string(name) + " = " + value + "\n"; };
+    line(LISTEN, settings.listenHost + ":" + std::to_string(settings.listenPort) +
+                     (settings.UsesTls() ? " (HTTPS)" : " (plain HTTP, loopback)"));
+    line("OMBRIX_SERVER_CERT_FILE", settings.certFile);
+    line("OMBRIX_SERVER_KEY_FILE", settings.keyFile);
+    line("OMBRIX_SERVER_UPLOAD_DIR", settings.uploadDirectory);
+    line("OMBRIX_SERVER_DATA_DIR", settings.dataDirectory);
+    line("OMBRIX_SERVER_DATABASE", WithoutPassword(settings.database));
+    line("OMBRIX_SERVER_SALT", "(set, 128 characters)");
+    line(UPLOADED, settings.archiveUploads ? "archive (to " + settings.ArchiveDirectory() + ")" : "remove");
+    line(THREADS, std::to_string(settings.threads));
+    line("OMBRIX_SERVER_CHART_JS", settings.chartJsFile);
+    return text;
+}

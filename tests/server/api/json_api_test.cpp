@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "results/TestCatalog.h"
+#include "server/api/JsonApi.h"
+#include "server/pages/SampleRecords.h"
+
+namespace {
+
+using nlohmann::json;
+
+// What a script reads: the JSON as text, parsed again.
+json RoundTrip(const json& value) { return json::parse(value.dump()); }
+
+TEST(ResultJson, KeysOfTheResultsFileAndTheMachineReadBack) {
+    ResultRecord record = SampleRecord(12, 1.0, HOSTILE_MODEL);
+    record.results.machine.os = HOSTILE_OS;
+    json result = RoundTrip(ResultJson(record));
+
+    EXPECT_EQ(result["id"], "1200345");
+    EXPECT_EQ(result["address"], "/baselines/V10/display.php?id=1200345");
+    EXPECT_EQ(result["processorModel"], HOSTILE_MODEL);
+    EXPECT_EQ(result["registeredAt"], "2026-12-15T20:17:51Z");
+    EXPECT_EQ(result["timeStamp"], 20261215201751ULL);
+    EXPECT_EQ(result["testProcesses"], 4);
+    EXPECT_DOUBLE_EQ(result["cpuTresk"].get<double>(), 1651.25);
+    EXPECT_DOUBLE_EQ(result["memTresk"].get<double>(), 987.75);
+
+    const json& machine = result["machine"];
+    EXPECT_EQ(machine["processor"], "ARM " + std::string(HOSTILE_MODEL) + " 4 Core 1500 MHz");
+    EXPECT_EQ(machine["os"], HOSTILE_OS);
+    EXPECT_EQ(machine["device"], "Raspberry Pi 3 Model B");
+    EXPECT_EQ(machine["manufacturer"], "Raspberry Pi Ltd");
+    EXPECT_EQ(machine["kernel"], "6.1.0-18-armmp");
+    EXPECT_EQ(machine["architecture"], "armv7l_linux");
+    EXPECT_EQ(machine["sockets"], 1);
+    EXPECT_EQ(machine["cores"], 4);
+    EXPECT_EQ(machine["logicalProcessors"], 4);
+    EXPECT_EQ(machine["mhz"], 1500);
+    EXPECT_EQ(machine["memoryMiB"], 2048);
+
+    ASSERT_EQ(result["results"].size(), 16u);
+    for (const TestDescriptor& test : TEST_CATALOG) {
+        EXPECT_DOUBLE_EQ(result["results"][test.resultsKey].get<double>(), record.results.testResults[test.number])
+            << test.resultsKey;
+    }
+    const std::pair<const char*, double> subResults[] = {
+        {"m_CPU_enc_SHA", record.results.encryptionSubResults[CPU_ENC_SHA]},
+        {"m_CPU_enc_AES", record.results.encryptionSubResults[CPU_ENC_AES]},
+        {"m_CPU_enc_ECDSA", record.results.encryptionSubResults[CPU_ENC_ECDSA]},
+        {"CPU_mm", 200},
+        {"CPU_sse", 201},
+        {"CPU_fma", 202},
+        {"CPU_avx", 203},
+        {"CPU_avx512", 204},
+    };
+    ASSERT_EQ(result["subResults"].size(), 8u);
+    for (const auto& sub : subResults) EXPECT_DOUBLE_EQ(result["subResults"][sub.first].get<double>(), sub.second);
+}
+
+TEST(ResultJson, TheDisplayIdIsTheOnlyHandle) {
+    ResultRecord record = SampleRecord(987654, 1.0);
+    record.filenameSalt = 13579;
+    std::string text = ResultJson(record).dump();
+    EXPECT_EQ(text.find(record.contentHash), std::string::npos);
+    for (const char* key : {"dbId", "DBId", "filenameSalt", "salt", "hash", "contentHash"}) {
+        EXPECT_EQ(text.find(std::string("\"") + key + "\""), std::string::npos) << key;
+    }
+    // DBId and salt appear only joined, in the id and its address.
+    for (const char* part : {"987654", "13579"}) {
+        size_t shown = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+            EXPECT_EQ(text.compare(at - (part[0] == '1' ? 6 : 0), 11, "98765413579"), 0) << text;
+            shown++;
+        }
+        EXPECT_EQ(shown, 2u) << part;
+    }
+}
+
+TEST(ResultListJson, PagingFiguresAndResultsInOrder) {
+    json list = RoundTrip(ResultListJson({SampleRecord(7), SampleRecord(6)}, 2, 2, 11));
+    EXPECT_EQ(list["page"], 2);
+    EXPECT_EQ(list["pageSize"], 2);
+    EXPECT_EQ(list["total"], 11);
+    ASSERT_EQ(list["results"].size(), 2u);
+    EXPECT_EQ(list["results"][0]["id"], "700345");
+    EXPECT_EQ(list["results"][1]["id"], "600345");
+    EXPECT_EQ(RoundTrip(ResultListJson({}, 1, 20, 0))["results"], json::array());
+}
+
+TEST(ProcessorsJson, ModelsWithCountsAndMedians) {
+    json processors = RoundTrip(ProcessorsJson({{"Cortex-A72", 12, 2400.5, 1300.25}, {HOSTILE_MODEL, 1, 0, 0}}));
+    ASSERT_EQ(processors["processors"].size(), 2u);
+    const json& first = processors["processors"][0];
+    EXPECT_EQ(first["processorModel"], "Cortex-A72");
+    EXPECT_EQ(first["resultCount"], 12);
+    EXPECT_DOUBLE_EQ(first["medianCpuTresk"].get<double>(), 2400.5);
+    EXPECT_DOUBLE_EQ(first["medianMemTresk"].get<double>(), 1300.25);
+    EXPECT_EQ(first["address"], "/processor?model=Cortex-A72");
+    EXPECT_EQ(processors["processors"][1]["processorModel"], HOSTILE_MODEL);
+    EXPECT_EQ(processors["processors"][1]["address"], "/processor?model=%3Cscript%3Ealert%281%29%3C%2Fscript%3E");
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+#pragma once
+// Registered results made in memory for the page and JSON tests: plausible
+// machines whose every shown figure differs, so a swapped row, column or
+// key shows.
+
+#include <string>
+
+#include "results/TestCatalog.h"
+#include "server/storage/ResultRecord.h"
+
+const char HOSTILE_MODEL[] = "<script>alert(1)</script>";
+const char HOSTILE_OS[] = "\"'& </script><img src=x>";
+const char HOSTILE_DEVICE[] = "</script><script>alert(2)</script>";
+
+// Test i shows (1000 + 10 i) * scale in its unit, the encryption
+// sub-results (300 + k) * scale, the extended-instructions ones
+// (200 + k) * scale; CPU Tresk 1651.25 * scale, Memory Tresk 987.75 * scale.
+inline ResultRecord SampleRecord(int64_t dbId, double scale = 1.0, const std::string& model = "Cortex-A9") {
+    ResultRecord record;
+    record.dbId = dbId;
+    record.filenameSalt = 345;
+    record.registeredAt = 1797365871;  // 2026-12-15 20:17:51 UTC
+    record.processorModel = model;
+    record.contentHash = std::string(63, 'c') + "d";
+    StoredResults& results = record.results;
+    results.path = "BL_20261215201751.ox";
+    results.timeStamp = 20261215201751ULL;
+    results.numTestProcesses = 4;
+    results.machine = {"ARM " + model + " 4 Core 1500 MHz",
+                       "Raspberry Pi Ltd",
+                       "Raspberry Pi 3 Model B",
+                       "Debian GNU/Linux 12 (bookworm)",
+                       "6.1.0-18-armmp",
+                       "armv7l_linux",
+                       1,
+                       4,
+                       4,
+                       1500,
+                       2048};
+    for (const TestDescriptor& test : TEST_CATALOG) {
+        results.testResults[test.number] = scale * (1000 + 10 * test.number) * test.displayDivisor;
+    }
+    for (int k = 0; k < NUM_ENCRYPTION_SUBTESTS; k++) {
+        results.encryptionSubResults[k] = scale * (300 + k) * TEST_CATALOG[CPU_TEST_ENCRYPTION].displayDivisor;
+    }
+    for (int k = 0; k < NUM_SIMD_SUBTESTS; k++) results.simdSubResults[k] = scale * (200 + k);
+    results.cpuTresk = scale * 1651.25;
+    results.memTresk = scale * 987.75;
+    results.checksum = ChecksumStatus::Verified;
+    return record;
+}
+
+// Medians at half the figures of SampleRecord(…, 1.0): ratios 2, latency 0.5.
+inline ProcessorMedians HalfMedians(const std::string& model, int64_t resultCount) {
+    ResultRecord half = SampleRecord(1, 0.5, model);
+    ProcessorMedians medians;
+    medians.processorModel = model;
+    medians.resultCount = resultCount;
+    for (int i = 0; i < NUM_TESTS; i++) medians.testResults[i] = half.results.testResults[i];
+    medians.cpuTresk = half.results.cpuTresk;
+    medians.memTresk = half.results.memTresk;
+    return medians;
+}
