@@ -2,8 +2,9 @@
 // A real PostgreSQL server for the tests, from Debian's postgresql package:
 // made with initdb in a fresh temporary directory, listening on a free
 // loopback port and on a socket in that directory, started on first use
-// and stopped and removed when the test program ends. When the tests run
-// as root the server runs as nobody, as PostgreSQL requires.
+// and stopped and removed when the test program ends, normally or killed
+// (a watchdog process waits for the program's end). When the tests run as
+// root the server runs as nobody, as PostgreSQL requires.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -90,15 +91,65 @@ private:
             return;
         }
         mStarted = true;
+        StartWatchdog();
     }
 
     ~PostgresCluster() {
-        if (mStarted)
-            Run({mBinaries + "/pg_ctl", "-D", mDirectory + "/data", "-m", "fast", "-w", "stop"}, "pg_ctl stop");
+        if (mStarted) Run(StopCommand(), "pg_ctl stop");
         if (!mDirectory.empty()) {
             std::error_code ignored;
             std::filesystem::remove_all(mDirectory, ignored);
         }
+        if (mWatchdogPipe >= 0) {
+            close(mWatchdogPipe);  // the watchdog finds nothing left to do
+            waitpid(mWatchdog, nullptr, 0);
+        }
+    }
+
+    std::vector<std::string> StopCommand() const {
+        return {mBinaries + "/pg_ctl", "-D", mDirectory + "/data", "-m", "fast", "-w", "stop"};
+    }
+
+    // A shell that reads a pipe only this program writes to: when the
+    // program ends in any way the pipe closes, and the shell stops the
+    // server and removes its directory.
+    void StartWatchdog() {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0) return;  // dup2 below gives the watchdog its end
+        std::string script = "cat >/dev/null;";
+        for (const std::string& word : AsServerUser(StopCommand())) script += " '" + word + "'";
+        script += "; rm -rf '" + mDirectory + "'";
+        std::vector<std::string> command = {"/bin/sh", "-c", script};
+        std::vector<char*> argv;
+        for (std::string& word : command) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        pid_t child = fork();
+        if (child == 0) {
+            dup2(ends[0], STDIN_FILENO);
+            int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, STDOUT_FILENO);
+            dup2(quiet, STDERR_FILENO);
+            for (int fd = 3; fd < 1024; fd++) close(fd);
+            setsid();  // not stopped with the test program's process group
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(ends[0]);
+        if (child < 0) {
+            close(ends[1]);
+            return;
+        }
+        mWatchdog = child;
+        mWatchdogPipe = ends[1];
+    }
+
+    // `command` run as nobody when we are root.
+    static std::vector<std::string> AsServerUser(std::vector<std::string> command) {
+        if (!RunningAsRoot()) return command;
+        std::vector<std::string> prefix = {"/usr/bin/setpriv", "--reuid=" + std::to_string(UNPRIVILEGED_ID),
+                                           "--regid=" + std::to_string(UNPRIVILEGED_ID), "--clear-groups", "--"};
+        command.insert(command.begin(), prefix.begin(), prefix.end());
+        return command;
     }
 
     // The bin directory of the newest PostgreSQL installed, or "".
@@ -154,11 +205,7 @@ private:
     // Runs a server program (as nobody when we are root), its output in a
     // log file of the directory; false with that output when it fails.
     bool Run(std::vector<std::string> command, const std::string& what) {
-        if (RunningAsRoot()) {
-            std::vector<std::string> prefix = {"/usr/bin/setpriv", "--reuid=" + std::to_string(UNPRIVILEGED_ID),
-                                               "--regid=" + std::to_string(UNPRIVILEGED_ID), "--clear-groups", "--"};
-            command.insert(command.begin(), prefix.begin(), prefix.end());
-        }
+        command = AsServerUser(command);
         std::string output = mDirectory + "/command.log";
         std::vector<char*> argv;
         for (std::string& word : command) argv.push_back(word.data());
@@ -187,4 +234,6 @@ private:
     int mPort = 0;
     bool mStarted = false;
     std::string mProblem;
+    pid_t mWatchdog = -1;
+    int mWatchdogPipe = -1;
 };

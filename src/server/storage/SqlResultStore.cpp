@@ -7,7 +7,6 @@
 #include <random>
 
 #include "server/storage/ConnectionPool.h"
-#include "server/storage/ConnectionText.h"
 #include "server/storage/ResultSchema.h"
 #include "server/storage/ResultStore.h"
 
