@@ -68,11 +68,12 @@ def spki_hash(cert_file):
 
 
 def screenshot_name(url, taken):
-    """A file name from the page's address: /compare?ids=1,2 -> compare_ids_1_2."""
-    match = re.match(r"[a-z]+://[^/]*(/[^#]*)", url)
-    path = urllib.parse.unquote(match.group(1) if match else url)
-    name = path.rsplit("/", 1)[-1].replace(".php", "")
-    name = re.sub(r"[^A-Za-z0-9]+", "_", name).strip("_")[:80] or "latest"
+    """A file name from the page's address: /compare?ids=1,2 -> compare_ids_1_2,
+    / -> latest."""
+    address = urllib.parse.urlsplit(url)
+    page = address.path.rsplit("/", 1)[-1].replace(".php", "") or "latest"
+    name = page + "_" + urllib.parse.unquote(address.query)
+    name = re.sub(r"[^A-Za-z0-9]+", "_", name).strip("_")[:80]
     unique, n = name, 2
     while unique in taken:
         unique, n = f"{name}-{n}", n + 1
@@ -175,7 +176,7 @@ def main():
 
     screenshot_dir = pathlib.Path(args.screenshot_dir)
     screenshot_dir.mkdir(parents=True, exist_ok=True)
-    extra = []
+    extra = ["--window-size=1280,900"]  # a desktop screen; screenshots take the whole page
     if args.ca_file:
         extra.append("--ignore-certificate-errors-spki-list=" + spki_hash(args.ca_file))
     profile = tempfile.mkdtemp(prefix="ombrix-pages-")
