@@ -22,3 +22,17 @@ if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/http/main.cpp)
   target_compile_options(ombrix-server PRIVATE ${OMBRIX_OWN_FLAGS})
   target_link_libraries(ombrix-server PRIVATE ombrix_server_core)
 endif()
+
+# Bench programs of the service: one per source in bench/server/ with a
+# main; GeneratedResults fills a database for them.
+set(server_bench_dir ${CMAKE_SOURCE_DIR}/bench/server)
+if(EXISTS ${server_bench_dir}/GeneratedResults.cpp)
+  add_library(ombrix_server_bench_support STATIC ${server_bench_dir}/GeneratedResults.cpp)
+  target_compile_options(ombrix_server_bench_support PRIVATE ${OMBRIX_OWN_FLAGS})
+  target_link_libraries(ombrix_server_bench_support PUBLIC ombrix_server_core)
+  foreach(name server_load server_pages)
+    add_executable(bench_${name} ${server_bench_dir}/${name}.cpp)
+    target_compile_options(bench_${name} PRIVATE ${OMBRIX_OWN_FLAGS})
+    target_link_libraries(bench_${name} PRIVATE ombrix_server_bench_support)
+  endforeach()
+endif()

@@ -64,14 +64,14 @@ std::map<std::string, std::string> MergedValues(const std::map<std::string, std:
 
 bool ParseListen(const std::string& text, ServerSettings& settings, std::string& error) {
     size_t colon = text.rfind(':');
-    error = std::string(LISTEN) + " must be ADDRESS:PORT with a port from 1 to 65535";
+    error = std::string(LISTEN) + " must be ADDRESS:PORT with a port from 0 to 65535";
     if (colon == std::string::npos || colon == 0) return false;
     std::string host = text.substr(0, colon);
     if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
     std::string port = text.substr(colon + 1);
     if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos) return false;
     int number = std::stoi(port);
-    if (number < 1 || number > 65535) return false;
+    if (number > 65535) return false;  // 0: any free port, announced at start
     settings.listenHost = host;
     settings.listenPort = number;
     error.clear();

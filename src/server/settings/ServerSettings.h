@@ -5,7 +5,7 @@
 // password, so it must belong to the service's user or root and others may
 // neither read nor change it). Nothing is built in.
 //
-//   OMBRIX_SERVER_LISTEN      address:port to listen on (default 127.0.0.1:8080)
+//   OMBRIX_SERVER_LISTEN      address:port to listen on (default 127.0.0.1:8080; port 0: any free one, logged)
 //   OMBRIX_SERVER_CERT_FILE   TLS certificate (PEM); with the key, the server speaks HTTPS
 //   OMBRIX_SERVER_KEY_FILE    its private key (PEM)
 //   OMBRIX_SERVER_UPLOAD_DIR  where the FTP server writes uploaded results files (required)

@@ -1,0 +1,156 @@
+#include "GeneratedResults.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "results/TestCatalog.h"
+#include "server/storage/ResultSchema.h"
+#include "server/storage/ResultStore.h"
+#include "server/storage/SqlConnection.h"
+
+namespace {
+// Rows per statement on PostgreSQL: large enough to be fast, small enough to
+// keep each statement's memory modest.
+const int64_t ROWS_PER_STATEMENT = 200000;
+
+// Where the figures of model 0 are centred; every model scales them by its own factor.
+// clang-format off
+const double RESULT_CENTRES[NUM_TESTS] = {
+    4200, 2900, 9.5e6, 5100, 9.0e7, 6.3e7, 420, 180, 1900,
+    3100, 21000, 5200, 4800, 3600, 92, 11000,
+};
+const double SIMD_CENTRES[NUM_SIMD_SUBTESTS] = {510, 1900, 0, 0, 0};
+const double ENCRYPTION_CENTRES[NUM_ENCRYPTION_SUBTESTS] = {3.1e7, 5.5e7, 4.0e6};
+// clang-format on
+const double CPU_TRESK_CENTRE = 1650;
+const double MEM_TRESK_CENTRE = 1200;
+
+const char* const OS_NAMES[] = {"Debian GNU/Linux 12 (bookworm)", "Ubuntu 24.04.1 LTS",
+                                "Raspbian GNU/Linux 11 (bullseye)", "Fedora Linux 41 (Server Edition)"};
+
+// What the back ends write differently: the row numbers, a hex text, a salt
+// and the name of a double.
+struct GeneratorWords {
+    const char* rowSourceStart;  // a table "source" of numbers n from $1 to $2
+    const char* hashOfN;
+    const char* randomSalt;
+    const char* realType;
+};
+
+const GeneratorWords& WordsOf(SqlDialect dialect) {
+    static const GeneratorWords sqlite = {
+        "WITH RECURSIVE source(n) AS (SELECT $1 UNION ALL SELECT n + 1 FROM source WHERE n < $2) ",
+        "printf('%064x', n)", "ABS(RANDOM() % 100000)", "REAL"};
+    static const GeneratorWords postgres = {
+        "WITH source(n) AS (SELECT generate_series(CAST($1 AS BIGINT), CAST($2 AS BIGINT))) ",
+        "lpad(to_hex(n), 64, '0')", "CAST(FLOOR(random() * 100000) AS INTEGER)", "DOUBLE PRECISION"};
+    return dialect == SqlDialect::Sqlite ? sqlite : postgres;
+}
+
+// A figure spread by +-15 % around `centre` times the model's scale, from a
+// fixed scramble of n (different for every `seed`).
+std::string Figure(double centre, int seed, const GeneratorWords& words) {
+    std::string spread = "CAST((n * " + std::to_string(104729 + 7919 * seed) + " + " + std::to_string(seed * 31) +
+                         ") % 1000003 AS " + words.realType + ") / 1000003";
+    return std::to_string(centre) + " * scale * (0.85 + 0.3 * " + spread + ")";
+}
+
+std::string OsChoice() {
+    std::string choice = "CASE n % " + std::to_string(std::size(OS_NAMES));
+    for (size_t i = 0; i + 1 < std::size(OS_NAMES); i++) {
+        choice += " WHEN " + std::to_string(i) + " THEN '" + OS_NAMES[i] + "'";
+    }
+    return choice + " ELSE '" + OS_NAMES[std::size(OS_NAMES) - 1] + "' END";
+}
+
+// The value of every column of RecordColumns() for row number n.
+std::vector<std::string> ColumnValues(const GeneratorWords& words) {
+    std::vector<std::string> values = {
+        words.randomSalt,
+        "1767225600 + (n * 104729) % 31536000",  // a year of registrations from 2026-01-01
+        "'BL_' || time_stamp || '.ox'",
+        words.hashOfN,
+        "'ARM ' || model || ' ' || cores || ' Core ' || frequency || ' MHz'",
+        "model",
+        "'Synthetic Boards'",
+        "'Board ' || m",
+        OsChoice(),
+        "'6.1.0-' || (n % 30) || '-arm64'",
+        "CASE WHEN m % 2 = 0 THEN 'armv7l_linux' ELSE 'aarch64_linux' END",
+        "1",
+        "cores",
+        "cores",
+        "frequency",
+        "1024 * (1 + m % 8)",
+        "cores",
+        "time_stamp",
+        Figure(CPU_TRESK_CENTRE, 1, words),
+        Figure(MEM_TRESK_CENTRE, 2, words),
+    };
+    int seed = 3;
+    for (double centre : RESULT_CENTRES) values.push_back(Figure(centre, seed++, words));
+    for (const TestDescriptor& test : TEST_CATALOG) {
+        for (int s = 0; s < test.subResultCount; s++) {
+            int slot = test.subResults[s].slot;
+            double centre = test.number == CPU_TEST_SIMD ? SIMD_CENTRES[slot] : ENCRYPTION_CENTRES[slot];
+            values.push_back(Figure(centre, seed++, words));
+        }
+    }
+    return values;
+}
+
+std::string InsertStatement(SqlDialect dialect) {
+    const GeneratorWords& words = WordsOf(dialect);
+    std::vector<std::string> values = ColumnValues(words);
+    std::string columns;
+    std::string selected;
+    for (size_t i = 0; i < RecordColumns().size(); i++) {
+        columns += (i ? ", " : "") + RecordColumns()[i].name;
+        selected += (i ? ", " : "") + values[i];
+    }
+    // n's model m, its name, cores, clock and scale; a time stamp within 2026.
+    std::string perRow =
+        "SELECT n, m, 'Synthetic Core ' || m AS model, 2 + 2 * (m % 4) AS cores, 1000 + 100 * (m % 15) AS frequency,"
+        " CAST(0.6 + 0.09 * (m % 11) + 0.02 * (m % 7) AS " +
+        std::string(words.realType) +
+        ") AS scale,"
+        " 20260000000000 + ((n * 7919) % 336 / 28 + 1) * 100000000 + ((n * 7919) % 28 + 1) * 1000000"
+        " + (n * 31 % 24) * 10000 + (n * 17 % 60) * 100 + n * 13 % 60 AS time_stamp"
+        " FROM (SELECT n, n % $3 AS m FROM source) AS numbered";
+    return std::string(words.rowSourceStart) + "INSERT INTO results (" + columns + ") SELECT " + selected + " FROM (" +
+           perRow + ") AS generated";
+}
+
+bool InsertRows(SqlConnection& connection, int64_t first, int64_t last, int processorModels, std::string& error) {
+    static const std::string sqlite = InsertStatement(SqlDialect::Sqlite);
+    static const std::string postgres = InsertStatement(SqlDialect::Postgres);
+    const std::string& sql = connection.Dialect() == SqlDialect::Sqlite ? sqlite : postgres;
+    return connection.Execute(
+        sql, {SqlValue::Integer(first), SqlValue::Integer(last), SqlValue::Integer(processorModels)}, nullptr, error);
+}
+}  // namespace
+
+bool FillWithGeneratedResults(const std::string& connection, int64_t count, int processorModels, std::string& error) {
+    if (count < 0 || processorModels < 1) {
+        error = "nothing to generate: give a count of 0 or more and at least one processor model";
+        return false;
+    }
+    if (!OpenResultStore(connection, error)) return false;
+    std::unique_ptr<SqlConnection> database = OpenSqlConnection(connection, error);
+    if (!database) return false;
+    // Row numbers continue after the highest id, so the hashes stay unique
+    // when a database is filled twice.
+    std::vector<SqlRow> rows;
+    if (!database->Execute("SELECT COALESCE(MAX(id), 0) FROM results", {}, &rows, error)) return false;
+    int64_t start = rows.at(0).at(0).AsInteger() + 1;
+    if (!database->Begin(true, error)) return false;
+    for (int64_t first = start; first < start + count; first += ROWS_PER_STATEMENT) {
+        int64_t last = std::min(first + ROWS_PER_STATEMENT, start + count) - 1;
+        if (!InsertRows(*database, first, last, processorModels, error)) {
+            database->Rollback();
+            return false;
+        }
+    }
+    return database->Commit(error);
+}

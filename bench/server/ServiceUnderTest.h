@@ -1,0 +1,85 @@
+#pragma once
+// The results service run inside a bench program on a loopback port (plain
+// HTTP, as behind a reverse proxy), and the figures the service benches
+// print.
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "results/Checksum.h"
+#include "server/http/ResultsService.h"
+
+class ServiceUnderTest {
+public:
+    // Opens the store and starts serving; false with the reason.
+    bool Start(const std::string& connection, const std::string& directory, int threads, std::string& error) {
+        ServerSettings settings;
+        settings.uploadDirectory = directory + "/upload";
+        settings.dataDirectory = directory + "/data";
+        settings.salt = vgc23eu48cfjtzcb();
+        settings.threads = threads;
+        settings.chartJsFile = "/usr/share/javascript/chart.js/chart.min.js";
+        std::filesystem::create_directories(settings.uploadDirectory);
+        std::filesystem::create_directories(settings.ArchiveDirectory());
+        uploadDirectory_ = settings.uploadDirectory;
+        std::unique_ptr<ResultStore> store = OpenResultStore(connection, error);
+        if (!store) return false;
+        std::ifstream chart(settings.chartJsFile);
+        std::stringstream chartText;
+        chartText << chart.rdbuf();
+        service_ = std::make_unique<ResultsService>(std::move(store), settings, chartText.str());
+        server_.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
+        service_->Mount(server_);
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        if (port_ <= 0) {
+            error = "cannot listen on a loopback port";
+            return false;
+        }
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return true;
+    }
+    ~ServiceUnderTest() {
+        server_.stop();
+        if (thread_.joinable()) thread_.join();
+    }
+    int Port() const { return port_; }
+    const std::string& UploadDirectory() const { return uploadDirectory_; }
+
+private:
+    httplib::Server server_;
+    std::unique_ptr<ResultsService> service_;
+    std::thread thread_;
+    std::string uploadDirectory_;
+    int port_ = 0;
+};
+
+// The value below which `share` (0..1) of the samples lie (nearest rank).
+inline double Percentile(std::vector<double> samples, double share) {
+    if (samples.empty()) return 0;
+    std::sort(samples.begin(), samples.end());
+    size_t rank = static_cast<size_t>(share * (samples.size() - 1) + 0.5);
+    return samples[std::min(rank, samples.size() - 1)];
+}
+
+inline void PrintBenchLine(const char* program, const std::string& figure, const char* unit, double value) {
+    std::printf("BENCH program=%s figure=%s unit=\"%s\" value=%.3f\n", program, figure.c_str(), unit, value);
+}
+
+// A scratch directory for one bench run.
+inline std::string MakeScratchDirectory() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "ombrix-bench-XXXXXX").string();
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    return mkdtemp(buffer.data()) ? buffer.data() : std::string();
+}

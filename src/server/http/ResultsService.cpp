@@ -1,0 +1,294 @@
+#include "server/http/ResultsService.h"
+
+#include <sstream>
+
+#include "server/api/JsonApi.h"
+#include "server/http/RequestLog.h"
+#include "server/pages/Pages.h"
+
+namespace {
+
+const char REGISTRATION_PATH[] = "/baselines/V10/upload-linux.php";
+const char DISPLAY_PATH[] = "/baselines/V10/display.php";
+const int PAGE_SIZE = 50;
+const int LARGEST_API_PAGE = 200;
+const int SAME_MODEL_LINKS = 7;  // with the result itself, a full compare page
+const int PROCESSOR_LATEST = 20;
+const int HISTOGRAM_BINS = 20;
+const size_t FEWEST_COMPARED = 2;
+const size_t MOST_COMPARED = 8;
+
+const char HTML_TYPE[] = "text/html; charset=utf-8";
+const char JSON_TYPE[] = "application/json";
+const char TEXT_TYPE[] = "text/plain; charset=utf-8";
+
+// Scripts come from this server only; the pages' own small scripts and
+// styles are inline. Display addresses are not handed to other sites.
+void AddPageHeaders(httplib::Response& response) {
+    response.set_header("Content-Security-Policy",
+                        "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; "
+                        "img-src 'self' data:; frame-ancestors 'none'");
+    response.set_header("X-Content-Type-Options", "nosniff");
+    response.set_header("Referrer-Policy", "no-referrer");
+}
+
+void SendPage(httplib::Response& response, int status, const std::string& html) {
+    AddPageHeaders(response);
+    response.status = status;
+    response.set_content(html, HTML_TYPE);
+}
+
+void SendMessage(httplib::Response& response, int status, const std::string& message) {
+    SendPage(response, status, MessagePage(status, message));
+}
+
+void SendJson(httplib::Response& response, int status, const nlohmann::json& body) {
+    response.set_header("X-Content-Type-Options", "nosniff");
+    response.status = status;
+    response.set_content(body.dump(), JSON_TYPE);
+}
+
+void SendJsonError(httplib::Response& response, int status, const std::string& message) {
+    SendJson(response, status, nlohmann::json{{"error", message}});
+}
+
+// The store's reason goes to the log, not to the visitor.
+const char STORE_UNAVAILABLE[] = "The results store is not available just now; please try again later.";
+
+void LogStoreFailure(const httplib::Request& request, const std::string& error) {
+    LogServiceLine("store failed during " + request.path + ": " + error);
+}
+
+bool WholeNumber(const std::string& text, int64_t lowest, int64_t highest, int64_t& value) {
+    if (text.empty() || text.size() > 12 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    value = std::stoll(text);
+    return value >= lowest && value <= highest;
+}
+
+// "YYYY-MM-DD" as the first or last second of that day in the results
+// files' time stamps.
+bool DayTimeStamp(const std::string& text, bool endOfDay, uint64_t& stamp) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+    int64_t year = 0, month = 0, day = 0;
+    if (!WholeNumber(text.substr(0, 4), 1, 9999, year) || !WholeNumber(text.substr(5, 2), 1, 12, month) ||
+        !WholeNumber(text.substr(8, 2), 1, 31, day)) {
+        return false;
+    }
+    stamp = ((static_cast<uint64_t>(year) * 100 + month) * 100 + day) * 1000000 + (endOfDay ? 235959 : 0);
+    return true;
+}
+
+// The filter and page of a listing's query; false with the reason.
+bool ListingQuery(const httplib::Request& request, ResultFilter& filter, int64_t& page, std::string& error) {
+    filter.processorModel = request.get_param_value("processor");
+    filter.os = request.get_param_value("os");
+    std::string from = request.get_param_value("from");
+    std::string to = request.get_param_value("to");
+    std::string pageText = request.get_param_value("page");
+    page = 1;
+    if (!from.empty() && !DayTimeStamp(from, false, filter.fromTimeStamp)) error = "from must be a date YYYY-MM-DD";
+    if (!to.empty() && !DayTimeStamp(to, true, filter.toTimeStamp)) error = "to must be a date YYYY-MM-DD";
+    if (!pageText.empty() && !WholeNumber(pageText, 1, 1000000000, page)) error = "page must be a number from 1";
+    return error.empty();
+}
+
+enum class Lookup { Found, NotFound, Failed };
+
+// A result by its display id: the salt must match as well as the number.
+Lookup FindByDisplayId(ResultStore& store, const std::string& displayId, ResultRecord& record, std::string& error) {
+    int64_t dbId = 0;
+    int salt = 0;
+    if (!ParseDisplayId(displayId, dbId, salt)) return Lookup::NotFound;
+    bool found = false;
+    if (!store.Find(dbId, record, found, error)) return Lookup::Failed;
+    return found && record.filenameSalt == salt ? Lookup::Found : Lookup::NotFound;
+}
+
+std::vector<std::string> CommaSeparated(const std::string& text) {
+    std::vector<std::string> parts;
+    std::istringstream stream(text);
+    std::string part;
+    while (std::getline(stream, part, ',')) {
+        if (!part.empty()) parts.push_back(part);
+    }
+    return parts;
+}
+
+}  // namespace
+
+ResultsService::ResultsService(std::unique_ptr<ResultStore> store, const ServerSettings& settings, std::string chartJs)
+    : store_(std::move(store)), chartJs_(std::move(chartJs)) {
+    registration_.uploadDirectory = settings.uploadDirectory;
+    registration_.archiveDirectory = settings.ArchiveDirectory();
+    registration_.salt = settings.salt;
+}
+
+void ResultsService::Mount(httplib::Server& server) {
+    auto bind = [this](void (ResultsService::*handler)(const httplib::Request&, httplib::Response&)) {
+        return [this, handler](const httplib::Request& request, httplib::Response& response) {
+            (this->*handler)(request, response);
+        };
+    };
+    server.Get(REGISTRATION_PATH, bind(&ResultsService::Register));
+    server.Get(DISPLAY_PATH, bind(&ResultsService::Display));
+    server.Get("/", bind(&ResultsService::Latest));
+    server.Get("/processors", bind(&ResultsService::Processors));
+    server.Get("/processor", bind(&ResultsService::Processor));
+    server.Get("/compare", bind(&ResultsService::Compare));
+    server.Get("/api/results", bind(&ResultsService::ApiResults));
+    server.Get(R"(/api/results/([0-9]+))", bind(&ResultsService::ApiResult));
+    server.Get("/api/processors", bind(&ResultsService::ApiProcessors));
+    server.Get(CHART_JS_ADDRESS, bind(&ResultsService::ChartJs));
+    // Everything else: a page saying so, never the library's bare reply.
+    server.set_error_handler([](const httplib::Request& request, httplib::Response& response) {
+        if (!response.body.empty()) return;
+        bool api = request.path.rfind("/api/", 0) == 0;
+        std::string message = response.status == 404 ? "There is no such page." : "The request was not understood.";
+        if (api) {
+            SendJsonError(response, response.status, message);
+        } else {
+            SendMessage(response, response.status, message);
+        }
+    });
+}
+
+void ResultsService::Register(const httplib::Request& request, httplib::Response& response) {
+    RegistrationReply reply = RegisterUpload(request.get_param_value("userFile"), registration_, *store_);
+    if (reply.status == RegistrationStatus::StoreFailed) LogServiceLine(reply.reason);
+    if (!reply.note.empty()) LogServiceLine("registered " + std::to_string(reply.dbId) + ", but " + reply.note);
+    response.status = RegistrationHttpStatus(reply);
+    response.set_content(RegistrationReplyText(reply), TEXT_TYPE);
+}
+
+void ResultsService::Display(const httplib::Request& request, httplib::Response& response) {
+    ResultRecord record;
+    std::string error;
+    Lookup lookup = FindByDisplayId(*store_, request.get_param_value("id"), record, error);
+    if (lookup == Lookup::NotFound) return SendMessage(response, 404, "There is no result with this address.");
+    ProcessorMedians medians;
+    std::vector<ResultRecord> sameModel;
+    ResultFilter model;
+    model.processorModel = record.processorModel;
+    if (lookup == Lookup::Failed || !store_->Medians(record.processorModel, medians, error) ||
+        !store_->Latest(model, 0, SAME_MODEL_LINKS + 1, sameModel, error)) {
+        LogStoreFailure(request, error);
+        return SendMessage(response, 503, STORE_UNAVAILABLE);
+    }
+    std::vector<ResultRecord> others;
+    for (const ResultRecord& other : sameModel) {
+        if (other.dbId != record.dbId && others.size() < static_cast<size_t>(SAME_MODEL_LINKS)) others.push_back(other);
+    }
+    SendPage(response, 200, DisplayPage(record, medians, others));
+}
+
+void ResultsService::Latest(const httplib::Request& request, httplib::Response& response) {
+    ResultFilter filter;
+    int64_t page = 1;
+    std::string error;
+    if (!ListingQuery(request, filter, page, error)) return SendMessage(response, 400, error);
+    int64_t total = 0;
+    std::vector<ResultRecord> records;
+    if (!store_->Count(filter, total, error) ||
+        !store_->Latest(filter, (page - 1) * PAGE_SIZE, PAGE_SIZE, records, error)) {
+        LogStoreFailure(request, error);
+        return SendMessage(response, 503, STORE_UNAVAILABLE);
+    }
+    SendPage(response, 200, LatestPage(records, filter, page, PAGE_SIZE, total));
+}
+
+void ResultsService::Processors(const httplib::Request& request, httplib::Response& response) {
+    std::vector<ProcessorSummary> processors;
+    std::string error;
+    if (!store_->Processors(processors, error)) {
+        LogStoreFailure(request, error);
+        return SendMessage(response, 503, STORE_UNAVAILABLE);
+    }
+    SendPage(response, 200, ProcessorsPage(processors));
+}
+
+void ResultsService::Processor(const httplib::Request& request, httplib::Response& response) {
+    std::string model = request.get_param_value("model");
+    ProcessorMedians medians;
+    Histogram cpuTresk, memTresk;
+    std::vector<ResultRecord> latest;
+    ResultFilter filter;
+    filter.processorModel = model;
+    std::string error;
+    if (!store_->Medians(model, medians, error)) {
+        LogStoreFailure(request, error);
+        return SendMessage(response, 503, STORE_UNAVAILABLE);
+    }
+    if (medians.resultCount == 0) return SendMessage(response, 404, "No results of this processor are stored.");
+    if (!store_->Distribution(model, HISTOGRAM_BINS, cpuTresk, memTresk, error) ||
+        !store_->Latest(filter, 0, PROCESSOR_LATEST, latest, error)) {
+        LogStoreFailure(request, error);
+        return SendMessage(response, 503, STORE_UNAVAILABLE);
+    }
+    SendPage(response, 200, ProcessorPage(medians, cpuTresk, memTresk, latest));
+}
+
+void ResultsService::Compare(const httplib::Request& request, httplib::Response& response) {
+    std::vector<std::string> ids = CommaSeparated(request.get_param_value("ids"));
+    if (ids.size() < FEWEST_COMPARED || ids.size() > MOST_COMPARED) {
+        return SendMessage(response, 400, "A comparison needs two to eight results.");
+    }
+    std::vector<ResultRecord> records(ids.size());
+    for (size_t i = 0; i < ids.size(); i++) {
+        std::string error;
+        Lookup lookup = FindByDisplayId(*store_, ids[i], records[i], error);
+        if (lookup == Lookup::NotFound) return SendMessage(response, 404, "There is no result with this address.");
+        if (lookup == Lookup::Failed) {
+            LogStoreFailure(request, error);
+            return SendMessage(response, 503, STORE_UNAVAILABLE);
+        }
+    }
+    SendPage(response, 200, ComparePage(records));
+}
+
+void ResultsService::ApiResults(const httplib::Request& request, httplib::Response& response) {
+    ResultFilter filter;
+    int64_t page = 1;
+    int64_t pageSize = PAGE_SIZE;
+    std::string error;
+    if (!ListingQuery(request, filter, page, error)) return SendJsonError(response, 400, error);
+    std::string sizeText = request.get_param_value("pageSize");
+    if (!sizeText.empty() && !WholeNumber(sizeText, 1, LARGEST_API_PAGE, pageSize)) {
+        return SendJsonError(response, 400, "pageSize must be a number from 1 to 200");
+    }
+    int64_t total = 0;
+    std::vector<ResultRecord> records;
+    if (!store_->Count(filter, total, error) ||
+        !store_->Latest(filter, (page - 1) * pageSize, static_cast<int>(pageSize), records, error)) {
+        LogStoreFailure(request, error);
+        return SendJsonError(response, 503, STORE_UNAVAILABLE);
+    }
+    SendJson(response, 200, ResultListJson(records, page, pageSize, total));
+}
+
+void ResultsService::ApiResult(const httplib::Request& request, httplib::Response& response) {
+    ResultRecord record;
+    std::string error;
+    Lookup lookup = FindByDisplayId(*store_, request.matches[1], record, error);
+    if (lookup == Lookup::NotFound) return SendJsonError(response, 404, "no result with this id");
+    if (lookup == Lookup::Failed) {
+        LogStoreFailure(request, error);
+        return SendJsonError(response, 503, STORE_UNAVAILABLE);
+    }
+    SendJson(response, 200, ResultJson(record));
+}
+
+void ResultsService::ApiProcessors(const httplib::Request& request, httplib::Response& response) {
+    std::vector<ProcessorSummary> processors;
+    std::string error;
+    if (!store_->Processors(processors, error)) {
+        LogStoreFailure(request, error);
+        return SendJsonError(response, 503, STORE_UNAVAILABLE);
+    }
+    SendJson(response, 200, ProcessorsJson(processors));
+}
+
+void ResultsService::ChartJs(const httplib::Request&, httplib::Response& response) {
+    response.set_header("Cache-Control", "public, max-age=86400");
+    response.set_header("X-Content-Type-Options", "nosniff");
+    response.set_content(chartJs_, "application/javascript");
+}

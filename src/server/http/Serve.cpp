@@ -1,0 +1,135 @@
+#include "server/http/Serve.h"
+
+#include <httplib.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "server/http/RequestLog.h"
+#include "server/http/ResultsService.h"
+#include "server/storage/ResultStore.h"
+
+namespace {
+
+// Slow or silent clients must not hold a thread for long.
+const time_t READ_TIMEOUT_SECONDS = 10;
+const time_t KEEP_ALIVE_SECONDS = 5;
+const size_t LARGEST_REQUEST_BODY = 64 * 1024;
+
+bool ReadChartJs(const std::string& path, std::string& text, std::string& error) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream contents;
+    contents << file.rdbuf();
+    if (!file.good() && !file.eof()) {
+        error = "cannot read the chart library " + path;
+        return false;
+    }
+    text = contents.str();
+    if (text.empty()) error = "the chart library " + path + " is empty or unreadable";
+    return !text.empty();
+}
+
+// Everything a start needs, checked in the order a reader of the message
+// would fix it: settings' files, chart library, database.
+std::unique_ptr<ResultStore> OpenEverything(const ServerSettings& settings, std::string& chartJs, std::string& error) {
+    if (!CheckServerFiles(settings, error) || !ReadChartJs(settings.chartJsFile, chartJs, error)) return nullptr;
+    std::unique_ptr<ResultStore> store = OpenResultStore(settings.database, error);
+    if (!store) error = "cannot open the database " + WithoutPassword(settings.database) + ": " + error;
+    return store;
+}
+
+std::unique_ptr<httplib::Server> NewServer(const ServerSettings& settings) {
+    if (settings.UsesTls()) {
+        return std::make_unique<httplib::SSLServer>(settings.certFile.c_str(), settings.keyFile.c_str());
+    }
+    return std::make_unique<httplib::Server>();
+}
+
+void Configure(httplib::Server& server, const ServerSettings& settings) {
+    int threads = settings.threads;
+    server.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
+    server.set_read_timeout(READ_TIMEOUT_SECONDS);
+    server.set_keep_alive_timeout(KEEP_ALIVE_SECONDS);
+    server.set_payload_max_length(LARGEST_REQUEST_BODY);
+    InstallRequestLog(server);
+}
+
+// Blocks SIGTERM and SIGINT in this thread and every thread started after;
+// a thread of its own waits for them and stops the server.
+sigset_t StopSignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    return signals;
+}
+
+std::string Address(const ServerSettings& settings, int port) {
+    bool ipv6 = settings.listenHost.find(':') != std::string::npos;
+    std::string host = ipv6 ? "[" + settings.listenHost + "]" : settings.listenHost;
+    return std::string(settings.UsesTls() ? "https://" : "http://") + host + ":" + std::to_string(port);
+}
+
+}  // namespace
+
+int ServeResults(const ServerSettings& settings) {
+    sigset_t signals = StopSignals();
+    std::string chartJs, error;
+    std::unique_ptr<ResultStore> store = OpenEverything(settings, chartJs, error);
+    if (!store) {
+        std::cerr << "ombrix-server: " << error << "\n";
+        return 2;
+    }
+    std::unique_ptr<httplib::Server> server = NewServer(settings);
+    if (!server->is_valid()) {
+        std::cerr << "ombrix-server: TLS cannot be set up with " << settings.certFile << " and " << settings.keyFile
+                  << "\n";
+        return 2;
+    }
+    Configure(*server, settings);
+    ResultsService service(std::move(store), settings, chartJs);
+    service.Mount(*server);
+
+    int port = settings.listenPort;
+    bool bound = port == 0 ? (port = server->bind_to_any_port(settings.listenHost)) > 0
+                           : server->bind_to_port(settings.listenHost, port);
+    if (!bound) {
+        std::cerr << "ombrix-server: cannot listen on " << settings.listenHost << ":" << settings.listenPort << "\n";
+        return 2;
+    }
+    std::thread stopper([&server, signals] {
+        int received = 0;
+        sigwait(&signals, &received);
+        LogServiceLine(std::string("stopping on ") + (received == SIGTERM ? "SIGTERM" : "SIGINT") +
+                       ": finishing the requests in flight");
+        server->stop();
+    });
+    LogServiceLine("listening on " + Address(settings, port) + " (results in " + WithoutPassword(settings.database) + ")");
+    bool served = server->listen_after_bind();
+    // listen_after_bind returns once stop() was called; a failure before
+    // that still needs the stopper released.
+    if (stopper.joinable()) {
+        if (!served) pthread_kill(stopper.native_handle(), SIGTERM);
+        stopper.join();
+    }
+    LogServiceLine("stopped");
+    return 0;
+}
+
+int CheckConfiguration(const ServerSettings& settings) {
+    std::string chartJs, error;
+    std::unique_ptr<ResultStore> store = OpenEverything(settings, chartJs, error);
+    if (!store) {
+        std::cerr << "ombrix-server: " << error << "\n";
+        return 2;
+    }
+    std::cout << DescribeServerSettings(settings) << "database schema version " << store->SchemaVersion() << "\n"
+              << "configuration OK\n";
+    return 0;
+}

@@ -1,0 +1,19 @@
+#pragma once
+// The database connection setting: which back end it names, and the secrets
+// in it that no message may show.
+
+#include <string>
+#include <vector>
+
+enum class ConnectionKind { Unknown, Sqlite, Postgres };
+
+struct ParsedConnection {
+    ConnectionKind kind = ConnectionKind::Unknown;
+    std::string target;                // the SQLite path, or the whole PostgreSQL URI
+    std::vector<std::string> secrets;  // the password as written and decoded, when there is one
+};
+
+ParsedConnection ParseConnection(const std::string& connection);
+
+// `message` on one line with every secret replaced by "***".
+std::string CleanMessage(const std::string& message, const std::vector<std::string>& secrets);

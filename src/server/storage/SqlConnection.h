@@ -1,0 +1,56 @@
+#pragma once
+// The little the result store needs from a database: run a parameterised
+// statement and read its rows, inside a transaction or on its own. One
+// implementation per back end (SQLite, PostgreSQL); the store's SQL and row
+// mapping are written once above it. A connection is used by one thread at a
+// time (the pool hands it out).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// A value bound to a statement or read from a row. PostgreSQL rows arrive as
+// text; the readers convert.
+struct SqlValue {
+    enum class Kind { Null, Integer, Real, Text };
+    Kind kind = Kind::Null;
+    int64_t integer = 0;
+    double real = 0;
+    std::string text;
+
+    static SqlValue Integer(int64_t value);
+    static SqlValue Real(double value);
+    static SqlValue Text(std::string value);
+
+    int64_t AsInteger() const;
+    double AsReal() const;
+    std::string AsText() const;
+};
+using SqlRow = std::vector<SqlValue>;
+
+enum class SqlDialect { Sqlite, Postgres };
+
+class SqlConnection {
+public:
+    virtual ~SqlConnection() = default;
+    virtual SqlDialect Dialect() const = 0;
+
+    // Runs one statement whose placeholders are $1, $2, ... bound to
+    // `params` in order; its rows go to `rows` unless that is null.
+    virtual bool Execute(const std::string& sql, const std::vector<SqlValue>& params, std::vector<SqlRow>* rows,
+                         std::string& error) = 0;
+
+    // A writing transaction takes the database's write lock at once (so two
+    // writers never deadlock on an upgrade); a reading one sees one snapshot.
+    virtual bool Begin(bool writing, std::string& error) = 0;
+    virtual bool Commit(std::string& error) = 0;
+    virtual void Rollback() = 0;
+
+    // True once the connection is lost: the pool drops it instead of reusing it.
+    virtual bool Broken() const = 0;
+};
+
+// Opens one connection named by a "sqlite:PATH" or "postgresql://..." text;
+// nullptr with a one-line reason (never the password) when it cannot.
+std::unique_ptr<SqlConnection> OpenSqlConnection(const std::string& connection, std::string& error);

@@ -1,0 +1,163 @@
+#include "server/storage/SqliteConnection.h"
+
+#include <sqlite3.h>
+
+#include <cctype>
+#include <map>
+
+namespace {
+// How long a writer waits for another one before giving up.
+const int BUSY_TIMEOUT_MS = 30000;
+
+// SQLite numbers its placeholders ?1, ?2, ...; the store writes $1, $2, ...
+std::string WithSqlitePlaceholders(const std::string& sql) {
+    std::string translated = sql;
+    for (size_t i = 0; i + 1 < translated.size(); i++) {
+        if (translated[i] == '$' && std::isdigit(static_cast<unsigned char>(translated[i + 1]))) translated[i] = '?';
+    }
+    return translated;
+}
+
+class SqliteConnection : public SqlConnection {
+public:
+    explicit SqliteConnection(sqlite3* db) : mDb(db) {}
+    ~SqliteConnection() override {
+        for (auto& entry : mStatements) sqlite3_finalize(entry.second);
+        sqlite3_close_v2(mDb);
+    }
+
+    SqlDialect Dialect() const override { return SqlDialect::Sqlite; }
+
+    bool Execute(const std::string& sql, const std::vector<SqlValue>& params, std::vector<SqlRow>* rows,
+                 std::string& error) override {
+        sqlite3_stmt* statement = Prepared(sql, error);
+        if (statement == nullptr) return false;
+        bool ok = Bind(statement, params, error) && Step(statement, rows, error);
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+        return ok;
+    }
+
+    bool Begin(bool writing, std::string& error) override {
+        return Execute(writing ? "BEGIN IMMEDIATE" : "BEGIN", {}, nullptr, error);
+    }
+    bool Commit(std::string& error) override { return Execute("COMMIT", {}, nullptr, error); }
+    void Rollback() override {
+        if (!sqlite3_get_autocommit(mDb)) sqlite3_exec(mDb, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    bool Broken() const override { return false; }
+
+    bool Configure(std::string& error) {
+        sqlite3_busy_timeout(mDb, BUSY_TIMEOUT_MS);
+        std::vector<SqlRow> mode;
+        if (!Execute("PRAGMA journal_mode=WAL", {}, &mode, error)) return false;
+        if (mode.empty() || mode[0].empty() || mode[0][0].AsText() != "wal") {
+            error = "cannot switch the database to write-ahead logging";
+            return false;
+        }
+        return true;
+    }
+
+private:
+    sqlite3_stmt* Prepared(const std::string& sql, std::string& error) {
+        auto found = mStatements.find(sql);
+        if (found != mStatements.end()) return found->second;
+        sqlite3_stmt* statement = nullptr;
+        std::string translated = WithSqlitePlaceholders(sql);
+        if (sqlite3_prepare_v2(mDb, translated.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+            error = std::string("SQLite: ") + sqlite3_errmsg(mDb);
+            return nullptr;
+        }
+        mStatements[sql] = statement;
+        return statement;
+    }
+
+    bool Bind(sqlite3_stmt* statement, const std::vector<SqlValue>& params, std::string& error) {
+        for (size_t i = 0; i < params.size(); i++) {
+            int index = static_cast<int>(i) + 1;
+            const SqlValue& value = params[i];
+            int rc = SQLITE_OK;
+            switch (value.kind) {
+            case SqlValue::Kind::Null:
+                rc = sqlite3_bind_null(statement, index);
+                break;
+            case SqlValue::Kind::Integer:
+                rc = sqlite3_bind_int64(statement, index, value.integer);
+                break;
+            case SqlValue::Kind::Real:
+                rc = sqlite3_bind_double(statement, index, value.real);
+                break;
+            case SqlValue::Kind::Text:
+                rc = sqlite3_bind_text(statement, index, value.text.data(), static_cast<int>(value.text.size()),
+                                       SQLITE_TRANSIENT);
+                break;
+            }
+            if (rc != SQLITE_OK) {
+                error = std::string("SQLite: ") + sqlite3_errmsg(mDb);
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool Step(sqlite3_stmt* statement, std::vector<SqlRow>* rows, std::string& error) {
+        for (;;) {
+            int rc = sqlite3_step(statement);
+            if (rc == SQLITE_DONE) return true;
+            if (rc != SQLITE_ROW) {
+                error = std::string("SQLite: ") + sqlite3_errmsg(mDb);
+                return false;
+            }
+            if (rows != nullptr) rows->push_back(ReadRow(statement));
+        }
+    }
+
+    static SqlRow ReadRow(sqlite3_stmt* statement) {
+        SqlRow row;
+        int columns = sqlite3_column_count(statement);
+        for (int c = 0; c < columns; c++) {
+            switch (sqlite3_column_type(statement, c)) {
+            case SQLITE_INTEGER:
+                row.push_back(SqlValue::Integer(sqlite3_column_int64(statement, c)));
+                break;
+            case SQLITE_FLOAT:
+                row.push_back(SqlValue::Real(sqlite3_column_double(statement, c)));
+                break;
+            case SQLITE_NULL:
+                row.emplace_back();
+                break;
+            default: {
+                const unsigned char* text = sqlite3_column_text(statement, c);
+                int size = sqlite3_column_bytes(statement, c);
+                row.push_back(SqlValue::Text(std::string(reinterpret_cast<const char*>(text), size)));
+            }
+            }
+        }
+        return row;
+    }
+
+    sqlite3* mDb;
+    std::map<std::string, sqlite3_stmt*> mStatements;
+};
+}  // namespace
+
+std::unique_ptr<SqlConnection> OpenSqliteConnection(const std::string& path, std::string& error) {
+    if (path.empty() || path == ":memory:") {
+        error = "the SQLite connection needs a file path (sqlite:PATH)";
+        return nullptr;
+    }
+    sqlite3* db = nullptr;
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+        error = "cannot open SQLite database " + path + ": " + (db ? sqlite3_errmsg(db) : "out of memory");
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    auto connection = std::make_unique<SqliteConnection>(db);
+    std::string reason;
+    if (!connection->Configure(reason)) {
+        error = "cannot open SQLite database " + path + ": " + reason;
+        return nullptr;
+    }
+    return connection;
+}

@@ -1,0 +1,309 @@
+#!/usr/bin/env python3
+"""The results service with real parts: a loopback FTP server writing into
+the upload directory, ombrix-server over HTTPS with a test certificate, and
+the real program submitting.
+
+  service_e2e.py submit  OMBRIX OMBRIX_SERVER SALT_FILE CHROMIUM PAGE_CHECK ARTEFACT_DIR
+      A short full run (-r 3 -d 1 --submit) registers its results; its page
+      shows them; the same file again gets the same numbers; a second file
+      (a hostile processor name) is registered; refusals over HTTP; the
+      display, compare and processor pages load in headless Chromium with
+      their charts drawn (screenshots kept in ARTEFACT_DIR).
+  service_e2e.py lifecycle OMBRIX_SERVER SALT_FILE
+      Start-up refusals with their messages, --check-config, and SIGTERM
+      with a request in flight: the request is answered, the exit status 0.
+"""
+import atexit
+import contextlib
+import ftplib
+import os
+import re
+import shutil
+import signal
+import socket
+import ssl
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.error
+import urllib.request
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "results", "service"))
+from results_service import checksum_verifies, make_certificate, read_salt, start_ftp  # noqa: E402
+
+LOOPBACK = "127.0.0.1"
+SEPARATOR = b"\nChecksum: "
+HOSTILE = "<script>alert(1)</script>\"'&"
+failures = []
+started = []  # every server process, killed at exit whatever happened
+
+
+@atexit.register
+def kill_leftovers():
+    for process in started:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+        print("FAIL:", message, flush=True)
+
+
+def sign(yaml_text, salt):
+    import hashlib
+    return yaml_text + SEPARATOR + hashlib.sha1(yaml_text + salt).hexdigest().upper().encode("ascii")
+
+
+class Service:
+    """ombrix-server in a scratch directory; its log collected."""
+
+    def __init__(self, server, root, salt, cert=None, key=None, extra=None):
+        self.upload = os.path.join(root, "upload")
+        self.data = os.path.join(root, "data")
+        os.makedirs(self.upload, exist_ok=True)
+        os.makedirs(self.data, exist_ok=True)
+        env = dict(os.environ)
+        env.update({"OMBRIX_SERVER_LISTEN": LOOPBACK + ":0", "OMBRIX_SERVER_UPLOAD_DIR": self.upload,
+                    "OMBRIX_SERVER_DATA_DIR": self.data, "OMBRIX_SERVER_SALT": salt.decode("ascii")})
+        if cert:
+            env.update({"OMBRIX_SERVER_CERT_FILE": cert, "OMBRIX_SERVER_KEY_FILE": key})
+        env.update(extra or {})
+        self.process = subprocess.Popen([server], env=env, stderr=subprocess.PIPE, text=True)
+        started.append(self.process)
+        self.log = []
+        self.address = None
+        ready = threading.Event()
+
+        def collect():
+            for line in self.process.stderr:
+                self.log.append(line.rstrip("\n"))
+                found = re.search(r"listening on (https?://\S+)", line)
+                if found:
+                    self.address = found.group(1)
+                    ready.set()
+            ready.set()
+
+        self.reader = threading.Thread(target=collect, daemon=True)
+        self.reader.start()
+        ready.wait(30)
+        if not self.address:
+            self.stop()
+            raise RuntimeError("ombrix-server did not start:\n" + "\n".join(self.log))
+        self.port = int(self.address.rsplit(":", 1)[1])
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+        status = self.process.wait(timeout=30)
+        self.reader.join(5)
+        return status
+
+
+def fetch(url, context=None):
+    """(status, body) of a GET."""
+    try:
+        with urllib.request.urlopen(url, context=context, timeout=30) as reply:
+            return reply.status, reply.read().decode("utf-8")
+    except urllib.error.HTTPError as error:
+        return error.code, error.read().decode("utf-8")
+
+
+def ftp_put(port, path, name):
+    with ftplib.FTP() as ftp:
+        ftp.connect(LOOPBACK, port, timeout=30)
+        ftp.login("ombrix", "secret")
+        with open(path, "rb") as source:
+            ftp.storbinary("STOR " + name, source)
+
+
+def register(service, name, context):
+    return fetch(f"{service.address}/baselines/V10/upload-linux.php?userFile={name}", context)
+
+
+def reply_numbers(body):
+    found = re.search(r"Success: true\s+DBId: (\d+)\s+filenameSalt: (\d+)", body)
+    return (int(found.group(1)), int(found.group(2))) if found else None
+
+
+def submit(ombrix, server, salt_file, chromium, page_check, artefacts):
+    salt = read_salt(salt_file)
+    root = tempfile.mkdtemp(prefix="ombrix-service-")
+    os.makedirs(artefacts, exist_ok=True)
+    service = ftp = None
+    try:
+        cert, key = make_certificate(root)
+        context = ssl.create_default_context(cafile=cert)
+        service = Service(server, root, salt, cert, key)
+        ftp = start_ftp(service.upload)
+        run_dir = os.path.join(root, "run")
+        os.makedirs(run_dir)
+
+        # The unchanged program, its settings from the environment only.
+        env = dict(os.environ, HOME=run_dir, OMBRIX_FTP_HOST=f"{LOOPBACK}:{ftp.port}", OMBRIX_FTP_USER="ombrix",
+                   OMBRIX_FTP_PASSWORD="secret", OMBRIX_WEB_HOST=f"{LOOPBACK}:{service.port}",
+                   OMBRIX_CA_FILE=cert)
+        run = subprocess.run([ombrix, "-r", "3", "-d", "1", "--submit"], cwd=run_dir, env=env,
+                             capture_output=True, text=True, timeout=900)
+        print(run.stdout[-1500:])
+        check(run.returncode == 0, f"ombrix -r 3 -d 1 --submit exited {run.returncode}: {run.stderr[-800:]}")
+        shown = re.search(r"Results submitted: (https://\S+display\.php\?id=(\d+))", run.stdout)
+        check(shown is not None, "no 'Results submitted:' address in the output")
+        if not shown:
+            return
+        display_url = shown.group(1)
+        submitted = sorted(f for f in os.listdir(run_dir) if re.fullmatch(r"BL_\d+\.ox", f))
+        check(len(submitted) >= 1, f"results files in the run directory: {submitted}")
+        submitted_file = os.path.join(run_dir, submitted[-1])
+        contents = open(submitted_file, "rb").read()
+        check(checksum_verifies(contents, salt), "the submitted file verifies with the salt")
+        archived = os.listdir(os.path.join(service.data, "archive"))
+        check(len(archived) == 1 and archived[0].endswith(submitted[-1]), f"archive holds {archived}")
+        check(os.listdir(service.upload) == [], f"upload directory left with {os.listdir(service.upload)}")
+
+        # The display page shows the run's own figures.
+        status, page = fetch(display_url, context)
+        check(status == 200, f"display page status {status}")
+        integer = re.search(rb"m_CPU_NEWIntegerMath: ([0-9.e+]+)", contents)
+        check(integer is not None, "the file has an Integer Math result")
+        for label in ["CPU Tresk", "Memory Tresk", "Integer Math", "Memory Latency", "Million Operations/s"]:
+            check(label in page, f"display page lacks {label!r}")
+
+        # The same file again: the first registration's numbers.
+        status, first_reply = fetch(f"{service.address}/api/results/{shown.group(2)}", context)
+        check(status == 200, f"API result status {status}")
+        ftp_put(ftp.port, submitted_file, "BL_1.ox")
+        status, body = register(service, "BL_1.ox", context)
+        dbid_salt = shown.group(2)
+        numbers = reply_numbers(body)
+        check(status == 200 and numbers is not None, f"second registration: {status} {body!r}")
+        if numbers:
+            check(f"{numbers[0]}{numbers[1]:05d}" == dbid_salt, f"second registration got {numbers}, "
+                  f"the first {dbid_salt}")
+
+        # A second machine with a hostile processor name, signed like the program signs.
+        yaml_text = contents[:contents.rfind(SEPARATOR)].decode("utf-8")
+        yaml_text = re.sub(r"(\n\s*Processor: ).*", lambda m: m.group(1) + "'" + HOSTILE.replace("'", "''") + "'",
+                           yaml_text, count=1)
+        yaml_text = re.sub(r"(SUMM_CPU: )([0-9.]+)", lambda m: m.group(1) + str(float(m.group(2)) * 1.5),
+                           yaml_text, count=1)
+        hostile_path = os.path.join(root, "BL_2.ox")
+        open(hostile_path, "wb").write(sign(yaml_text.encode("utf-8"), salt))
+        ftp_put(ftp.port, hostile_path, "BL_2.ox")
+        status, body = register(service, "BL_2.ox", context)
+        hostile = reply_numbers(body)
+        check(status == 200 and hostile is not None, f"hostile-name registration: {status} {body!r}")
+        hostile_id = f"{hostile[0]}{hostile[1]:05d}" if hostile else "0"
+        status, page = fetch(f"{service.address}/baselines/V10/display.php?id={hostile_id}", context)
+        check(status == 200 and "<script>alert(1)" not in page and "&lt;script&gt;alert(1)" in page,
+              "the hostile processor name is shown as text")
+
+        # Refusals through the real server: nothing stored for them.
+        for name, expected_status, words in [("../BL_1.ox", 400, "without a path"),
+                                              ("BL_404.ox", 404, "no uploaded file named BL_404.ox")]:
+            status, body = register(service, urllib.request.quote(name, safe=""), context)
+            check(status == expected_status and body.startswith("Success: false\n") and words in body,
+                  f"refusal of {name!r}: {status} {body!r}")
+        status, body = fetch(f"{service.address}/api/results", context)
+        check(status == 200 and '"total":2' in body.replace(" ", ""), f"two results stored: {body[:200]}")
+        wrong_salt = "00001" if dbid_salt.endswith("00000") else "00000"
+        status, _ = fetch(f"{service.address}/baselines/V10/display.php?id={dbid_salt[:-5]}{wrong_salt}", context)
+        check(status == 404, f"a display id with the wrong salt: {status}")
+
+        # The pages in a real browser.
+        urls = [display_url, f"{service.address}/compare?ids={dbid_salt},{hostile_id}",
+                f"{service.address}/processors"]
+        status, processors = fetch(f"{service.address}/api/processors", context)
+        for match in re.finditer(r'"model":"((?:[^"\\]|\\.)*)"', processors):
+            if "script" not in match.group(1):
+                urls.append(f"{service.address}/processor?model={urllib.request.quote(match.group(1))}")
+                break
+        browser = subprocess.run([sys.executable, page_check, chromium, artefacts] + urls,
+                                 capture_output=True, text=True, timeout=300)
+        print(browser.stdout, browser.stderr)
+        check(browser.returncode == 0, "pages in Chromium")
+    finally:
+        if service:
+            status = service.stop()
+            check(status == 0, f"ombrix-server exited {status} on SIGTERM")
+            print("\n".join(service.log[-12:]))
+            check(any(re.search(r" GET /baselines/V10/upload-linux.php 200 [0-9.]+ ms$", line)
+                      for line in service.log), "a log line per request with method, path, status and time")
+        if ftp:
+            ftp.close_all()
+        shutil.rmtree(root, ignore_errors=True)
+
+
+def start_refused(server, env, args=()):
+    run = subprocess.run([server, *args], env=env, capture_output=True, text=True, timeout=30)
+    return run.returncode, run.stdout, run.stderr
+
+
+def lifecycle(server, salt_file):
+    salt = read_salt(salt_file).decode("ascii")
+    root = tempfile.mkdtemp(prefix="ombrix-lifecycle-")
+    try:
+        upload, data = os.path.join(root, "upload"), os.path.join(root, "data")
+        os.makedirs(upload)
+        os.makedirs(data)
+        base = dict(os.environ, OMBRIX_SERVER_LISTEN=LOOPBACK + ":0", OMBRIX_SERVER_UPLOAD_DIR=upload,
+                    OMBRIX_SERVER_DATA_DIR=data, OMBRIX_SERVER_SALT=salt)
+        bad_cert = os.path.join(root, "cert.pem")
+        open(bad_cert, "w").write("not a certificate\n")
+        cases = [
+            ("unreadable certificate", dict(base, OMBRIX_SERVER_CERT_FILE=os.path.join(root, "none.pem"),
+                                            OMBRIX_SERVER_KEY_FILE=bad_cert), "cannot be used"),
+            ("not a certificate", dict(base, OMBRIX_SERVER_CERT_FILE=bad_cert, OMBRIX_SERVER_KEY_FILE=bad_cert),
+             "cannot be used"),
+            ("missing upload directory", dict(base, OMBRIX_SERVER_UPLOAD_DIR=os.path.join(root, "none")),
+             "OMBRIX_SERVER_UPLOAD_DIR"),
+            ("database cannot be opened", dict(base, OMBRIX_SERVER_DATABASE="sqlite:" + root + "/none/r.sqlite"),
+             "cannot open the database"),
+            ("database server absent", dict(base, OMBRIX_SERVER_DATABASE="postgresql://u:hidden@127.0.0.1:1/r"),
+             "cannot open the database"),
+            ("no salt", {k: v for k, v in base.items() if k != "OMBRIX_SERVER_SALT"}, "OMBRIX_SERVER_SALT missing"),
+        ]
+        for what, env, words in cases:
+            status, out, err = start_refused(server, env)
+            check(status == 2 and words in err and "hidden" not in err and salt not in err,
+                  f"{what}: exit {status}, {err.strip()!r}")
+        status, out, err = start_refused(server, base, ["--check-config"])
+        check(status == 0 and "configuration OK" in out and salt not in out, f"--check-config: {status} {out!r}")
+        status, out, err = start_refused(server, base, ["--frobnicate"])
+        check(status == 2 and "unknown option" in err, f"unknown option: {status} {err!r}")
+
+        # SIGTERM while a request is half sent: it is still answered.
+        service = Service(server, root, salt.encode("ascii"))
+        with contextlib.closing(socket.create_connection((LOOPBACK, service.port), timeout=30)) as connection:
+            connection.sendall(b"GET /api/processors HTTP/1.1\r\nHost: x\r\n")
+            time.sleep(0.3)
+            service.process.send_signal(signal.SIGTERM)
+            time.sleep(0.5)
+            connection.sendall(b"Connection: close\r\n\r\n")
+            answer = b""
+            while True:
+                chunk = connection.recv(65536)
+                if not chunk:
+                    break
+                answer += chunk
+        check(answer.startswith(b"HTTP/1.1 200"), f"the request in flight: {answer[:80]!r}")
+        status = service.stop()
+        check(status == 0, f"exit status after SIGTERM: {status}")
+        check(any("stopping on SIGTERM" in line for line in service.log), "the stop is logged")
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    commands = {"submit": (submit, 6), "lifecycle": (lifecycle, 2)}
+    if len(sys.argv) < 2 or sys.argv[1] not in commands or len(sys.argv) != commands[sys.argv[1]][1] + 2:
+        sys.exit(__doc__)
+    function, _ = commands[sys.argv[1]]
+    function(*[os.path.abspath(a) if os.path.exists(a) else a for a in sys.argv[2:]])
+    print("FAILED:" if failures else "passed", len(failures), "failure(s)")
+    sys.exit(1 if failures else 0)

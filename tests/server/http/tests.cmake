@@ -1,0 +1,17 @@
+# The service with real parts: FTP on loopback, HTTPS, the program's own
+# submission, headless Chromium for the pages.
+find_program(OMBRIX_SERVER_TEST_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
+find_program(OMBRIX_SERVER_CHROMIUM NAMES chromium PATHS /usr/bin NO_DEFAULT_PATH)
+set(service_script ${CMAKE_CURRENT_LIST_DIR}/service_e2e.py)
+
+add_test(NAME service_lifecycle
+         COMMAND ${OMBRIX_SERVER_TEST_PYTHON} ${service_script} lifecycle $<TARGET_FILE:ombrix-server>
+                 ${OMBRIX_CHECKSUM_SALT_FILE})
+set_tests_properties(service_lifecycle PROPERTIES TIMEOUT 120 LABELS server)
+
+# The screenshots stay in the build directory as the run's artefacts.
+add_test(NAME service_submission_end_to_end
+         COMMAND ${OMBRIX_SERVER_TEST_PYTHON} ${service_script} submit $<TARGET_FILE:ombrix>
+                 $<TARGET_FILE:ombrix-server> ${OMBRIX_CHECKSUM_SALT_FILE} ${OMBRIX_SERVER_CHROMIUM}
+                 ${CMAKE_CURRENT_LIST_DIR}/../pages/page_check.py ${CMAKE_BINARY_DIR}/service-pages)
+set_tests_properties(service_submission_end_to_end PROPERTIES TIMEOUT 900 LABELS "server;browser")

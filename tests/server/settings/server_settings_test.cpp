@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "server/settings/ServerSettings.h"
+#include "support/ScratchDirectory.h"
+
+namespace {
+
+const char* const SERVER_SETTING_NAMES[] = {
+    "OMBRIX_SERVER_LISTEN",   "OMBRIX_SERVER_CERT_FILE", "OMBRIX_SERVER_KEY_FILE", "OMBRIX_SERVER_UPLOAD_DIR",
+    "OMBRIX_SERVER_DATA_DIR", "OMBRIX_SERVER_DATABASE",  "OMBRIX_SERVER_SALT",     "OMBRIX_SERVER_UPLOADED",
+    "OMBRIX_SERVER_THREADS",  "OMBRIX_SERVER_CHART_JS",
+};
+
+const std::string SALT(128, 'k');
+
+// The service's settings in the environment for one test: the given ones
+// set, all others cleared; the caller's values put back afterwards.
+class ServerEnvironment {
+public:
+    explicit ServerEnvironment(const std::map<std::string, std::string>& values) {
+        for (const char* name : SERVER_SETTING_NAMES) {
+            if (const char* value = std::getenv(name)) saved_[name] = value;
+            unsetenv(name);
+        }
+        for (const auto& entry : values) setenv(entry.first.c_str(), entry.second.c_str(), 1);
+    }
+    ~ServerEnvironment() {
+        for (const char* name : SERVER_SETTING_NAMES) unsetenv(name);
+        for (const auto& entry : saved_) setenv(entry.first.c_str(), entry.second.c_str(), 1);
+    }
+
+private:
+    std::map<std::string, std::string> saved_;
+};
+
+std::map<std::string, std::string> Minimal() {
+    return {{"OMBRIX_SERVER_UPLOAD_DIR", "/srv/up"}, {"OMBRIX_SERVER_DATA_DIR", "/srv/data"},
+            {"OMBRIX_SERVER_SALT", SALT}};
+}
+
+std::map<std::string, std::string> With(std::map<std::string, std::string> values, const std::string& name,
+                                        const std::string& value) {
+    values[name] = value;
+    return values;
+}
+
+}  // namespace
+
+TEST(ServerSettings, DefaultsFillWhatIsNotSet) {
+    ServerEnvironment environment(Minimal());
+    ServerSettings settings;
+    std::string error;
+    ASSERT_TRUE(LoadServerSettings("", settings, error)) << error;
+    EXPECT_EQ(settings.listenHost, "127.0.0.1");
+    EXPECT_EQ(settings.listenPort, 8080);
+    EXPECT_FALSE(settings.UsesTls());
+    EXPECT_EQ(settings.database, "sqlite:/srv/data/results.sqlite");
+    EXPECT_EQ(settings.ArchiveDirectory(), "/srv/data/archive");
+    EXPECT_EQ(settings.chartJsFile, "/usr/share/javascript/chart.js/chart.min.js");
+    std::string described = DescribeServerSettings(settings);
+    EXPECT_EQ(described.find(SALT), std::string::npos) << "the salt is never printed";
+}
+
+TEST(ServerSettings, RefusalsNameTheSetting) {
+    struct Case {
+        std::map<std::string, std::string> values;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{}, "OMBRIX_SERVER_UPLOAD_DIR, OMBRIX_SERVER_DATA_DIR, OMBRIX_SERVER_SALT missing"},
+        {With(Minimal(), "OMBRIX_SERVER_SALT", "short"), "OMBRIX_SERVER_SALT must be the 128"},
+        {With(Minimal(), "OMBRIX_SERVER_SALT", std::string(127, 'k') + " "), "OMBRIX_SERVER_SALT must be the 128"},
+        {With(Minimal(), "OMBRIX_SERVER_LISTEN", "0.0.0.0:8080"), "plain HTTP, which it does only on a loopback"},
+        {With(Minimal(), "OMBRIX_SERVER_LISTEN", "127.0.0.1"), "must be ADDRESS:PORT"},
+        {With(Minimal(), "OMBRIX_SERVER_LISTEN", "127.0.0.1:70000"), "must be ADDRESS:PORT"},
+        {With(Minimal(), "OMBRIX_SERVER_CERT_FILE", "/etc/cert.pem"), "go together"},
+        {With(Minimal(), "OMBRIX_SERVER_THREADS", "0"), "OMBRIX_SERVER_THREADS must be"},
+        {With(Minimal(), "OMBRIX_SERVER_THREADS", "8x"), "OMBRIX_SERVER_THREADS must be"},
+        {With(Minimal(), "OMBRIX_SERVER_UPLOADED", "keep"), "OMBRIX_SERVER_UPLOADED must be archive or remove"},
+    };
+    for (const Case& c : cases) {
+        ServerEnvironment environment{c.values};
+        ServerSettings settings;
+        std::string error;
+        EXPECT_FALSE(LoadServerSettings("", settings, error)) << c.expected;
+        EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+    }
+}
+
+TEST(ServerSettings, TheEnvironmentWinsOverAPrivateFile) {
+    ScratchDirectory scratch;
+    std::string path = scratch.File("server.conf");
+    std::ofstream(path) << "# the service\nOMBRIX_SERVER_UPLOAD_DIR=/from/file\nOMBRIX_SERVER_DATA_DIR = /data\n"
+                        << "OMBRIX_SERVER_SALT=" << SALT << "\nOMBRIX_SERVER_UPLOADED=remove\n";
+    chmod(path.c_str(), 0640);
+    ServerEnvironment environment(std::map<std::string, std::string>{{"OMBRIX_SERVER_DATA_DIR", "/from/environment"}});
+    ServerSettings settings;
+    std::string error;
+    ASSERT_TRUE(LoadServerSettings(path, settings, error)) << error;
+    EXPECT_EQ(settings.uploadDirectory, "/from/file");
+    EXPECT_EQ(settings.dataDirectory, "/from/environment");
+    EXPECT_EQ(settings.salt, SALT);
+    EXPECT_FALSE(settings.archiveUploads);
+    EXPECT_EQ(settings.ArchiveDirectory(), "");
+}
+
+TEST(ServerSettings, AFileOthersCanReadOrThatIsMissingIsRefused) {
+    ScratchDirectory scratch;
+    std::string path = scratch.File("server.conf");
+    std::ofstream(path) << "OMBRIX_SERVER_SALT=" << SALT << "\n";
+    chmod(path.c_str(), 0644);
+    ServerEnvironment environment(Minimal());
+    ServerSettings settings;
+    std::string error;
+    EXPECT_FALSE(LoadServerSettings(path, settings, error));
+    EXPECT_NE(error.find("is readable by other users and holds the checksum salt"), std::string::npos) << error;
+    EXPECT_FALSE(LoadServerSettings(scratch.File("absent.conf"), settings, error));
+    EXPECT_NE(error.find("cannot read"), std::string::npos) << error;
+}
+
+TEST(ServerSettings, PasswordsAreNeverShown) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"postgresql://ombrix:s3cret@db.example:5432/results", "postgresql://ombrix:***@db.example:5432/results"},
+        {"postgresql://db.example/results?user=o&password=s3cret&sslmode=require",
+         "postgresql://db.example/results?user=o&password=***&sslmode=require"},
+        {"postgresql://ombrix@db.example/results", "postgresql://ombrix@db.example/results"},
+        {"sqlite:/srv/data/results.sqlite", "sqlite:/srv/data/results.sqlite"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(WithoutPassword(c.first), c.second);
+}
+
+TEST(ServerSettings, FilesAreCheckedBeforeStarting) {
+    ScratchDirectory scratch;
+    ServerEnvironment environment(With(With(Minimal(), "OMBRIX_SERVER_UPLOAD_DIR", scratch.File("missing")),
+                                       "OMBRIX_SERVER_DATA_DIR", scratch.Path()));
+    ServerSettings settings;
+    std::string error;
+    ASSERT_TRUE(LoadServerSettings("", settings, error)) << error;
+    EXPECT_FALSE(CheckServerFiles(settings, error));
+    EXPECT_NE(error.find("OMBRIX_SERVER_UPLOAD_DIR"), std::string::npos) << error;
+
+    settings.uploadDirectory = scratch.Path();
+    settings.certFile = scratch.File("cert.pem");
+    settings.keyFile = scratch.File("key.pem");
+    std::ofstream(settings.certFile) << "not a certificate\n";
+    EXPECT_FALSE(CheckServerFiles(settings, error));
+    EXPECT_NE(error.find("the certificate " + settings.certFile + " cannot be used"), std::string::npos) << error;
+
+    settings.certFile.clear();
+    settings.keyFile.clear();
+    ASSERT_TRUE(CheckServerFiles(settings, error)) << error;
+    struct stat info {};
+    EXPECT_EQ(stat(settings.ArchiveDirectory().c_str(), &info), 0) << "the archive directory is made";
+}

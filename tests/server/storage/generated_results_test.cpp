@@ -1,0 +1,71 @@
+// The generator of synthetic results fills either back end with rows the
+// store reads like registered ones.
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "../bench/server/GeneratedResults.h"
+#include "server/storage/ResultStore.h"
+#include "server/storage/StoreBackends.h"
+
+namespace {
+class GeneratedResultsTest : public ::testing::TestWithParam<Backend> {};
+
+TEST_P(GeneratedResultsTest, FillsTheStoreWithPlausibleResultsSpreadOverTheModels) {
+    FreshDatabases databases(GetParam());
+    std::string connection = databases.New();
+    ASSERT_FALSE(connection.empty());
+    std::string error;
+    ASSERT_TRUE(FillWithGeneratedResults(connection, 1000, 7, error)) << error;
+    // A second fill adds to the first: the hashes stay unique.
+    ASSERT_TRUE(FillWithGeneratedResults(connection, 500, 7, error)) << error;
+
+    std::unique_ptr<ResultStore> store = OpenResultStore(connection, error);
+    ASSERT_TRUE(store) << error;
+    int64_t count = 0;
+    ASSERT_TRUE(store->Count({}, count, error)) << error;
+    EXPECT_EQ(count, 1500);
+
+    std::vector<ProcessorSummary> processors;
+    ASSERT_TRUE(store->Processors(processors, error)) << error;
+    EXPECT_EQ(processors.size(), 7u);
+    int64_t listed = 0;
+    for (const ProcessorSummary& p : processors) {
+        listed += p.resultCount;
+        EXPECT_GT(p.medianCpuTresk, 0) << p.processorModel;
+    }
+    EXPECT_EQ(listed, 1500);
+
+    std::vector<ResultRecord> latest;
+    ASSERT_TRUE(store->Latest({}, 0, 200, latest, error)) << error;
+    ASSERT_EQ(latest.size(), 200u);
+    std::set<std::string> hashes;
+    std::set<std::string> systems;
+    for (const ResultRecord& r : latest) {
+        hashes.insert(r.contentHash);
+        systems.insert(r.results.machine.os);
+        EXPECT_EQ(r.contentHash.size(), 64u);
+        EXPECT_GE(r.filenameSalt, 0);
+        EXPECT_LE(r.filenameSalt, 99999);
+        EXPECT_GE(r.results.timeStamp, 20260101000000u);
+        EXPECT_LE(r.results.timeStamp, 20261231235959u);
+        EXPECT_NE(r.results.machine.processor.find(r.processorModel), std::string::npos);
+        for (double figure : r.results.testResults) EXPECT_GT(figure, 0);
+        EXPECT_GT(r.results.cpuTresk, 0);
+        EXPECT_GT(r.results.memTresk, 0);
+    }
+    EXPECT_EQ(hashes.size(), latest.size());
+    EXPECT_GT(systems.size(), 1u);
+
+    ProcessorMedians medians;
+    ASSERT_TRUE(store->Medians(processors[0].processorModel, medians, error)) << error;
+    EXPECT_EQ(medians.resultCount, processors[0].resultCount);
+    Histogram cpu, mem;
+    ASSERT_TRUE(store->Distribution(processors[0].processorModel, 10, cpu, mem, error)) << error;
+    EXPECT_LT(cpu.low, cpu.high);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, GeneratedResultsTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         BackendName);
+}  // namespace

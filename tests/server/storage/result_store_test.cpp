@@ -1,0 +1,523 @@
+// The result store against both back ends: the same cases for SQLite and
+// for a real PostgreSQL server.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <thread>
+#include <vector>
+
+#include "server/storage/ResultSchema.h"
+#include "server/storage/ResultStore.h"
+#include "server/storage/SqlConnection.h"
+#include "server/storage/StoreBackends.h"
+
+namespace {
+const char* const DEBIAN = "Debian GNU/Linux 12 (bookworm)";
+const char* const UBUNTU = "Ubuntu 24.04.1 LTS";
+
+std::string HashOf(int n) {
+    char text[65];
+    std::snprintf(text, sizeof text, "%064x", n);
+    return text;
+}
+
+// A registration-ready record; `n` makes its hash and figures its own.
+ResultRecord SampleRecord(int n, const std::string& model = "Cortex-A72", const std::string& os = DEBIAN,
+                          uint64_t timeStamp = 20261215201751) {
+    ResultRecord r;
+    r.processorModel = model;
+    r.contentHash = HashOf(n);
+    StoredResults& s = r.results;
+    s.path = "BL_" + std::to_string(timeStamp) + ".ox";
+    s.timeStamp = timeStamp;
+    s.numTestProcesses = 16;
+    s.machine = {"ARM " + model + " 4 Core 1800 MHz",
+                 "Raspberry Pi Ltd",
+                 "Raspberry Pi 4 Model B Rev 1.5",
+                 os,
+                 "6.1.0-rpi7-rpi-v8",
+                 "armv7l_linux",
+                 2,
+                 4,
+                 8,
+                 1800,
+                 3000000000L};
+    for (int i = 0; i < NUM_TESTS; i++) s.testResults[i] = 1000 + 10 * i + n / 3.0;
+    for (int i = 0; i < NUM_SIMD_SUBTESTS; i++) s.simdSubResults[i] = 200 + i + n / 7.0;
+    for (int i = 0; i < NUM_ENCRYPTION_SUBTESTS; i++) s.encryptionSubResults[i] = 3.0e7 + i + n / 9.0;
+    s.cpuTresk = 1650.5 + n / 3.0;
+    s.memTresk = 999.25 + n;
+    s.checksum = ChecksumStatus::Verified;
+    return r;
+}
+
+void ExpectSameRecord(const ResultRecord& a, const ResultRecord& b) {
+    EXPECT_EQ(a.dbId, b.dbId);
+    EXPECT_EQ(a.filenameSalt, b.filenameSalt);
+    EXPECT_EQ(a.registeredAt, b.registeredAt);
+    EXPECT_EQ(a.processorModel, b.processorModel);
+    EXPECT_EQ(a.contentHash, b.contentHash);
+    const StoredResults& x = a.results;
+    const StoredResults& y = b.results;
+    EXPECT_EQ(x.path, y.path);
+    EXPECT_EQ(x.timeStamp, y.timeStamp);
+    EXPECT_EQ(x.numTestProcesses, y.numTestProcesses);
+    EXPECT_EQ(x.machine.processor, y.machine.processor);
+    EXPECT_EQ(x.machine.manufacturer, y.machine.manufacturer);
+    EXPECT_EQ(x.machine.device, y.machine.device);
+    EXPECT_EQ(x.machine.os, y.machine.os);
+    EXPECT_EQ(x.machine.kernel, y.machine.kernel);
+    EXPECT_EQ(x.machine.architecture, y.machine.architecture);
+    EXPECT_EQ(x.machine.numSockets, y.machine.numSockets);
+    EXPECT_EQ(x.machine.numCores, y.machine.numCores);
+    EXPECT_EQ(x.machine.numLogicals, y.machine.numLogicals);
+    EXPECT_EQ(x.machine.cpuFrequency, y.machine.cpuFrequency);
+    EXPECT_EQ(x.machine.memory, y.machine.memory);
+    for (int i = 0; i < NUM_TESTS; i++) EXPECT_EQ(x.testResults[i], y.testResults[i]) << "result " << i;
+    for (int i = 0; i < NUM_SIMD_SUBTESTS; i++) EXPECT_EQ(x.simdSubResults[i], y.simdSubResults[i]) << "SIMD " << i;
+    for (int i = 0; i < NUM_ENCRYPTION_SUBTESTS; i++)
+        EXPECT_EQ(x.encryptionSubResults[i], y.encryptionSubResults[i]) << "encryption " << i;
+    EXPECT_EQ(x.cpuTresk, y.cpuTresk);
+    EXPECT_EQ(x.memTresk, y.memTresk);
+    EXPECT_EQ(x.checksum, y.checksum);
+}
+
+std::vector<int64_t> IdsOf(const std::vector<ResultRecord>& records) {
+    std::vector<int64_t> ids;
+    for (const ResultRecord& r : records) ids.push_back(r.dbId);
+    return ids;
+}
+
+class ResultStoreTest : public ::testing::TestWithParam<Backend> {
+protected:
+    ResultStoreTest() : mDatabases(GetParam()) {}
+
+    void SetUp() override {
+        mConnection = mDatabases.New();
+        ASSERT_FALSE(mConnection.empty());
+        store = Open(mConnection);
+        ASSERT_TRUE(store);
+    }
+
+    std::unique_ptr<ResultStore> Open(const std::string& connection) {
+        std::string error;
+        std::unique_ptr<ResultStore> opened = OpenResultStore(connection, error);
+        EXPECT_TRUE(opened) << error;
+        return opened;
+    }
+
+    // Registers `record` as new; its dbId.
+    int64_t Stored(ResultRecord record) {
+        Registration outcome = Registration::AlreadyStored;
+        std::string error;
+        EXPECT_TRUE(store->Register(record, outcome, error)) << error;
+        EXPECT_EQ(outcome, Registration::Stored);
+        return record.dbId;
+    }
+
+    std::vector<int64_t> Listed(const ResultFilter& filter, int64_t offset = 0, int limit = 100) {
+        std::vector<ResultRecord> records;
+        std::string error;
+        EXPECT_TRUE(store->Latest(filter, offset, limit, records, error)) << error;
+        return IdsOf(records);
+    }
+
+    int64_t Counted(const ResultFilter& filter = {}) {
+        int64_t count = -1;
+        std::string error;
+        EXPECT_TRUE(store->Count(filter, count, error)) << error;
+        return count;
+    }
+
+    // The versions recorded in the database's migrations table.
+    std::vector<int64_t> AppliedVersions() {
+        std::string error;
+        std::unique_ptr<SqlConnection> connection = OpenSqlConnection(mConnection, error);
+        std::vector<SqlRow> rows;
+        EXPECT_TRUE(connection &&
+                    connection->Execute("SELECT version FROM schema_migrations ORDER BY version", {}, &rows, error))
+            << error;
+        std::vector<int64_t> versions;
+        for (const SqlRow& row : rows) versions.push_back(row.at(0).AsInteger());
+        return versions;
+    }
+
+    static std::vector<int64_t> EveryVersion() {
+        std::vector<int64_t> versions;
+        for (int v = 1; v <= LatestSchemaVersion(); v++) versions.push_back(v);
+        return versions;
+    }
+
+    FreshDatabases mDatabases;
+    std::string mConnection;
+    std::unique_ptr<ResultStore> store;
+};
+
+TEST_P(ResultStoreTest, KeepsEveryFieldOfARegisteredResult) {
+    ResultRecord original = SampleRecord(1);
+    original.results.testResults[CPU_TEST_PRIME] = 9.5e15 + 0.5;  // beyond float precision
+    original.results.testResults[MEMORY_TEST_LATENCY] = 1.0 / 3.0;
+    original.results.encryptionSubResults[CPU_ENC_ECDSA] = 1e-300;
+    original.results.timeStamp = 20261231235959;
+    ResultRecord registered = original;
+    Registration outcome = Registration::AlreadyStored;
+    std::string error;
+    int64_t before = std::time(nullptr);
+    ASSERT_TRUE(store->Register(registered, outcome, error)) << error;
+    EXPECT_EQ(outcome, Registration::Stored);
+    EXPECT_GT(registered.dbId, 0);
+    EXPECT_GE(registered.filenameSalt, 0);
+    EXPECT_LE(registered.filenameSalt, 99999);
+    EXPECT_GE(registered.registeredAt, before);
+    EXPECT_LE(registered.registeredAt, std::time(nullptr));
+
+    original.dbId = registered.dbId;
+    original.filenameSalt = registered.filenameSalt;
+    original.registeredAt = registered.registeredAt;
+    ExpectSameRecord(registered, original);
+
+    ResultRecord found;
+    bool wasFound = false;
+    ASSERT_TRUE(store->Find(registered.dbId, found, wasFound, error)) << error;
+    ASSERT_TRUE(wasFound);
+    ExpectSameRecord(found, original);
+
+    std::vector<ResultRecord> listed;
+    ASSERT_TRUE(store->Latest({}, 0, 10, listed, error)) << error;
+    ASSERT_EQ(listed.size(), 1u);
+    ExpectSameRecord(listed[0], original);
+
+    ASSERT_TRUE(store->Find(registered.dbId + 1, found, wasFound, error)) << error;
+    EXPECT_FALSE(wasFound);
+}
+
+TEST_P(ResultStoreTest, ASecondRegistrationOfOneFileGivesTheFirstOnesNumbers) {
+    ResultRecord first = SampleRecord(7);
+    Registration outcome;
+    std::string error;
+    ASSERT_TRUE(store->Register(first, outcome, error)) << error;
+
+    ResultRecord again = SampleRecord(7);
+    again.results.path = "BL_renamed.ox";  // what the store keeps is the first upload's
+    ASSERT_TRUE(store->Register(again, outcome, error)) << error;
+    EXPECT_EQ(outcome, Registration::AlreadyStored);
+    ExpectSameRecord(again, first);
+    EXPECT_EQ(Counted(), 1);
+}
+
+TEST_P(ResultStoreTest, RefusesAResultWithoutHashOrWithAFigureThatIsNoNumber) {
+    ResultRecord noHash = SampleRecord(1);
+    noHash.contentHash.clear();
+    ResultRecord notANumber = SampleRecord(2);
+    notANumber.results.testResults[CPU_TEST_FLOAT] = std::nan("");
+    ResultRecord infinite = SampleRecord(3);
+    infinite.results.memTresk = HUGE_VAL;
+    for (ResultRecord* record : {&noHash, &notANumber, &infinite}) {
+        Registration outcome;
+        std::string error;
+        EXPECT_FALSE(store->Register(*record, outcome, error));
+        EXPECT_FALSE(error.empty());
+    }
+    EXPECT_EQ(Counted(), 0);
+}
+
+TEST_P(ResultStoreTest, ConcurrentRegistrationsOfOneFileStoreOneRowAndGiveEveryoneItsNumbers) {
+    const int threads = 8;
+    std::vector<ResultRecord> records(threads, SampleRecord(42));
+    std::vector<Registration> outcomes(threads, Registration::AlreadyStored);
+    std::vector<std::string> errors(threads);
+    std::vector<char> ok(threads, 0);
+    std::atomic<bool> go{false};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; t++) {
+        workers.emplace_back([&, t] {
+            while (!go) std::this_thread::yield();
+            ok[t] = store->Register(records[t], outcomes[t], errors[t]);
+        });
+    }
+    go = true;
+    for (std::thread& worker : workers) worker.join();
+
+    int stored = 0;
+    for (int t = 0; t < threads; t++) {
+        ASSERT_TRUE(ok[t]) << errors[t];
+        EXPECT_EQ(records[t].dbId, records[0].dbId);
+        EXPECT_EQ(records[t].filenameSalt, records[0].filenameSalt);
+        stored += outcomes[t] == Registration::Stored;
+    }
+    EXPECT_EQ(stored, 1);
+    EXPECT_EQ(Counted(), 1);
+}
+
+TEST_P(ResultStoreTest, ConcurrentRegistrationsOfDifferentFilesAreAllKept) {
+    const int threads = 8;
+    const int perThread = 25;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; t++) {
+        workers.emplace_back([&, t] {
+            for (int i = 0; i < perThread; i++) {
+                ResultRecord record = SampleRecord(1000 + t * perThread + i);
+                Registration outcome;
+                std::string error;
+                if (!store->Register(record, outcome, error) || outcome != Registration::Stored) failures++;
+            }
+        });
+    }
+    for (std::thread& worker : workers) worker.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(Counted(), threads * perThread);
+}
+
+TEST_P(ResultStoreTest, ListsNewestFirstByProcessorOsAndTimeRangeAndPages) {
+    std::vector<int64_t> id = {
+        Stored(SampleRecord(1, "Cortex-A72", DEBIAN, 20260101000000)),
+        Stored(SampleRecord(2, "Cortex-A53", UBUNTU, 20260301000000)),
+        Stored(SampleRecord(3, "Cortex-A72", UBUNTU, 20260601000000)),
+        Stored(SampleRecord(4, "Cortex-A72", DEBIAN, 20261201000000)),
+        Stored(SampleRecord(5, "Cortex-A53", DEBIAN, 20261231235959)),
+    };
+    struct Case {
+        const char* what;
+        ResultFilter filter;
+        std::vector<int> expected;  // indexes into id
+    };
+    const Case cases[] = {
+        {"everything", {}, {4, 3, 2, 1, 0}},
+        {"one model", {"Cortex-A72", "", 0, 0}, {3, 2, 0}},
+        {"a model's name is matched whole", {"Cortex-A7", "", 0, 0}, {}},
+        {"one OS", {"", UBUNTU, 0, 0}, {2, 1}},
+        {"model and OS", {"Cortex-A72", DEBIAN, 0, 0}, {3, 0}},
+        {"from a time, included", {"", "", 20260301000000, 0}, {4, 3, 2, 1}},
+        {"up to a time, included", {"", "", 0, 20260601000000}, {2, 1, 0}},
+        {"between two times", {"", "", 20260301000000, 20261201000000}, {3, 2, 1}},
+        {"model and time", {"Cortex-A53", "", 20260401000000, 0}, {4}},
+        {"unknown model", {"Cortex-X1", "", 0, 0}, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<int64_t> expected;
+        for (int i : c.expected) expected.push_back(id[i]);
+        EXPECT_EQ(Listed(c.filter), expected) << c.what;
+        EXPECT_EQ(Counted(c.filter), static_cast<int64_t>(expected.size())) << c.what;
+    }
+
+    EXPECT_EQ(Listed({}, 1, 2), (std::vector<int64_t>{id[3], id[2]}));
+    EXPECT_EQ(Listed({}, 4, 10), (std::vector<int64_t>{id[0]}));
+    EXPECT_EQ(Listed({"Cortex-A72", "", 0, 0}, 1, 1), (std::vector<int64_t>{id[2]}));
+    EXPECT_TRUE(Listed({}, 5, 10).empty());
+    EXPECT_TRUE(Listed({}, 0, 0).empty());
+
+    std::vector<ResultRecord> records;
+    std::string error;
+    EXPECT_FALSE(store->Latest({}, -1, 10, records, error));
+    EXPECT_FALSE(error.empty());
+}
+
+TEST_P(ResultStoreTest, ListsProcessorsByNumberOfResultsWithTheirMedianScores) {
+    struct Entry {
+        const char* model;
+        double cpuTresk;
+        double memTresk;
+    };
+    const Entry entries[] = {
+        {"Beta", 300, 30}, {"Alpha", 10, 1},  {"Beta", 100, 10}, {"Gamma", 5, 5},
+        {"Alpha", 20, 4},  {"Beta", 200, 20}, {"Gamma", 7, 9},
+    };
+    int n = 0;
+    for (const Entry& e : entries) {
+        ResultRecord record = SampleRecord(++n, e.model);
+        record.results.cpuTresk = e.cpuTresk;
+        record.results.memTresk = e.memTresk;
+        Stored(record);
+    }
+    std::vector<ProcessorSummary> processors;
+    std::string error;
+    ASSERT_TRUE(store->Processors(processors, error)) << error;
+    ASSERT_EQ(processors.size(), 3u);
+    struct Expected {
+        const char* model;
+        int64_t count;
+        double cpu;
+        double mem;
+    };
+    // Most results first; equal counts by name.
+    const Expected expected[] = {{"Beta", 3, 200, 20}, {"Alpha", 2, 15, 2.5}, {"Gamma", 2, 6, 7}};
+    for (size_t i = 0; i < processors.size(); i++) {
+        EXPECT_EQ(processors[i].processorModel, expected[i].model);
+        EXPECT_EQ(processors[i].resultCount, expected[i].count);
+        EXPECT_DOUBLE_EQ(processors[i].medianCpuTresk, expected[i].cpu) << expected[i].model;
+        EXPECT_DOUBLE_EQ(processors[i].medianMemTresk, expected[i].mem) << expected[i].model;
+    }
+}
+
+TEST_P(ResultStoreTest, MediansOfEveryFigureForOddAndEvenCountsAndNoneForAnUnknownModel) {
+    // Each of the model's results is a multiple of one base per figure; the
+    // other model's huge figures must not count.
+    auto scaled = [](int n, const char* model, double factor) {
+        ResultRecord record = SampleRecord(n, model);
+        for (int i = 0; i < NUM_TESTS; i++) record.results.testResults[i] = (100 + i) * factor;
+        record.results.cpuTresk = 1000 * factor;
+        record.results.memTresk = 500 * factor;
+        return record;
+    };
+    Stored(scaled(1, "Cortex-A72", 3));
+    Stored(scaled(2, "Cortex-A72", 1));
+    Stored(scaled(3, "Other", 1000));
+    Stored(scaled(4, "Cortex-A72", 2));
+
+    auto expectMedians = [&](double factor, int64_t count) {
+        ProcessorMedians medians;
+        std::string error;
+        ASSERT_TRUE(store->Medians("Cortex-A72", medians, error)) << error;
+        EXPECT_EQ(medians.processorModel, "Cortex-A72");
+        EXPECT_EQ(medians.resultCount, count);
+        for (int i = 0; i < NUM_TESTS; i++) EXPECT_DOUBLE_EQ(medians.testResults[i], (100 + i) * factor) << i;
+        EXPECT_DOUBLE_EQ(medians.cpuTresk, 1000 * factor);
+        EXPECT_DOUBLE_EQ(medians.memTresk, 500 * factor);
+    };
+    expectMedians(2, 3);
+    Stored(scaled(5, "Cortex-A72", 10));
+    expectMedians(2.5, 4);
+
+    ProcessorMedians none;
+    std::string error;
+    ASSERT_TRUE(store->Medians("Cortex-X1", none, error)) << error;
+    EXPECT_EQ(none.resultCount, 0);
+    EXPECT_EQ(none.cpuTresk, 0);
+}
+
+TEST_P(ResultStoreTest, DistributionCountsEachScoreInEqualBinsFromLowestToHighest) {
+    const double cpu[] = {100, 110, 125, 150, 200};
+    int n = 0;
+    for (double value : cpu) {
+        ResultRecord record = SampleRecord(++n);
+        record.results.cpuTresk = value;
+        record.results.memTresk = 500;  // all alike
+        Stored(record);
+    }
+    ResultRecord other = SampleRecord(++n, "Other");
+    other.results.cpuTresk = 5000;
+    Stored(other);
+
+    Histogram cpuTresk, memTresk;
+    std::string error;
+    ASSERT_TRUE(store->Distribution("Cortex-A72", 4, cpuTresk, memTresk, error)) << error;
+    EXPECT_EQ(cpuTresk.low, 100);
+    EXPECT_EQ(cpuTresk.high, 200);
+    // Edges belong to the upper bin; the highest value to the last one.
+    EXPECT_EQ(cpuTresk.counts, (std::vector<int64_t>{2, 1, 1, 1}));
+    EXPECT_EQ(memTresk.low, 500);
+    EXPECT_EQ(memTresk.high, 500);
+    EXPECT_EQ(memTresk.counts, (std::vector<int64_t>{5, 0, 0, 0}));
+
+    ASSERT_TRUE(store->Distribution("Cortex-X1", 4, cpuTresk, memTresk, error)) << error;
+    EXPECT_TRUE(cpuTresk.counts.empty());
+    EXPECT_TRUE(memTresk.counts.empty());
+
+    EXPECT_FALSE(store->Distribution("Cortex-A72", 0, cpuTresk, memTresk, error));
+    EXPECT_FALSE(error.empty());
+}
+
+TEST_P(ResultStoreTest, HostileTextIsStoredAndReadBackVerbatim) {
+    const std::string texts[] = {
+        "O'Brien \"quoted\" `ticks`",
+        "'; DROP TABLE results; --",
+        "<script>alert('x')</script>",
+        "$1 ?1 ? :name @name \\ backslash",
+        "Ünïcode Ω 漢字",
+    };
+    int n = 0;
+    for (const std::string& text : texts) {
+        ResultRecord record = SampleRecord(++n, text, text);
+        record.results.machine.processor = text;
+        record.results.machine.device = text;
+        record.results.machine.kernel = text;
+        record.results.path = text;
+        int64_t id = Stored(record);
+
+        ResultRecord found;
+        bool wasFound = false;
+        std::string error;
+        ASSERT_TRUE(store->Find(id, found, wasFound, error)) << error;
+        ASSERT_TRUE(wasFound);
+        EXPECT_EQ(found.processorModel, text);
+        EXPECT_EQ(found.results.machine.os, text);
+        EXPECT_EQ(found.results.machine.processor, text);
+        EXPECT_EQ(found.results.machine.device, text);
+        EXPECT_EQ(found.results.machine.kernel, text);
+        EXPECT_EQ(found.results.path, text);
+        EXPECT_EQ(Listed({text, text, 0, 0}), std::vector<int64_t>{id}) << text;
+    }
+    EXPECT_EQ(Counted(), static_cast<int64_t>(std::size(texts)));
+}
+
+TEST_P(ResultStoreTest, ReopeningKeepsTheDataAndDoesNotRunTheMigrationsAgain) {
+    int64_t id = Stored(SampleRecord(1));
+    EXPECT_EQ(store->SchemaVersion(), LatestSchemaVersion());
+    store.reset();
+
+    store = Open(mConnection);
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->SchemaVersion(), LatestSchemaVersion());
+    EXPECT_EQ(AppliedVersions(), EveryVersion());
+    ResultRecord found;
+    bool wasFound = false;
+    std::string error;
+    ASSERT_TRUE(store->Find(id, found, wasFound, error)) << error;
+    EXPECT_TRUE(wasFound);
+}
+
+TEST_P(ResultStoreTest, StoresOpenedAtOnceOnANewDatabaseApplyEachMigrationOnce) {
+    std::string fresh = mDatabases.New();
+    const int openers = 4;
+    std::vector<std::unique_ptr<ResultStore>> stores(openers);
+    std::vector<std::string> errors(openers);
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < openers; t++) {
+        threads.emplace_back([&, t] {
+            while (!go) std::this_thread::yield();
+            stores[t] = OpenResultStore(fresh, errors[t]);
+        });
+    }
+    go = true;
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < openers; t++) {
+        ASSERT_TRUE(stores[t]) << errors[t];
+        EXPECT_EQ(stores[t]->SchemaVersion(), LatestSchemaVersion());
+    }
+    mConnection = fresh;
+    EXPECT_EQ(AppliedVersions(), EveryVersion());
+}
+
+TEST_P(ResultStoreTest, TwoStoresOnOneDatabaseSeeEachOthersRegistrations) {
+    std::unique_ptr<ResultStore> second = Open(mConnection);
+    ASSERT_TRUE(second);
+    ResultRecord first = SampleRecord(1);
+    Registration outcome;
+    std::string error;
+    ASSERT_TRUE(store->Register(first, outcome, error)) << error;
+
+    ResultRecord found;
+    bool wasFound = false;
+    ASSERT_TRUE(second->Find(first.dbId, found, wasFound, error)) << error;
+    ASSERT_TRUE(wasFound);
+    ExpectSameRecord(found, first);
+
+    ResultRecord again = SampleRecord(1);
+    ASSERT_TRUE(second->Register(again, outcome, error)) << error;
+    EXPECT_EQ(outcome, Registration::AlreadyStored);
+    EXPECT_EQ(again.dbId, first.dbId);
+    EXPECT_EQ(again.filenameSalt, first.filenameSalt);
+
+    ResultRecord other = SampleRecord(2);
+    ASSERT_TRUE(second->Register(other, outcome, error)) << error;
+    EXPECT_EQ(Counted(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ResultStoreTest, ::testing::Values(Backend::Sqlite, Backend::Postgres), BackendName);
+}  // namespace
