@@ -44,12 +44,12 @@ PAGE_STATE = """
 
 
 class Browser:
-    def __init__(self, chromium, profile):
+    def __init__(self, chromium, profile, extra_args=()):
         to_browser_r, self.to_browser = os.pipe()
         self.from_browser, from_browser_w = os.pipe()
         args = [chromium, "--headless=new", "--remote-debugging-pipe", "--disable-gpu",
                 "--no-first-run", "--no-default-browser-check", "--disable-extensions",
-                "--user-data-dir=" + profile, "--window-size=1280,2400"]
+                "--user-data-dir=" + profile, "--window-size=1280,2400", *extra_args]
         if os.geteuid() == 0:
             args.append("--no-sandbox")  # Chromium refuses root otherwise
 

@@ -10,10 +10,21 @@
 
 // One result: its display id (the only handle the API gives), the
 // machine, both Tresk scores, the sixteen results and the sub-results,
-// keyed by the results file's own keys.
+// keyed by the results file's own keys:
+//   {"id": "1200345", "address": "/baselines/V10/display.php?id=1200345",
+//    "processorModel": ..., "machine": {"processor", "manufacturer", "device",
+//    "os", "kernel", "architecture", "sockets", "cores", "logicalProcessors",
+//    "mhz", "memoryMiB"}, "testProcesses": 4,
+//    "registeredAt": "2026-12-15T20:17:51Z", "timeStamp": 20261215201751,
+//    "timeStampText": "2026-12-15 20:17:51", "cpuTresk": ..., "memTresk": ...,
+//    "results": {"CPU_INTEGER_MATH": ..., ...}, "subResults": {"m_CPU_enc_SHA": ..., "CPU_mm": ..., ...}}
+// Figures as the results file stores them; null for one that is not a number.
 nlohmann::json ResultJson(const ResultRecord& record);
 
-// A page of results with the paging figures.
+// A page of results with the paging figures:
+//   {"page": 1, "pageSize": 20, "total": 95, "results": [ResultJson, ...]}
 nlohmann::json ResultListJson(const std::vector<ResultRecord>& records, int64_t page, int64_t pageSize, int64_t total);
 
+// {"processors": [{"processorModel", "resultCount", "medianCpuTresk",
+//   "medianMemTresk", "address"}, ...]}
 nlohmann::json ProcessorsJson(const std::vector<ProcessorSummary>& processors);

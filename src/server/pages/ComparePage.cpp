@@ -160,7 +160,7 @@ std::string ComparePage(const std::vector<ResultRecord>& records) {
         "<p class=\"note\">Ratios are to #1; above 1 is better for every test (for Memory Latency the shorter "
         "time).</p>\n<h2>Machines</h2>\n" +
         MachinesTable(records) + "<h2>Tresk scores</h2>\n" + TreskTable(comparison, records) + "<h2>Charts</h2>\n" +
-        "<div class=\"charts\">\n" + ChartCanvas(TRESK_CHART_ID, false) + ChartCanvas(GROUP_CHART_IDS[0], false) +
+        "<div class=\"charts wide\">\n" + ChartCanvas(TRESK_CHART_ID, false) + ChartCanvas(GROUP_CHART_IDS[0], false) +
         ChartCanvas(GROUP_CHART_IDS[1], false) + "</div>\n<h2>Results</h2>\n" + ResultsTable(comparison, records) +
         "<h2>Sub-results</h2>\n" + SubResultsTable(records);
     return HtmlPage("Compare " + std::to_string(records.size()) + " results", body, Charts(comparison, records));

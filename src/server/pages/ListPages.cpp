@@ -30,16 +30,17 @@ std::string ResultsList(const std::string& id, const std::vector<ResultRecord>& 
 }
 
 std::string TextField(const char* name, const char* label, const char* type, const std::string& value) {
+    std::string placeholder = std::string(type) == "date" ? " placeholder=\"YYYY-MM-DD\"" : "";
     return std::string("<label>") + label + "<input type=\"" + type + "\" name=\"" + name + "\" value=\"" +
-           HtmlEscape(value) + "\"></label>";
+           HtmlEscape(value) + "\"" + placeholder + "></label>";
 }
 
 std::string SearchForm(const ResultFilter& filter) {
     return "<form action=\"/\" method=\"get\" id=\"search\">" +
            TextField(MODEL_FIELD, "Processor model", "text", filter.processorModel) +
            TextField(OS_FIELD, "Operating system", "text", filter.os) +
-           TextField(FROM_FIELD, "From (YYYY-MM-DD)", "date", DateFieldText(filter.fromTimeStamp)) +
-           TextField(TO_FIELD, "To (YYYY-MM-DD)", "date", DateFieldText(filter.toTimeStamp)) +
+           TextField(FROM_FIELD, "From", "date", DateFieldText(filter.fromTimeStamp)) +
+           TextField(TO_FIELD, "To", "date", DateFieldText(filter.toTimeStamp)) +
            "<button type=\"submit\">Search</button> " + Link("/", "Clear") + "</form>\n";
 }
 

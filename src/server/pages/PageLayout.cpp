@@ -16,7 +16,7 @@ using nlohmann::json;
 const char STYLE[] = R"(
 * { box-sizing: border-box; }
 body { font-family: sans-serif; margin: 0; color: #222; background: #fff; line-height: 1.4; }
-header, main, footer { padding: 0.6em 1em; max-width: 72em; margin: 0 auto; }
+header, main, footer { padding: 0.6em 1em; max-width: 72rem; margin: 0 auto; }
 header { display: flex; flex-wrap: wrap; gap: 0.4em 1.5em; align-items: baseline; border-bottom: 1px solid #ccc; }
 header .name { font-weight: bold; }
 footer { border-top: 1px solid #ccc; color: #666; font-size: 0.9em; margin-top: 2em; }
@@ -30,6 +30,7 @@ td.ratio { color: #555; }
 .charts { display: flex; flex-wrap: wrap; gap: 1.5em; }
 .chart { position: relative; width: 34em; max-width: 100%; height: 20em; }
 .chart.horizontal { height: 30em; }
+.charts.wide .chart { width: 100%; height: 26em; }
 .note { color: #555; font-size: 0.9em; }
 form { display: flex; flex-wrap: wrap; gap: 0.5em 1em; align-items: end; margin: 0.5em 0; }
 form label { display: flex; flex-direction: column; font-size: 0.9em; }
@@ -126,7 +127,8 @@ std::string ChartCanvas(const std::string& canvasId, bool horizontal) {
 std::string HtmlPage(const std::string& title, const std::string& body, const json& charts) {
     std::string page =
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+        "<link rel=\"icon\" href=\"data:,\">\n<title>" +
         HtmlEscape(title) + " - Zorvath Ombrix results</title>\n<style>" + STYLE +
         "</style>\n</head>\n<body>\n<header><span class=\"name\">Zorvath Ombrix results</span>\n<nav>" +
         Link("/", "Latest results") + " | " + Link("/processors", "Processors") + "</nav></header>\n<main>\n<h1>" +

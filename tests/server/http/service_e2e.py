@@ -232,7 +232,7 @@ def submit(ombrix, server, salt_file, chromium, page_check, artefacts):
         urls = [display_url, f"{service.address}/compare?ids={dbid_salt},{hostile_id}",
                 f"{service.address}/processors"]
         status, processors = fetch(f"{service.address}/api/processors", context)
-        for match in re.finditer(r'"model":"((?:[^"\\]|\\.)*)"', processors):
+        for match in re.finditer(r'"processorModel":"((?:[^"\\]|\\.)*)"', processors):
             if "script" not in match.group(1):
                 urls.append(f"{service.address}/processor?model={urllib.request.quote(match.group(1))}")
                 break
