@@ -15,7 +15,7 @@
 #include <iostream>
 #include <mutex>
 
-#include "../../tests/support/PostgresCluster.h"
+#include "support/PostgresCluster.h"
 #include "ServiceUnderTest.h"
 #include "results/Baseline.h"
 

@@ -14,7 +14,7 @@
 #include <iostream>
 #include <random>
 
-#include "../../tests/support/PostgresCluster.h"
+#include "support/PostgresCluster.h"
 #include "GeneratedResults.h"
 #include "ServiceUnderTest.h"
 

@@ -5,11 +5,10 @@ foreach(dir ${OMBRIX_SERVER_FOLDERS})
   list(APPEND server_test_sources ${dir_sources})
 endforeach()
 add_executable(ombrix_server_tests ${server_test_sources})
-target_sources(ombrix_server_tests PRIVATE ${CMAKE_SOURCE_DIR}/bench/server/GeneratedResults.cpp)
 target_compile_options(ombrix_server_tests PRIVATE ${OMBRIX_OWN_FLAGS})
 target_compile_definitions(ombrix_server_tests PRIVATE OMBRIX_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures")
 target_include_directories(ombrix_server_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(ombrix_server_tests PRIVATE ombrix_server_core GTest::gtest GTest::gtest_main)
+target_link_libraries(ombrix_server_tests PRIVATE ombrix_server_bench_support GTest::gtest GTest::gtest_main)
 gtest_discover_tests(ombrix_server_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                      PROPERTIES TIMEOUT 300 LABELS server)
 

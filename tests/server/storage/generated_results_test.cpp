@@ -5,7 +5,7 @@
 
 #include <set>
 
-#include "../bench/server/GeneratedResults.h"
+#include "bench/server/GeneratedResults.h"
 #include "server/storage/ResultStore.h"
 #include "server/storage/StoreBackends.h"
 
