@@ -17,6 +17,7 @@
 #include "support/PostgresCluster.h"
 #include "GeneratedResults.h"
 #include "ServiceUnderTest.h"
+#include "server/pages/PageLayout.h"
 
 namespace {
 
@@ -27,21 +28,6 @@ const int COMPARED = 4;
 int Fail(const std::string& message) {
     std::cerr << "bench_" << PROGRAM << ": " << message << "\n";
     return 1;
-}
-
-std::string Encoded(const std::string& text) {
-    static const char HEX[] = "0123456789ABCDEF";
-    std::string encoded;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.') {
-            encoded += static_cast<char>(c);
-        } else {
-            encoded += '%';
-            encoded += HEX[c >> 4];
-            encoded += HEX[c & 15];
-        }
-    }
-    return encoded;
 }
 
 struct Sample {
@@ -121,7 +107,7 @@ int main(int argc, char** argv) {
     bool ok = TimePage(client, "display", requests,
                        [&](int k) { return "/baselines/V10/display.php?id=" + sample.displayIds[k]; }, backEnd) &&
               TimePage(client, "processor", requests,
-                       [&](int k) { return "/processor?model=" + Encoded(sample.models[k % sample.models.size()]); },
+                       [&](int k) { return "/processor?model=" + PercentEncode(sample.models[k % sample.models.size()]); },
                        backEnd) &&
               TimePage(client, "compare", requests,
                        [&](int k) {
