@@ -36,15 +36,25 @@ struct GeneratorWords {
     const char* hashOfN;
     const char* randomSalt;
     const char* realType;
+    const char* refreshStatistics;  // after the fill, for the query planner
+    const char* prepareFill;        // before it: room for the indexes being filled
 };
 
 const GeneratorWords& WordsOf(SqlDialect dialect) {
     static const GeneratorWords sqlite = {
         "WITH RECURSIVE source(n) AS (SELECT $1 UNION ALL SELECT n + 1 FROM source WHERE n < $2) ",
-        "printf('%064x', n)", "ABS(RANDOM() % 100000)", "REAL"};
+        "printf('%064x', n)",
+        "ABS(RANDOM() % 100000)",
+        "REAL",
+        "ANALYZE",
+        "PRAGMA cache_size = -262144"};
     static const GeneratorWords postgres = {
         "WITH source(n) AS (SELECT generate_series(CAST($1 AS BIGINT), CAST($2 AS BIGINT))) ",
-        "lpad(to_hex(n), 64, '0')", "CAST(FLOOR(random() * 100000) AS INTEGER)", "DOUBLE PRECISION"};
+        "lpad(to_hex(n), 64, '0')",
+        "CAST(FLOOR(random() * 100000) AS INTEGER)",
+        "DOUBLE PRECISION",
+        "VACUUM (ANALYZE) results",
+        "SET maintenance_work_mem = '256MB'"};
     return dialect == SqlDialect::Sqlite ? sqlite : postgres;
 }
 
@@ -144,7 +154,8 @@ bool FillWithGeneratedResults(const std::string& connection, int64_t count, int 
     std::vector<SqlRow> rows;
     if (!database->Execute("SELECT COALESCE(MAX(id), 0) FROM results", {}, &rows, error)) return false;
     int64_t start = rows.at(0).at(0).AsInteger() + 1;
-    if (!database->Begin(true, error)) return false;
+    const GeneratorWords& words = WordsOf(database->Dialect());
+    if (!database->Execute(words.prepareFill, {}, nullptr, error) || !database->Begin(true, error)) return false;
     for (int64_t first = start; first < start + count; first += ROWS_PER_STATEMENT) {
         int64_t last = std::min(first + ROWS_PER_STATEMENT, start + count) - 1;
         if (!InsertRows(*database, first, last, processorModels, error)) {
@@ -152,5 +163,14 @@ bool FillWithGeneratedResults(const std::string& connection, int64_t count, int 
             return false;
         }
     }
-    return database->Commit(error);
+    // The counts every registration keeps, brought up to date in the same transaction.
+    if (!database->Execute("INSERT INTO processor_counts (processor_model, result_count)"
+                           " SELECT processor_model, COUNT(*) FROM results WHERE TRUE GROUP BY processor_model"
+                           " ON CONFLICT (processor_model) DO UPDATE SET result_count = excluded.result_count",
+                           {}, nullptr, error)) {
+        database->Rollback();
+        return false;
+    }
+    if (!database->Commit(error)) return false;
+    return database->Execute(words.refreshStatistics, {}, nullptr, error);
 }

@@ -18,6 +18,7 @@
 
 #include "results/Checksum.h"
 #include "server/http/ResultsService.h"
+#include "server/http/Serve.h"
 
 class ServiceUnderTest {
 public:
@@ -38,10 +39,10 @@ public:
         std::stringstream chartText;
         chartText << chart.rdbuf();
         service_ = std::make_unique<ResultsService>(std::move(store), settings, chartText.str());
-        server_.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
+        ConfigureServer(server_, settings);
         service_->Mount(server_);
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        if (port_ <= 0) {
+        port_ = 0;
+        if (!BindServer(server_, "127.0.0.1", port_)) {
             error = "cannot listen on a loopback port";
             return false;
         }

@@ -58,6 +58,7 @@ struct Outcome {
 void RegisterShare(int port, int first, int step, int count, Outcome& outcome, std::mutex& lock) {
     httplib::Client client("127.0.0.1", port);
     client.set_keep_alive(true);
+    client.set_tcp_nodelay(true);
     Outcome mine;
     for (int index = first; index < count; index += step) {
         auto start = std::chrono::steady_clock::now();

@@ -113,6 +113,7 @@ int main(int argc, char** argv) {
     if (!service.Start(connection, directory, 4, error)) return Fail(error);
     httplib::Client client("127.0.0.1", service.Port());
     client.set_keep_alive(true);
+    client.set_tcp_nodelay(true);
     client.set_read_timeout(120);
     std::printf("%s, %lld results (generated in %.0f s), %d requests per page\n", backEnd.c_str(),
                 static_cast<long long>(rows), fillSeconds, requests);

@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <fstream>
 #include <iostream>
@@ -19,6 +20,7 @@ namespace {
 // Slow or silent clients must not hold a thread for long.
 const time_t READ_TIMEOUT_SECONDS = 10;
 const time_t KEEP_ALIVE_SECONDS = 5;
+const size_t KEEP_ALIVE_REQUESTS = 1000;
 const size_t LARGEST_REQUEST_BODY = 64 * 1024;
 
 bool ReadChartJs(const std::string& path, std::string& text, std::string& error) {
@@ -50,15 +52,6 @@ std::unique_ptr<httplib::Server> NewServer(const ServerSettings& settings) {
     return std::make_unique<httplib::Server>();
 }
 
-void Configure(httplib::Server& server, const ServerSettings& settings) {
-    int threads = settings.threads;
-    server.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
-    server.set_read_timeout(READ_TIMEOUT_SECONDS);
-    server.set_keep_alive_timeout(KEEP_ALIVE_SECONDS);
-    server.set_payload_max_length(LARGEST_REQUEST_BODY);
-    InstallRequestLog(server);
-}
-
 // Blocks SIGTERM and SIGINT in this thread and every thread started after;
 // a thread of its own waits for them and stops the server.
 sigset_t StopSignals() {
@@ -78,6 +71,34 @@ std::string Address(const ServerSettings& settings, int port) {
 
 }  // namespace
 
+bool BindServer(httplib::Server& server, const std::string& host, int& port) {
+    // The library listens with a backlog of 5: a burst of new connections
+    // would see some dropped and retried a second later. The socket is
+    // noted as it is made, and listened on again with the system's limit.
+    auto listening = std::make_shared<int>(-1);
+    server.set_socket_options([listening](int socket) {
+        int on = 1;
+        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        *listening = socket;
+    });
+    bool bound = port == 0 ? (port = server.bind_to_any_port(host)) > 0 : server.bind_to_port(host, port);
+    if (bound && *listening >= 0) listen(*listening, SOMAXCONN);
+    return bound;
+}
+
+void ConfigureServer(httplib::Server& server, const ServerSettings& settings) {
+    int threads = settings.threads;
+    server.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
+    server.set_read_timeout(READ_TIMEOUT_SECONDS);
+    server.set_keep_alive_timeout(KEEP_ALIVE_SECONDS);
+    // The library listens with a short backlog: clients that keep their
+    // connection need few new ones. Replies go out at once.
+    server.set_keep_alive_max_count(KEEP_ALIVE_REQUESTS);
+    server.set_tcp_nodelay(true);
+    server.set_payload_max_length(LARGEST_REQUEST_BODY);
+    InstallRequestLog(server);
+}
+
 int ServeResults(const ServerSettings& settings) {
     sigset_t signals = StopSignals();
     std::string chartJs, error;
@@ -92,14 +113,12 @@ int ServeResults(const ServerSettings& settings) {
                   << "\n";
         return 2;
     }
-    Configure(*server, settings);
+    ConfigureServer(*server, settings);
     ResultsService service(std::move(store), settings, chartJs);
     service.Mount(*server);
 
     int port = settings.listenPort;
-    bool bound = port == 0 ? (port = server->bind_to_any_port(settings.listenHost)) > 0
-                           : server->bind_to_port(settings.listenHost, port);
-    if (!bound) {
+    if (!BindServer(*server, settings.listenHost, port)) {
         std::cerr << "ombrix-server: cannot listen on " << settings.listenHost << ":" << settings.listenPort << "\n";
         return 2;
     }

@@ -2,7 +2,17 @@
 // Running the service: opens the store, listens, serves until SIGTERM or
 // SIGINT, then lets the requests in flight finish and returns.
 
+#include <httplib.h>
+
 #include "server/settings/ServerSettings.h"
+
+// Threads, time-outs, connection reuse and the request log, as the service
+// runs with them.
+void ConfigureServer(httplib::Server& server, const ServerSettings& settings);
+
+// Binds to host:port (port 0: any free one, set in `port`) with a listen
+// backlog fit for bursts of connections. False when it cannot.
+bool BindServer(httplib::Server& server, const std::string& host, int& port);
 
 // 0 after a clean stop; 2 when the service could not start (the reason is
 // on standard error).

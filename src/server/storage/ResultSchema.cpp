@@ -72,6 +72,36 @@ const MigrationStep MIGRATIONS[] = {
     // Medians and distributions of the Tresk scores within one model.
     {1, "CREATE INDEX results_processor_model_cpu_tresk ON results (processor_model, cpu_tresk)"},
     {1, "CREATE INDEX results_processor_model_mem_tresk ON results (processor_model, mem_tresk)"},
+    // Each model's medians as last computed, with the number of results
+    // they were taken over: still right while that number has not changed
+    // (results are only ever added).
+    {2, "CREATE TABLE processor_medians ("
+        " processor_model TEXT PRIMARY KEY,"
+        " result_count BIGINT NOT NULL,"
+        " cpu_tresk {real} NOT NULL,"
+        " mem_tresk {real} NOT NULL,"
+        " cpu_integer_math {real} NOT NULL,"
+        " cpu_floatingpoint_math {real} NOT NULL,"
+        " cpu_prime {real} NOT NULL,"
+        " cpu_sorting {real} NOT NULL,"
+        " cpu_encryption {real} NOT NULL,"
+        " cpu_compression {real} NOT NULL,"
+        " cpu_singlethread {real} NOT NULL,"
+        " cpu_physics {real} NOT NULL,"
+        " cpu_matrix_mult_sse {real} NOT NULL,"
+        " me_alloc_s {real} NOT NULL,"
+        " me_read_s {real} NOT NULL,"
+        " me_read_l {real} NOT NULL,"
+        " me_write {real} NOT NULL,"
+        " me_large {real} NOT NULL,"
+        " me_latency {real} NOT NULL,"
+        " me_threaded {real} NOT NULL)"},
+    // The number of results of each model, kept by every registration in
+    // its own transaction: the processors page and the counts of whole
+    // listings read it instead of counting a million rows.
+    {3, "CREATE TABLE processor_counts (processor_model TEXT PRIMARY KEY, result_count BIGINT NOT NULL)"},
+    {3, "INSERT INTO processor_counts (processor_model, result_count)"
+        " SELECT processor_model, COUNT(*) FROM results GROUP BY processor_model"},
 };
 // clang-format on
 

@@ -118,7 +118,15 @@ public:
         if (!connection) return false;
         static const std::string insert = InsertStatement();
         std::vector<SqlRow> inserted;
-        if (!connection->Execute(insert, values, &inserted, error)) return false;
+        bool written = InTransaction(*connection, true, error, [&] {
+            if (!connection->Execute(insert, values, &inserted, error)) return false;
+            if (inserted.empty()) return true;
+            return connection->Execute(
+                "INSERT INTO processor_counts (processor_model, result_count) VALUES ($1, 1)"
+                " ON CONFLICT (processor_model) DO UPDATE SET result_count = processor_counts.result_count + 1",
+                {SqlValue::Text(record.processorModel)}, nullptr, error);
+        });
+        if (!written) return false;
         // Inserted or not, the row with this hash is committed now: read it.
         std::vector<SqlRow> rows;
         if (!connection->Execute("SELECT " + RecordSelectList() + " FROM results WHERE content_hash = $1",
@@ -172,6 +180,13 @@ public:
     bool Count(const ResultFilter& filter, int64_t& count, std::string& error) override {
         std::vector<SqlValue> params;
         std::string sql = "SELECT COUNT(*) FROM results" + WhereClause(filter, params);
+        // All results, or one model's, are counted already.
+        bool byModelAtMost = filter.os.empty() && filter.fromTimeStamp == 0 && filter.toTimeStamp == 0;
+        if (byModelAtMost && filter.processorModel.empty()) {
+            sql = "SELECT COALESCE(SUM(result_count), 0) FROM processor_counts";
+        } else if (byModelAtMost) {
+            sql = "SELECT COALESCE(SUM(result_count), 0) FROM processor_counts WHERE processor_model = $1";
+        }
         ConnectionPool::Lease connection = mPool.Borrow(error);
         if (!connection) return false;
         std::vector<SqlRow> rows;
@@ -185,18 +200,27 @@ public:
         ConnectionPool::Lease connection = mPool.Borrow(error);
         if (!connection) return false;
         return InTransaction(*connection, false, error, [&] {
+            // Each model's count, and its Tresk medians where the kept ones
+            // are still right; the others come from the model's indexes.
             std::vector<SqlRow> rows;
-            if (!connection->Execute("SELECT processor_model, COUNT(*) FROM results GROUP BY processor_model"
-                                     " ORDER BY COUNT(*) DESC, processor_model",
-                                     {}, &rows, error)) {
+            if (!connection->Execute(
+                    "SELECT c.processor_model, c.result_count, m.result_count, m.cpu_tresk, m.mem_tresk"
+                    " FROM processor_counts AS c LEFT JOIN processor_medians AS m"
+                    " ON m.processor_model = c.processor_model"
+                    " ORDER BY c.result_count DESC, c.processor_model",
+                    {}, &rows, error)) {
                 return false;
             }
             for (const SqlRow& row : rows) {
                 ProcessorSummary summary;
                 summary.processorModel = row.at(0).AsText();
                 summary.resultCount = row.at(1).AsInteger();
-                if (!IndexedMedian(*connection, "cpu_tresk", summary, summary.medianCpuTresk, error) ||
-                    !IndexedMedian(*connection, "mem_tresk", summary, summary.medianMemTresk, error)) {
+                bool kept = row.at(2).kind != SqlValue::Kind::Null && row[2].AsInteger() == summary.resultCount;
+                if (kept) {
+                    summary.medianCpuTresk = row.at(3).AsReal();
+                    summary.medianMemTresk = row.at(4).AsReal();
+                } else if (!IndexedMedian(*connection, "cpu_tresk", summary, summary.medianCpuTresk, error) ||
+                           !IndexedMedian(*connection, "mem_tresk", summary, summary.medianMemTresk, error)) {
                     return false;
                 }
                 processors.push_back(summary);
@@ -208,26 +232,32 @@ public:
     bool Medians(const std::string& processorModel, ProcessorMedians& medians, std::string& error) override {
         medians = ProcessorMedians();
         medians.processorModel = processorModel;
-        // Every figure of the model's results in one query, each median taken here.
-        std::string list = "cpu_tresk, mem_tresk";
-        for (int t = 0; t < NUM_TESTS; t++) list += ", " + ResultColumnName(t);
         ConnectionPool::Lease connection = mPool.Borrow(error);
         if (!connection) return false;
-        std::vector<SqlRow> rows;
-        if (!connection->Execute("SELECT " + list + " FROM results WHERE processor_model = $1",
-                                 {SqlValue::Text(processorModel)}, &rows, error)) {
-            return false;
+        bool fresh = false;
+        std::vector<SqlRow> figures;
+        bool read = InTransaction(*connection, false, error,
+                                  [&] { return ReadMedians(*connection, medians, fresh, figures, error); });
+        if (!read) return false;
+        if (fresh || medians.resultCount == 0) return true;
+        double* targets[MEDIAN_FIGURES];
+        MedianTargets(medians, targets);
+        if (DatabaseTakesMedians(connection->Dialect())) {
+            const SqlRow& row = figures.at(0);
+            medians.resultCount = row.at(0).AsInteger();
+            for (int c = 0; c < MEDIAN_FIGURES; c++) *targets[c] = row.at(1 + c).AsReal();
+        } else {
+            medians.resultCount = static_cast<int64_t>(figures.size());
+            std::vector<double> values(figures.size());
+            for (int c = 0; c < MEDIAN_FIGURES; c++) {
+                for (size_t r = 0; r < figures.size(); r++) values[r] = figures[r].at(c).AsReal();
+                *targets[c] = MedianOf(values);
+            }
         }
-        medians.resultCount = static_cast<int64_t>(rows.size());
-        if (rows.empty()) return true;
-        std::vector<double> values(rows.size());
-        auto medianOfColumn = [&](size_t c) {
-            for (size_t r = 0; r < rows.size(); r++) values[r] = rows[r].at(c).AsReal();
-            return MedianOf(values);
-        };
-        medians.cpuTresk = medianOfColumn(0);
-        medians.memTresk = medianOfColumn(1);
-        for (int t = 0; t < NUM_TESTS; t++) medians.testResults[t] = medianOfColumn(2 + t);
+        // Kept for the next page; the medians are right whether or not that
+        // succeeds (another server may have kept newer ones meanwhile).
+        std::string ignored;
+        KeepMedians(*connection, medians, ignored);
         return true;
     }
 
@@ -250,6 +280,99 @@ public:
     int SchemaVersion() const override { return mSchemaVersion; }
 
 private:
+    // The figures whose medians are taken, in the order of MedianColumns().
+    static const int MEDIAN_FIGURES = 2 + NUM_TESTS;
+
+    static const std::vector<std::string>& MedianColumnNames() {
+        static const std::vector<std::string> names = [] {
+            std::vector<std::string> list = {"cpu_tresk", "mem_tresk"};
+            for (int t = 0; t < NUM_TESTS; t++) list.push_back(ResultColumnName(t));
+            return list;
+        }();
+        return names;
+    }
+
+    static const std::string& MedianColumns() {
+        static const std::string list = [] {
+            std::string text;
+            for (const std::string& name : MedianColumnNames()) text += (text.empty() ? "" : ", ") + name;
+            return text;
+        }();
+        return list;
+    }
+
+    static void MedianTargets(ProcessorMedians& medians, double* (&targets)[MEDIAN_FIGURES]) {
+        targets[0] = &medians.cpuTresk;
+        targets[1] = &medians.memTresk;
+        for (int t = 0; t < NUM_TESTS; t++) targets[2 + t] = &medians.testResults[t];
+    }
+
+    // The model's count, and its kept medians when they are still right
+    // (fresh); otherwise the figures to take them from.
+    static bool ReadMedians(SqlConnection& connection, ProcessorMedians& medians, bool& fresh,
+                            std::vector<SqlRow>& figures, std::string& error) {
+        const std::vector<SqlValue> model = {SqlValue::Text(medians.processorModel)};
+        std::vector<SqlRow> rows;
+        if (!connection.Execute(
+                "SELECT COALESCE(SUM(result_count), 0) FROM processor_counts WHERE processor_model = $1", model, &rows,
+                error)) {
+            return false;
+        }
+        medians.resultCount = rows.at(0).at(0).AsInteger();
+        if (medians.resultCount == 0) return true;
+        rows.clear();
+        if (!connection.Execute(
+                "SELECT result_count, " + MedianColumns() + " FROM processor_medians WHERE processor_model = $1", model,
+                &rows, error)) {
+            return false;
+        }
+        if (!rows.empty() && rows[0].at(0).AsInteger() == medians.resultCount) {
+            double* targets[MEDIAN_FIGURES];
+            MedianTargets(medians, targets);
+            for (int c = 0; c < MEDIAN_FIGURES; c++) *targets[c] = rows[0].at(1 + c).AsReal();
+            fresh = true;
+            return true;
+        }
+        return connection.Execute(MedianQuery(connection.Dialect()), model, &figures, error);
+    }
+
+    // PostgreSQL takes the medians itself (percentile_cont: the mean of the
+    // middle two for an even count); SQLite has no such function, so its
+    // figures come here, read in the same snapshot as the count.
+    static bool DatabaseTakesMedians(SqlDialect dialect) { return dialect == SqlDialect::Postgres; }
+
+    static const std::string& MedianQuery(SqlDialect dialect) {
+        static const std::string figures = "SELECT " + MedianColumns() + " FROM results WHERE processor_model = $1";
+        static const std::string medians = [] {
+            std::string text = "SELECT COUNT(*)";
+            for (const std::string& name : MedianColumnNames()) {
+                text += ", percentile_cont(0.5) WITHIN GROUP (ORDER BY " + name + ")";
+            }
+            return text + " FROM results WHERE processor_model = $1";
+        }();
+        return DatabaseTakesMedians(dialect) ? medians : figures;
+    }
+
+    // Keeps `medians` unless newer ones (over more results) are kept already.
+    static bool KeepMedians(SqlConnection& connection, ProcessorMedians& medians, std::string& error) {
+        static const std::string upsert = [] {
+            std::string updates =
+                "result_count = excluded.result_count, cpu_tresk = excluded.cpu_tresk,"
+                " mem_tresk = excluded.mem_tresk";
+            for (int t = 0; t < NUM_TESTS; t++) {
+                updates += ", " + ResultColumnName(t) + " = excluded." + ResultColumnName(t);
+            }
+            return "INSERT INTO processor_medians (processor_model, result_count, " + MedianColumns() + ") VALUES (" +
+                   Placeholders(1, 2 + MEDIAN_FIGURES) + ") ON CONFLICT (processor_model) DO UPDATE SET " + updates +
+                   " WHERE processor_medians.result_count < excluded.result_count";
+        }();
+        std::vector<SqlValue> values = {SqlValue::Text(medians.processorModel), SqlValue::Integer(medians.resultCount)};
+        double* targets[MEDIAN_FIGURES];
+        MedianTargets(medians, targets);
+        for (double* figure : targets) values.push_back(SqlValue::Real(*figure));
+        return connection.Execute(upsert, values, nullptr, error);
+    }
+
     // The median of one score of a model, read from the model's index on
     // that score: the middle one or two rows in its order.
     static bool IndexedMedian(SqlConnection& connection, const std::string& column, const ProcessorSummary& summary,

@@ -8,6 +8,9 @@
 namespace {
 // How long a writer waits for another one before giving up.
 const int BUSY_TIMEOUT_MS = 30000;
+// Pages kept in memory per connection, in KiB (SQLite's default is 2 MiB):
+// enough for the indexes a page's queries walk.
+const char* const CACHE_SIZE = "PRAGMA cache_size = -16384";
 
 // SQLite numbers its placeholders ?1, ?2, ...; the store writes $1, $2, ...
 std::string WithSqlitePlaceholders(const std::string& sql) {
@@ -49,6 +52,7 @@ public:
 
     bool Configure(std::string& error) {
         sqlite3_busy_timeout(mDb, BUSY_TIMEOUT_MS);
+        if (!Execute(CACHE_SIZE, {}, nullptr, error)) return false;
         std::vector<SqlRow> mode;
         if (!Execute("PRAGMA journal_mode=WAL", {}, &mode, error)) return false;
         if (mode.empty() || mode[0].empty() || mode[0][0].AsText() != "wal") {

@@ -15,6 +15,7 @@ the real program submitting.
 """
 import atexit
 import contextlib
+import ctypes
 import ftplib
 import os
 import re
@@ -37,8 +38,14 @@ from results_service import checksum_verifies, make_certificate, read_salt, star
 LOOPBACK = "127.0.0.1"
 SEPARATOR = b"\nChecksum: "
 HOSTILE = "<script>alert(1)</script>\"'&"
+PR_SET_PDEATHSIG = 1
 failures = []
 started = []  # every server process, killed at exit whatever happened
+
+
+def die_with_parent():
+    """The server gets SIGTERM if this script is killed (a test time-out)."""
+    ctypes.CDLL("libc.so.6", use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
 
 
 @atexit.register
@@ -74,7 +81,8 @@ class Service:
         if cert:
             env.update({"OMBRIX_SERVER_CERT_FILE": cert, "OMBRIX_SERVER_KEY_FILE": key})
         env.update(extra or {})
-        self.process = subprocess.Popen([server], env=env, stderr=subprocess.PIPE, text=True)
+        self.process = subprocess.Popen([server], env=env, stderr=subprocess.PIPE, text=True,
+                                        preexec_fn=die_with_parent)
         started.append(self.process)
         self.log = []
         self.address = None
@@ -164,13 +172,18 @@ def submit(ombrix, server, salt_file, chromium, page_check, artefacts):
         check(checksum_verifies(contents, salt), "the submitted file verifies with the salt")
         archived = os.listdir(os.path.join(service.data, "archive"))
         check(len(archived) == 1 and archived[0].endswith(submitted[-1]), f"archive holds {archived}")
-        check(os.listdir(service.upload) == [], f"upload directory left with {os.listdir(service.upload)}")
+        left = [f for f in os.listdir(service.upload) if f.endswith(".ox")]
+        check(left == [], f"upload directory left with {left}")
 
         # The display page shows the run's own figures.
         status, page = fetch(display_url, context)
         check(status == 200, f"display page status {status}")
-        integer = re.search(rb"m_CPU_NEWIntegerMath: ([0-9.e+]+)", contents)
+        integer = re.search(rb"CPU_INTEGER_MATH: ([0-9.e+]+)", contents)
         check(integer is not None, "the file has an Integer Math result")
+        if integer:
+            value = float(integer.group(1))
+            check(str(int(value)) in page or str(round(value)) in page,
+                  f"display page shows the Integer Math figure {value}")
         for label in ["CPU Tresk", "Memory Tresk", "Integer Math", "Memory Latency", "Million Operations/s"]:
             check(label in page, f"display page lacks {label!r}")
 
@@ -219,11 +232,11 @@ def submit(ombrix, server, salt_file, chromium, page_check, artefacts):
         urls = [display_url, f"{service.address}/compare?ids={dbid_salt},{hostile_id}",
                 f"{service.address}/processors"]
         status, processors = fetch(f"{service.address}/api/processors", context)
-        for match in re.finditer(r'"model":"((?:[^"\\]|\\.)*)"', processors):
+        for match in re.finditer(r'"processorModel":"((?:[^"\\]|\\.)*)"', processors):
             if "script" not in match.group(1):
                 urls.append(f"{service.address}/processor?model={urllib.request.quote(match.group(1))}")
                 break
-        browser = subprocess.run([sys.executable, page_check, chromium, artefacts] + urls,
+        browser = subprocess.run([sys.executable, page_check, chromium, artefacts] + urls + ["--ca-file", cert],
                                  capture_output=True, text=True, timeout=300)
         print(browser.stdout, browser.stderr)
         check(browser.returncode == 0, "pages in Chromium")

@@ -14,4 +14,4 @@ add_test(NAME service_submission_end_to_end
          COMMAND ${OMBRIX_SERVER_TEST_PYTHON} ${service_script} submit $<TARGET_FILE:ombrix>
                  $<TARGET_FILE:ombrix-server> ${OMBRIX_CHECKSUM_SALT_FILE} ${OMBRIX_SERVER_CHROMIUM}
                  ${CMAKE_CURRENT_LIST_DIR}/../pages/page_check.py ${CMAKE_BINARY_DIR}/service-pages)
-set_tests_properties(service_submission_end_to_end PROPERTIES TIMEOUT 900 LABELS "server;browser")
+set_tests_properties(service_submission_end_to_end PROPERTIES TIMEOUT 900 LABELS "server;service;browser")

@@ -334,24 +334,37 @@ TEST_P(ResultStoreTest, ListsProcessorsByNumberOfResultsWithTheirMedianScores) {
         record.results.memTresk = e.memTresk;
         Stored(record);
     }
-    std::vector<ProcessorSummary> processors;
-    std::string error;
-    ASSERT_TRUE(store->Processors(processors, error)) << error;
-    ASSERT_EQ(processors.size(), 3u);
     struct Expected {
         const char* model;
         int64_t count;
         double cpu;
         double mem;
     };
+    auto expectProcessors = [&](const std::vector<Expected>& expected) {
+        std::vector<ProcessorSummary> processors;
+        std::string error;
+        ASSERT_TRUE(store->Processors(processors, error)) << error;
+        ASSERT_EQ(processors.size(), expected.size());
+        for (size_t i = 0; i < processors.size(); i++) {
+            EXPECT_EQ(processors[i].processorModel, expected[i].model);
+            EXPECT_EQ(processors[i].resultCount, expected[i].count);
+            EXPECT_DOUBLE_EQ(processors[i].medianCpuTresk, expected[i].cpu) << expected[i].model;
+            EXPECT_DOUBLE_EQ(processors[i].medianMemTresk, expected[i].mem) << expected[i].model;
+        }
+    };
     // Most results first; equal counts by name.
-    const Expected expected[] = {{"Beta", 3, 200, 20}, {"Alpha", 2, 15, 2.5}, {"Gamma", 2, 6, 7}};
-    for (size_t i = 0; i < processors.size(); i++) {
-        EXPECT_EQ(processors[i].processorModel, expected[i].model);
-        EXPECT_EQ(processors[i].resultCount, expected[i].count);
-        EXPECT_DOUBLE_EQ(processors[i].medianCpuTresk, expected[i].cpu) << expected[i].model;
-        EXPECT_DOUBLE_EQ(processors[i].medianMemTresk, expected[i].mem) << expected[i].model;
-    }
+    expectProcessors({{"Beta", 3, 200, 20}, {"Alpha", 2, 15, 2.5}, {"Gamma", 2, 6, 7}});
+
+    // With Beta's medians kept by its page, and once more after they are outdated.
+    ProcessorMedians medians;
+    std::string error;
+    ASSERT_TRUE(store->Medians("Beta", medians, error)) << error;
+    expectProcessors({{"Beta", 3, 200, 20}, {"Alpha", 2, 15, 2.5}, {"Gamma", 2, 6, 7}});
+    ResultRecord record = SampleRecord(++n, "Beta");
+    record.results.cpuTresk = 1000;
+    record.results.memTresk = 1000;
+    Stored(record);
+    expectProcessors({{"Beta", 4, 250, 25}, {"Alpha", 2, 15, 2.5}, {"Gamma", 2, 6, 7}});
 }
 
 TEST_P(ResultStoreTest, MediansOfEveryFigureForOddAndEvenCountsAndNoneForAnUnknownModel) {
@@ -380,6 +393,7 @@ TEST_P(ResultStoreTest, MediansOfEveryFigureForOddAndEvenCountsAndNoneForAnUnkno
         EXPECT_DOUBLE_EQ(medians.memTresk, 500 * factor);
     };
     expectMedians(2, 3);
+    expectMedians(2, 3);  // as kept from the first time
     Stored(scaled(5, "Cortex-A72", 10));
     expectMedians(2.5, 4);
 
