@@ -72,7 +72,7 @@ json ResultListJson(const std::vector<ResultRecord>& records, int64_t page, int6
 json ProcessorsJson(const std::vector<ProcessorSummary>& processors) {
     json list = json::array();
     for (const ProcessorSummary& processor : processors) {
-        list.push_back({{"model", processor.processorModel},
+        list.push_back({{"processorModel", processor.processorModel},
                         {"resultCount", processor.resultCount},
                         {"medianCpuTresk", Number(processor.medianCpuTresk)},
                         {"medianMemTresk", Number(processor.medianMemTresk)},

@@ -25,6 +25,6 @@ nlohmann::json ResultJson(const ResultRecord& record);
 //   {"page": 1, "pageSize": 20, "total": 95, "results": [ResultJson, ...]}
 nlohmann::json ResultListJson(const std::vector<ResultRecord>& records, int64_t page, int64_t pageSize, int64_t total);
 
-// {"processors": [{"model", "resultCount", "medianCpuTresk",
+// {"processors": [{"processorModel", "resultCount", "medianCpuTresk",
 //   "medianMemTresk", "address"}, ...]}
 nlohmann::json ProcessorsJson(const std::vector<ProcessorSummary>& processors);

@@ -92,12 +92,12 @@ TEST(ProcessorsJson, ModelsWithCountsAndMedians) {
     json processors = RoundTrip(ProcessorsJson({{"Cortex-A72", 12, 2400.5, 1300.25}, {HOSTILE_MODEL, 1, 0, 0}}));
     ASSERT_EQ(processors["processors"].size(), 2u);
     const json& first = processors["processors"][0];
-    EXPECT_EQ(first["model"], "Cortex-A72");
+    EXPECT_EQ(first["processorModel"], "Cortex-A72");
     EXPECT_EQ(first["resultCount"], 12);
     EXPECT_DOUBLE_EQ(first["medianCpuTresk"].get<double>(), 2400.5);
     EXPECT_DOUBLE_EQ(first["medianMemTresk"].get<double>(), 1300.25);
     EXPECT_EQ(first["address"], "/processor?model=Cortex-A72");
-    EXPECT_EQ(processors["processors"][1]["model"], HOSTILE_MODEL);
+    EXPECT_EQ(processors["processors"][1]["processorModel"], HOSTILE_MODEL);
     EXPECT_EQ(processors["processors"][1]["address"], "/processor?model=%3Cscript%3Ealert%281%29%3C%2Fscript%3E");
 }
 
