@@ -127,7 +127,7 @@ std::string CompareSection(const ResultRecord& record, const std::vector<ResultR
     }
     return html + "<form action=\"/compare\" method=\"get\"><label>Display ids, 2 to " +
            std::to_string(MAX_COMPARED_RESULTS) + ", separated by commas<input type=\"text\" name=\"" + IDS_FIELD +
-           "\" size=\"40\" value=\"" + HtmlEscape(ownId + ", ") + "\"></label>" +
+           "\" size=\"40\" value=\"" + HtmlEscape(ownId + ",") + "\"></label>" +
            "<button type=\"submit\">Compare</button></form>\n";
 }
 

@@ -37,7 +37,7 @@ std::string TextField(const char* name, const char* label, const char* type, con
 
 std::string SearchForm(const ResultFilter& filter) {
     return "<form action=\"/\" method=\"get\" id=\"search\">" +
-           TextField(MODEL_FIELD, "Processor model", "text", filter.processorModel) +
+           TextField(PROCESSOR_FIELD, "Processor model", "text", filter.processorModel) +
            TextField(OS_FIELD, "Operating system", "text", filter.os) +
            TextField(FROM_FIELD, "From", "date", DateFieldText(filter.fromTimeStamp)) +
            TextField(TO_FIELD, "To", "date", DateFieldText(filter.toTimeStamp)) +

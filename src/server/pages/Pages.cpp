@@ -6,6 +6,7 @@
 #include "server/pages/PageLayout.h"
 
 const char MODEL_FIELD[] = "model";
+const char PROCESSOR_FIELD[] = "processor";
 const char OS_FIELD[] = "os";
 const char FROM_FIELD[] = "from";
 const char TO_FIELD[] = "to";
@@ -87,10 +88,8 @@ std::string ProcessorAddress(const std::string& processorModel) {
 
 std::string LatestAddress(const ResultFilter& filter, int64_t page) {
     const std::pair<const char*, std::string> fields[] = {
-        {MODEL_FIELD, filter.processorModel},
-        {OS_FIELD, filter.os},
-        {FROM_FIELD, DateFieldText(filter.fromTimeStamp)},
-        {TO_FIELD, DateFieldText(filter.toTimeStamp)},
+        {PROCESSOR_FIELD, filter.processorModel},           {OS_FIELD, filter.os},
+        {FROM_FIELD, DateFieldText(filter.fromTimeStamp)},  {TO_FIELD, DateFieldText(filter.toTimeStamp)},
         {PAGE_FIELD, page > 1 ? std::to_string(page) : ""},
     };
     std::string query;

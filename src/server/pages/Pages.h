@@ -16,16 +16,17 @@ std::string DisplayAddress(const ResultRecord& record);                  // /bas
 std::string CompareAddress(const std::vector<std::string>& displayIds);  // /compare?ids=A,B,...
 std::string ProcessorAddress(const std::string& processorModel);         // /processor?model=...
 // The latest results matching `filter`, at `page` (from 1):
-// /?model=...&os=...&from=YYYY-MM-DD&to=YYYY-MM-DD&page=N, empty fields left out.
+// /?processor=...&os=...&from=YYYY-MM-DD&to=YYYY-MM-DD&page=N, empty fields left out.
 std::string LatestAddress(const ResultFilter& filter, int64_t page);
 
 // The query fields these addresses and the pages' forms use.
-extern const char MODEL_FIELD[];  // "model": exact processor model
-extern const char OS_FIELD[];     // "os": exact OS name
-extern const char FROM_FIELD[];   // "from": YYYY-MM-DD, the first day included
-extern const char TO_FIELD[];     // "to": YYYY-MM-DD, the last day included
-extern const char PAGE_FIELD[];   // "page": from 1
-extern const char IDS_FIELD[];    // "ids": display ids separated by commas or spaces
+extern const char MODEL_FIELD[];      // "model": the processor model of /processor
+extern const char PROCESSOR_FIELD[];  // "processor": exact processor model a listing shows
+extern const char OS_FIELD[];         // "os": exact OS name
+extern const char FROM_FIELD[];       // "from": YYYY-MM-DD, the first day included
+extern const char TO_FIELD[];         // "to": YYYY-MM-DD, the last day included
+extern const char PAGE_FIELD[];       // "page": from 1
+extern const char IDS_FIELD[];        // "ids": display ids separated by commas
 
 // The filter the search form's fields ask for; false with a one-line
 // reason when a date is not a real YYYY-MM-DD day. Empty fields do not filter.

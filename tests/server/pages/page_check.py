@@ -9,8 +9,10 @@ in their own box). Saves NAME.png (desktop) and NAME-phone.png per page.
 Usage: page_check.py CHROMIUM SCREENSHOT_DIR URL [URL...] [--ca-file CERT.pem]
 
 With --ca-file, Chromium accepts that certificate (and only that one) for
-HTTPS, by the SHA-256 of its public key. Prints one line per page; exits 0
-only when every page passes.
+HTTPS, by the SHA-256 of its public key. Without it, a test server's own
+certificate is accepted only when every address is on loopback (127.0.0.1,
+::1, localhost); any other server must have a certificate Chromium trusts.
+Prints one line per page; exits 0 only when every page passes.
 """
 import argparse
 import base64
@@ -65,6 +67,10 @@ def spki_hash(cert_file):
     spki = subprocess.run(["openssl", "pkey", "-pubin", "-outform", "DER"], input=public_key,
                           capture_output=True, check=True).stdout
     return base64.b64encode(hashlib.sha256(spki).digest()).decode()
+
+
+def on_loopback(url):
+    return urllib.parse.urlsplit(url).hostname in ("127.0.0.1", "::1", "localhost")
 
 
 def screenshot_name(url, taken):
@@ -179,6 +185,8 @@ def main():
     extra = ["--window-size=1280,900"]  # a desktop screen; screenshots take the whole page
     if args.ca_file:
         extra.append("--ignore-certificate-errors-spki-list=" + spki_hash(args.ca_file))
+    elif all(on_loopback(url) for url in args.urls):
+        extra.append("--ignore-certificate-errors")
     profile = tempfile.mkdtemp(prefix="ombrix-pages-")
     browser = browser_check.Browser(args.chromium, profile, extra)
     failed = 0

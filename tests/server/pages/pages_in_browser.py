@@ -4,7 +4,7 @@ texts, served over HTTPS on loopback with a certificate made for the test,
 and checked in headless Chromium by page_check.py: charts drawn, no console
 errors, no failed requests. Then the checker itself must refuse a page
 whose chart library is missing and a server whose certificate it was not
-given. The screenshots stay in OUTDIR/screenshots.
+given (another one was). The screenshots stay in OUTDIR/screenshots.
 
 Usage: pages_in_browser.py SAMPLE_PAGES CHROMIUM OUTDIR
 """
@@ -21,8 +21,8 @@ CHART_JS_ADDRESS = "/static/chart.min.js"
 PAGE_CHECK = pathlib.Path(__file__).resolve().with_name("page_check.py")
 
 
-def make_certificate(directory):
-    cert, key = directory / "cert.pem", directory / "key.pem"
+def make_certificate(directory, name="cert"):
+    cert, key = directory / f"{name}.pem", directory / f"{name}-key.pem"
     subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
                     "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
                     "-keyout", str(key), "-out", str(cert)], check=True, capture_output=True)
@@ -93,9 +93,10 @@ def main(sample_pages, chromium, outdir):
         run = page_check(chromium, outdir / "screenshots", [server.base + address for address, _ in pages], cert)
         if run.returncode != 0 or run.stdout.count("PASS ") != len(pages):
             failures.append("the pages did not all pass")
-        untrusted = page_check(chromium, outdir / "untrusted", [server.base + pages[0][0]])
-        if untrusted.returncode == 0:
-            failures.append("a certificate that was not given was accepted")
+        other_cert, _ = make_certificate(outdir, "other")
+        untrusted = page_check(chromium, outdir / "untrusted", [server.base + pages[0][0]], other_cert)
+        if untrusted.returncode == 0 or "ERR_CERT" not in untrusted.stdout:
+            failures.append("a certificate other than the one given was accepted")
     finally:
         server.close()
 

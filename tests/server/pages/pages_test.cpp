@@ -129,7 +129,7 @@ TEST(DisplayPage, ComparesWithUpToSevenOthersOfItsModelAndOffersAForm) {
     for (int64_t id : {10, 11, 13, 14, 15, 16, 17}) expected += "," + ShownId(id);
     EXPECT_TRUE(Has(page, "<a href=\"" + expected + "\">Compare with 7 other results of Cortex-A9</a>")) << page;
     EXPECT_TRUE(Has(page, "<form action=\"/compare\" method=\"get\">"));
-    EXPECT_TRUE(Has(page, "name=\"ids\" size=\"40\" value=\"" + ShownId(12) + ", \""));
+    EXPECT_TRUE(Has(page, "name=\"ids\" size=\"40\" value=\"" + ShownId(12) + ",\""));
 
     std::string alone = DisplayPage(record, HalfMedians("Cortex-A9", 1), {record});
     EXPECT_FALSE(Has(alone, "Compare with"));
@@ -141,7 +141,7 @@ TEST(LatestPage, ListsTheResultsAndPagesKeepingTheFilter) {
     filter.os = "Debian";
     filter.fromTimeStamp = 20261201000000ULL;
     filter.toTimeStamp = 20261215235959ULL;
-    std::string query = "model=Cortex%20A9%20%26%20co&amp;os=Debian&amp;from=2026-12-01&amp;to=2026-12-15";
+    std::string query = "processor=Cortex%20A9%20%26%20co&amp;os=Debian&amp;from=2026-12-01&amp;to=2026-12-15";
 
     std::string page = LatestPage({SampleRecord(5, 2.0), SampleRecord(4)}, filter, 3, 20, 95);
     std::vector<std::string> rows = BodyRows(Table(page, "results-list"));
@@ -181,7 +181,7 @@ TEST(LatestPage, SearchFormIsFilledFromTheFilter) {
     filter.os = "Debian";
     filter.toTimeStamp = 20240229235959ULL;
     std::string page = LatestPage({}, filter, 1, 20, 0);
-    EXPECT_TRUE(Has(page, "name=\"model\" value=\"&quot;&#39;&amp; &lt;/script&gt;&lt;img src=x&gt;\""));
+    EXPECT_TRUE(Has(page, "name=\"processor\" value=\"&quot;&#39;&amp; &lt;/script&gt;&lt;img src=x&gt;\""));
     EXPECT_TRUE(Has(page, "name=\"os\" value=\"Debian\""));
     EXPECT_TRUE(Has(page, "name=\"from\" value=\"\""));
     EXPECT_TRUE(Has(page, "name=\"to\" value=\"2024-02-29\""));
@@ -211,7 +211,7 @@ TEST(ProcessorPage, MediansDistributionChartsAndLatestResults) {
     EXPECT_TRUE(Has(medians[2 + CPU_TEST_PRIME], "Prime Numbers") && Has(medians[2 + CPU_TEST_PRIME], ">510<") &&
                 Has(medians[2 + CPU_TEST_PRIME], "Million Primes/s"));
     EXPECT_TRUE(Has(page, "7 results"));
-    EXPECT_TRUE(Has(page, "<a href=\"/?model=Cortex-A9\">All results of this model</a>"));
+    EXPECT_TRUE(Has(page, "<a href=\"/?processor=Cortex-A9\">All results of this model</a>"));
     EXPECT_TRUE(Has(page, "/compare?ids=" + ShownId(3) + "," + ShownId(2) + "," + ShownId(1)));
     EXPECT_EQ(BodyRows(Table(page, "results-list")).size(), 3u);
 
