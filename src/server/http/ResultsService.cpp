@@ -1,6 +1,5 @@
 #include "server/http/ResultsService.h"
 
-#include <sstream>
 
 #include "server/api/JsonApi.h"
 #include "server/http/RequestLog.h"
@@ -15,8 +14,6 @@ const int LARGEST_API_PAGE = 200;
 const int SAME_MODEL_LINKS = 7;  // with the result itself, a full compare page
 const int PROCESSOR_LATEST = 20;
 const int HISTOGRAM_BINS = 20;
-const size_t FEWEST_COMPARED = 2;
-const size_t MOST_COMPARED = 8;
 
 const char HTML_TYPE[] = "text/html; charset=utf-8";
 const char JSON_TYPE[] = "application/json";
@@ -65,31 +62,20 @@ bool WholeNumber(const std::string& text, int64_t lowest, int64_t highest, int64
     return value >= lowest && value <= highest;
 }
 
-// "YYYY-MM-DD" as the first or last second of that day in the results
-// files' time stamps.
-bool DayTimeStamp(const std::string& text, bool endOfDay, uint64_t& stamp) {
-    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
-    int64_t year = 0, month = 0, day = 0;
-    if (!WholeNumber(text.substr(0, 4), 1, 9999, year) || !WholeNumber(text.substr(5, 2), 1, 12, month) ||
-        !WholeNumber(text.substr(8, 2), 1, 31, day)) {
-        return false;
-    }
-    stamp = ((static_cast<uint64_t>(year) * 100 + month) * 100 + day) * 1000000 + (endOfDay ? 235959 : 0);
-    return true;
-}
-
 // The filter and page of a listing's query; false with the reason.
 bool ListingQuery(const httplib::Request& request, ResultFilter& filter, int64_t& page, std::string& error) {
-    filter.processorModel = request.get_param_value("processor");
-    filter.os = request.get_param_value("os");
-    std::string from = request.get_param_value("from");
-    std::string to = request.get_param_value("to");
-    std::string pageText = request.get_param_value("page");
+    if (!ResultFilterFromFields(request.get_param_value(PROCESSOR_FIELD), request.get_param_value(OS_FIELD),
+                                request.get_param_value(FROM_FIELD), request.get_param_value(TO_FIELD), filter,
+                                error)) {
+        return false;
+    }
+    std::string pageText = request.get_param_value(PAGE_FIELD);
     page = 1;
-    if (!from.empty() && !DayTimeStamp(from, false, filter.fromTimeStamp)) error = "from must be a date YYYY-MM-DD";
-    if (!to.empty() && !DayTimeStamp(to, true, filter.toTimeStamp)) error = "to must be a date YYYY-MM-DD";
-    if (!pageText.empty() && !WholeNumber(pageText, 1, 1000000000, page)) error = "page must be a number from 1";
-    return error.empty();
+    if (!pageText.empty() && !WholeNumber(pageText, 1, 1000000000, page)) {
+        error = "page must be a number from 1";
+        return false;
+    }
+    return true;
 }
 
 enum class Lookup { Found, NotFound, Failed };
@@ -102,16 +88,6 @@ Lookup FindByDisplayId(ResultStore& store, const std::string& displayId, ResultR
     bool found = false;
     if (!store.Find(dbId, record, found, error)) return Lookup::Failed;
     return found && record.filenameSalt == salt ? Lookup::Found : Lookup::NotFound;
-}
-
-std::vector<std::string> CommaSeparated(const std::string& text) {
-    std::vector<std::string> parts;
-    std::istringstream stream(text);
-    std::string part;
-    while (std::getline(stream, part, ',')) {
-        if (!part.empty()) parts.push_back(part);
-    }
-    return parts;
 }
 
 }  // namespace
@@ -207,7 +183,7 @@ void ResultsService::Processors(const httplib::Request& request, httplib::Respon
 }
 
 void ResultsService::Processor(const httplib::Request& request, httplib::Response& response) {
-    std::string model = request.get_param_value("model");
+    std::string model = request.get_param_value(MODEL_FIELD);
     ProcessorMedians medians;
     Histogram cpuTresk, memTresk;
     std::vector<ResultRecord> latest;
@@ -228,8 +204,8 @@ void ResultsService::Processor(const httplib::Request& request, httplib::Respons
 }
 
 void ResultsService::Compare(const httplib::Request& request, httplib::Response& response) {
-    std::vector<std::string> ids = CommaSeparated(request.get_param_value("ids"));
-    if (ids.size() < FEWEST_COMPARED || ids.size() > MOST_COMPARED) {
+    std::vector<std::string> ids = SplitDisplayIds(request.get_param_value(IDS_FIELD));
+    if (ids.size() < MIN_COMPARED_RESULTS || ids.size() > MAX_COMPARED_RESULTS) {
         return SendMessage(response, 400, "A comparison needs two to eight results.");
     }
     std::vector<ResultRecord> records(ids.size());

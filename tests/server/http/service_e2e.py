@@ -224,6 +224,17 @@ def submit(ombrix, server, salt_file, chromium, page_check, artefacts):
                   f"refusal of {name!r}: {status} {body!r}")
         status, body = fetch(f"{service.address}/api/results", context)
         check(status == 200 and '"total":2' in body.replace(" ", ""), f"two results stored: {body[:200]}")
+        # Searches: by processor model, by OS and time range, a date that is no day.
+        for query, expected_status, words in [
+                ("/?processor=" + urllib.request.quote(HOSTILE), 200, "1 result"),
+                ("/api/results?os=Debian%20GNU%2FLinux%2012%20(bookworm)&from=2000-01-01&to=2199-12-31", 200,
+                 '"total":2'),
+                ("/api/results?from=2000-01-01&to=2000-12-31", 200, '"total":0'),
+                ("/?from=2023-02-30", 400, "must be a day written YYYY-MM-DD"),
+                ("/compare?ids=" + dbid_salt, 400, "two to eight")]:
+            status, body = fetch(service.address + query, context)
+            check(status == expected_status and words in body.replace('": ', '":'),
+                  f"{query}: {status} {body[:300]!r}")
         wrong_salt = "00001" if dbid_salt.endswith("00000") else "00000"
         status, _ = fetch(f"{service.address}/baselines/V10/display.php?id={dbid_salt[:-5]}{wrong_salt}", context)
         check(status == 404, f"a display id with the wrong salt: {status}")
