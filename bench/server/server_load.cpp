@@ -15,9 +15,9 @@
 #include <iostream>
 #include <mutex>
 
-#include "support/PostgresCluster.h"
 #include "ServiceUnderTest.h"
 #include "results/Baseline.h"
+#include "support/PostgresCluster.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <iostream>
 #include <random>
 
-#include "support/PostgresCluster.h"
 #include "GeneratedResults.h"
 #include "ServiceUnderTest.h"
 #include "server/pages/PageLayout.h"
+#include "support/PostgresCluster.h"
 
 namespace {
 
@@ -104,21 +104,25 @@ int main(int argc, char** argv) {
     std::printf("%s, %lld results (generated in %.0f s), %d requests per page\n", backEnd.c_str(),
                 static_cast<long long>(rows), fillSeconds, requests);
     PrintBenchLine(PROGRAM, backEnd + "_fill_seconds", "s", fillSeconds);
-    bool ok = TimePage(client, "display", requests,
-                       [&](int k) { return "/baselines/V10/display.php?id=" + sample.displayIds[k]; }, backEnd) &&
-              TimePage(client, "processor", requests,
-                       [&](int k) { return "/processor?model=" + PercentEncode(sample.models[k % sample.models.size()]); },
-                       backEnd) &&
-              TimePage(client, "compare", requests,
-                       [&](int k) {
-                           std::string ids;
-                           for (int c = 0; c < COMPARED; c++) {
-                               ids += (c ? "," : "") + sample.displayIds[(k * COMPARED + c) % sample.displayIds.size()];
-                           }
-                           return "/compare?ids=" + ids;
-                       },
-                       backEnd) &&
-              TimePage(client, "latest", requests, [&](int) { return std::string("/"); }, backEnd);
+    bool ok = TimePage(
+                  client, "display", requests,
+                  [&](int k) { return "/baselines/V10/display.php?id=" + sample.displayIds[k]; }, backEnd) &&
+              TimePage(
+                  client, "processor", requests,
+                  [&](int k) { return "/processor?model=" + PercentEncode(sample.models[k % sample.models.size()]); },
+                  backEnd) &&
+              TimePage(
+                  client, "compare", requests,
+                  [&](int k) {
+                      std::string ids;
+                      for (int c = 0; c < COMPARED; c++) {
+                          ids += (c ? "," : "") + sample.displayIds[(k * COMPARED + c) % sample.displayIds.size()];
+                      }
+                      return "/compare?ids=" + ids;
+                  },
+                  backEnd) &&
+              TimePage(
+                  client, "latest", requests, [&](int) { return std::string("/"); }, backEnd);
     std::filesystem::remove_all(directory);
     return ok ? 0 : 1;
 }

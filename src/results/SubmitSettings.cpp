@@ -1,9 +1,9 @@
 #include "results/SubmitSettings.h"
 
-#include "common/SettingsFile.h"
-
 #include <cstdlib>
 #include <map>
+
+#include "common/SettingsFile.h"
 
 namespace {
 

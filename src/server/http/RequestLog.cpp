@@ -16,7 +16,7 @@ thread_local bool requestStarted = false;
 
 std::string UtcNow() {
     std::time_t now = std::time(nullptr);
-    std::tm parts {};
+    std::tm parts{};
     gmtime_r(&now, &parts);
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);

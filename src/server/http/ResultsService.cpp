@@ -1,6 +1,5 @@
 #include "server/http/ResultsService.h"
 
-
 #include "server/api/JsonApi.h"
 #include "server/http/RequestLog.h"
 #include "server/pages/Pages.h"

@@ -129,7 +129,8 @@ int ServeResults(const ServerSettings& settings) {
                        ": finishing the requests in flight");
         server->stop();
     });
-    LogServiceLine("listening on " + Address(settings, port) + " (results in " + WithoutPassword(settings.database) + ")");
+    LogServiceLine("listening on " + Address(settings, port) + " (results in " + WithoutPassword(settings.database) +
+                   ")");
     bool served = server->listen_after_bind();
     // listen_after_bind returns once stop() was called; a failure before
     // that still needs the stopper released.

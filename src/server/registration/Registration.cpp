@@ -18,8 +18,8 @@ struct StatusHttp {
 };
 
 const StatusHttp HTTP_STATUSES[] = {
-    {RegistrationStatus::Registered, 200},    {RegistrationStatus::BadRequest, 400},
-    {RegistrationStatus::NoSuchUpload, 404},  {RegistrationStatus::NotAcceptable, 422},
+    {RegistrationStatus::Registered, 200},   {RegistrationStatus::BadRequest, 400},
+    {RegistrationStatus::NoSuchUpload, 404}, {RegistrationStatus::NotAcceptable, 422},
     {RegistrationStatus::StoreFailed, 503},
 };
 
@@ -33,15 +33,14 @@ RegistrationReply Refusal(RegistrationStatus status, const std::string& reason) 
 std::string Sha256Hex(const std::string& contents) {
     std::string hex;
     CryptoPP::SHA256 digest;
-    CryptoPP::StringSource(contents, true,
-                           new CryptoPP::HashFilter(digest, new CryptoPP::HexEncoder(new CryptoPP::StringSink(hex),
-                                                                                   false)));
+    CryptoPP::StringSource(
+        contents, true,
+        new CryptoPP::HashFilter(digest, new CryptoPP::HexEncoder(new CryptoPP::StringSink(hex), false)));
     return hex;
 }
 
 // The file's results, or a refusal saying why they are not acceptable.
-bool AcceptableResults(const UploadedFile& file, const std::string& salt, StoredResults& results,
-                       std::string& reason) {
+bool AcceptableResults(const UploadedFile& file, const std::string& salt, StoredResults& results, std::string& reason) {
     SignedResultsText text;
     if (!SplitSignedResultsText(file.contents, text)) {
         reason = "not a results file: no checksum line";
@@ -99,8 +98,8 @@ RegistrationReply RegisterUpload(const std::string& userFile, const Registration
 
 std::string RegistrationReplyText(const RegistrationReply& reply) {
     if (reply.status != RegistrationStatus::Registered) return "Success: false\n" + reply.reason + "\n";
-    return "Success: true\nDBId: " + std::to_string(reply.dbId) + "\nfilenameSalt: " +
-           std::to_string(reply.filenameSalt) + "\n";
+    return "Success: true\nDBId: " + std::to_string(reply.dbId) +
+           "\nfilenameSalt: " + std::to_string(reply.filenameSalt) + "\n";
 }
 
 int RegistrationHttpStatus(const RegistrationReply& reply) {

@@ -27,8 +27,7 @@ struct RegistrationReply {
     std::string note;    // for the log only: a registered file that could not be put away
 };
 
-RegistrationReply RegisterUpload(const std::string& userFile, const RegistrationSettings& settings,
-                                 ResultStore& store);
+RegistrationReply RegisterUpload(const std::string& userFile, const RegistrationSettings& settings, ResultStore& store);
 
 // The reply's body.
 std::string RegistrationReplyText(const RegistrationReply& reply);

@@ -78,9 +78,7 @@ bool ParseListen(const std::string& text, ServerSettings& settings, std::string&
     return true;
 }
 
-bool IsLoopback(const std::string& host) {
-    return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
-}
+bool IsLoopback(const std::string& host) { return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0; }
 
 bool ParseThreads(const std::string& text, ServerSettings& settings, std::string& error) {
     if (text.empty()) return true;
@@ -124,8 +122,9 @@ bool CheckCombination(const ServerSettings& settings, std::string& error) {
         return false;
     }
     if (!SaltIsUsable(settings.salt)) {
-        error = "OMBRIX_SERVER_SALT must be the 128 printable characters the program was built with "
-                "(OMBRIX_CHECKSUM_SALT)";
+        error =
+            "OMBRIX_SERVER_SALT must be the 128 printable characters the program was built with "
+            "(OMBRIX_CHECKSUM_SALT)";
         return false;
     }
     return true;
@@ -210,7 +209,8 @@ bool LoadServerSettings(const std::string& configFile, ServerSettings& settings,
         if (setting.field != nullptr) settings.*(setting.field) = value;
     }
     if (!missing.empty()) {
-        error = "the service is not set up: " + missing + " missing (set them in the environment or in a file given "
+        error = "the service is not set up: " + missing +
+                " missing (set them in the environment or in a file given "
                 "with --config)";
         return false;
     }
@@ -256,7 +256,9 @@ std::string WithoutPassword(const std::string& connection) {
 
 std::string DescribeServerSettings(const ServerSettings& settings) {
     std::string text;
-    auto line = [&text](const char* name, const std::string& value) { text += std::string(name) + " = " + value + "\n"; };
+    auto line = [&text](const char* name, const std::string& value) {
+        text += std::string(name) + " = " + value + "\n";
+    };
     line(LISTEN, settings.listenHost + ":" + std::to_string(settings.listenPort) +
                      (settings.UsesTls() ? " (HTTPS)" : " (plain HTTP, loopback)"));
     line("OMBRIX_SERVER_CERT_FILE", settings.certFile);

@@ -1,16 +1,17 @@
+#include "server/registration/Registration.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "results/Checksum.h"
 #include "results/Submission.h"
 #include "results/TestCatalog.h"
-#include "server/registration/Registration.h"
 #include "support/SavedResults.h"
 #include "support/ScratchDirectory.h"
 
@@ -35,9 +36,7 @@ protected:
 
     std::string Upload(const std::string& name) const { return upload_ + "/" + name; }
 
-    void SaveUpload(const std::string& name, Baseline record = ScaledRecord(1.0)) {
-        SaveRecord(record, Upload(name));
-    }
+    void SaveUpload(const std::string& name, Baseline record = ScaledRecord(1.0)) { SaveRecord(record, Upload(name)); }
 
     int64_t StoredCount() {
         int64_t count = -1;
@@ -84,7 +83,8 @@ TEST_F(UploadFixture, ARegisteredFileIsStoredAnsweredAndArchived) {
     ASSERT_TRUE(store_->Find(reply.dbId, stored, found, error)) << error;
     ASSERT_TRUE(found);
     EXPECT_EQ(stored.processorModel, "Cortex-A9");
-    EXPECT_DOUBLE_EQ(stored.results.testResults[MEMORY_TEST_LATENCY], ScaledRecord(1.0).mTestResults[MEMORY_TEST_LATENCY]);
+    EXPECT_DOUBLE_EQ(stored.results.testResults[MEMORY_TEST_LATENCY],
+                     ScaledRecord(1.0).mTestResults[MEMORY_TEST_LATENCY]);
     EXPECT_DOUBLE_EQ(stored.results.cpuTresk, 1650.5);
 
     EXPECT_FALSE(std::filesystem::exists(Upload(NAME)));
@@ -133,8 +133,8 @@ TEST_F(UploadFixture, RefusalsSayWhyAndStoreNothing) {
         WriteText(Upload(NAME), text);
     };
     auto signedYaml = [&](const std::string& yaml) {
-        WriteText(Upload(NAME), yaml + "\nChecksum: " + SaltedResultsFileChecksum(yaml.data(), yaml.size(),
-                                                                                   vgc23eu48cfjtzcb()));
+        WriteText(Upload(NAME),
+                  yaml + "\nChecksum: " + SaltedResultsFileChecksum(yaml.data(), yaml.size(), vgc23eu48cfjtzcb()));
     };
     auto negativeResult = [&] {
         Baseline forged = ScaledRecord(1.0);
@@ -155,8 +155,7 @@ TEST_F(UploadFixture, RefusalsSayWhyAndStoreNothing) {
          "not a results file: no BaselineInfo section"},
         {"no checksum", NAME, [&] { WriteText(Upload(NAME), "Results: {}\n"); }, RegistrationStatus::NotAcceptable,
          "no checksum line"},
-        {"negative figure", NAME, negativeResult, RegistrationStatus::NotAcceptable,
-         "is not a figure a run can give"},
+        {"negative figure", NAME, negativeResult, RegistrationStatus::NotAcceptable, "is not a figure a run can give"},
         {"link", NAME, [&] { ASSERT_EQ(symlink(outside.c_str(), Upload(NAME).c_str()), 0); },
          RegistrationStatus::NotAcceptable, "cannot open"},
     };

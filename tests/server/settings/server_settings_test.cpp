@@ -40,8 +40,8 @@ private:
 };
 
 std::map<std::string, std::string> Minimal() {
-    return {{"OMBRIX_SERVER_UPLOAD_DIR", "/srv/up"}, {"OMBRIX_SERVER_DATA_DIR", "/srv/data"},
-            {"OMBRIX_SERVER_SALT", SALT}};
+    return {
+        {"OMBRIX_SERVER_UPLOAD_DIR", "/srv/up"}, {"OMBRIX_SERVER_DATA_DIR", "/srv/data"}, {"OMBRIX_SERVER_SALT", SALT}};
 }
 
 std::map<std::string, std::string> With(std::map<std::string, std::string> values, const std::string& name,
