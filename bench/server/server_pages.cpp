@@ -1,7 +1,8 @@
 // The pages with many stored results: ROWS synthetic results generated in
 // the database, then REQUESTS requests of each page, one at a time over
-// loopback: the result's page, its processor model's page, a comparison of
-// four results, and the first page of the latest results. Prints the 50th
+// loopback: the result's page (first and second view), its processor
+// model's page, a comparison of four results, and the first page of the
+// latest results. Prints the 50th
 // and 99th percentile of the time per page.
 //
 // Usage: bench_server_pages sqlite|postgresql [ROWS] [REQUESTS]
@@ -104,9 +105,11 @@ int main(int argc, char** argv) {
     std::printf("%s, %lld results (generated in %.0f s), %d requests per page\n", backEnd.c_str(),
                 static_cast<long long>(rows), fillSeconds, requests);
     PrintBenchLine(PROGRAM, backEnd + "_fill_seconds", "s", fillSeconds);
-    bool ok = TimePage(
-                  client, "display", requests,
-                  [&](int k) { return "/baselines/V10/display.php?id=" + sample.displayIds[k]; }, backEnd) &&
+    // The first view of a model's result takes its medians over all its
+    // results; later views (until its next registration) read them kept.
+    auto display = [&](int k) { return "/baselines/V10/display.php?id=" + sample.displayIds[k]; };
+    bool ok = TimePage(client, "display", requests, display, backEnd) &&
+              TimePage(client, "display_again", requests, display, backEnd) &&
               TimePage(
                   client, "processor", requests,
                   [&](int k) { return "/processor?model=" + PercentEncode(sample.models[k % sample.models.size()]); },

@@ -239,12 +239,10 @@ std::vector<RecordColumn> BuildRecordColumns() {
 
 bool ApplyMigrations(SqlConnection& connection, int& version, std::string& error) {
     if (!connection.Begin(true, error)) return false;
-    if (!ApplyLocked(connection, version, error)) {
-        connection.Rollback();
-        error = "cannot bring the database schema up to date: " + error;
-        return false;
-    }
-    return connection.Commit(error);
+    if (ApplyLocked(connection, version, error) && connection.Commit(error)) return true;
+    connection.Rollback();
+    error = "cannot bring the database schema up to date: " + error;
+    return false;
 }
 
 std::string ResultColumnName(int testNumber) { return LowerCase(TEST_CATALOG[testNumber].resultsKey); }

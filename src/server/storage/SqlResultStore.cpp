@@ -82,11 +82,11 @@ double MedianOf(std::vector<double>& values) {
 template <typename Work>
 bool InTransaction(SqlConnection& connection, bool writing, std::string& error, Work work) {
     if (!connection.Begin(writing, error)) return false;
-    if (!work()) {
-        connection.Rollback();
-        return false;
-    }
-    return connection.Commit(error);
+    if (work() && connection.Commit(error)) return true;
+    // A failed commit (another process held the database too long) leaves
+    // the transaction open: it is ended here, not by the connection's next user.
+    connection.Rollback();
+    return false;
 }
 
 // How the back ends take the whole part of a non-negative number.

@@ -4,6 +4,8 @@
 
 #include <cctype>
 #include <map>
+#include <memory>
+#include <mutex>
 
 namespace {
 // How long a writer waits for another one before giving up.
@@ -21,9 +23,22 @@ std::string WithSqlitePlaceholders(const std::string& sql) {
     return translated;
 }
 
+// One database takes one writer at a time. Writers of this process queue
+// here, handed on at once, instead of in SQLite's busy handler, which
+// sleeps and retries; writers of other processes still meet the busy
+// handler.
+std::shared_ptr<std::mutex> WriterQueueOf(const std::string& path) {
+    static std::mutex queuesLock;
+    static std::map<std::string, std::shared_ptr<std::mutex>> queues;
+    std::lock_guard<std::mutex> guard(queuesLock);
+    std::shared_ptr<std::mutex>& queue = queues[path];
+    if (!queue) queue = std::make_shared<std::mutex>();
+    return queue;
+}
+
 class SqliteConnection : public SqlConnection {
 public:
-    explicit SqliteConnection(sqlite3* db) : mDb(db) {}
+    SqliteConnection(sqlite3* db, const std::string& path) : mDb(db), mWriterQueue(WriterQueueOf(path)) {}
     ~SqliteConnection() override {
         for (auto& entry : mStatements) sqlite3_finalize(entry.second);
         sqlite3_close_v2(mDb);
@@ -42,11 +57,20 @@ public:
     }
 
     bool Begin(bool writing, std::string& error) override {
-        return Execute(writing ? "BEGIN IMMEDIATE" : "BEGIN", {}, nullptr, error);
+        if (writing) mWriting = std::unique_lock<std::mutex>(*mWriterQueue);
+        bool begun = Execute(writing ? "BEGIN IMMEDIATE" : "BEGIN", {}, nullptr, error);
+        if (!begun) LeaveWriterQueue();
+        return begun;
     }
-    bool Commit(std::string& error) override { return Execute("COMMIT", {}, nullptr, error); }
+    bool Commit(std::string& error) override {
+        bool committed = Execute("COMMIT", {}, nullptr, error);
+        // A failed commit leaves the transaction open for the caller's rollback.
+        if (committed) LeaveWriterQueue();
+        return committed;
+    }
     void Rollback() override {
         if (!sqlite3_get_autocommit(mDb)) sqlite3_exec(mDb, "ROLLBACK", nullptr, nullptr, nullptr);
+        LeaveWriterQueue();
     }
     bool Broken() const override { return false; }
 
@@ -63,6 +87,10 @@ public:
     }
 
 private:
+    void LeaveWriterQueue() {
+        if (mWriting.owns_lock()) mWriting.unlock();
+    }
+
     sqlite3_stmt* Prepared(const std::string& sql, std::string& error) {
         auto found = mStatements.find(sql);
         if (found != mStatements.end()) return found->second;
@@ -141,6 +169,8 @@ private:
     }
 
     sqlite3* mDb;
+    std::shared_ptr<std::mutex> mWriterQueue;
+    std::unique_lock<std::mutex> mWriting;
     std::map<std::string, sqlite3_stmt*> mStatements;
 };
 }  // namespace
@@ -157,7 +187,7 @@ std::unique_ptr<SqlConnection> OpenSqliteConnection(const std::string& path, std
         sqlite3_close_v2(db);
         return nullptr;
     }
-    auto connection = std::make_unique<SqliteConnection>(db);
+    auto connection = std::make_unique<SqliteConnection>(db, path);
     std::string reason;
     if (!connection->Configure(reason)) {
         error = "cannot open SQLite database " + path + ": " + reason;
