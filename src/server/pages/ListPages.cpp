@@ -62,6 +62,7 @@ std::string Plural(int64_t count, const char* one, const char* many) {
 }
 
 std::string BinLabel(const Histogram& histogram, size_t bin) {
+    if (histogram.high <= histogram.low) return FigureText(histogram.low);  // all alike: one bar
     double width = (histogram.high - histogram.low) / static_cast<double>(histogram.counts.size());
     return FigureText(histogram.low + width * bin) + " to " + FigureText(histogram.low + width * (bin + 1));
 }

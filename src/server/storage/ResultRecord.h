@@ -53,7 +53,8 @@ struct ProcessorMedians {
 };
 
 // Equal-width bins from `low` to `high` (both scores of one processor
-// model, for its distribution). No counts when there is nothing to count.
+// model, for its distribution). No counts when there is nothing to count,
+// one when every score is the same.
 struct Histogram {
     double low = 0;
     double high = 0;

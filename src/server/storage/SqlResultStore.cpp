@@ -405,12 +405,13 @@ private:
         if (count == 0) return true;
         histogram.low = rows[0].at(1).AsReal();
         histogram.high = rows[0].at(2).AsReal();
-        histogram.counts.assign(bins, 0);
         double width = histogram.high - histogram.low;
         if (width <= 0) {
-            histogram.counts[0] = count;
+            // Every result has the same score: one bar, not many empty ones.
+            histogram.counts.assign(1, count);
             return true;
         }
+        histogram.counts.assign(bins, 0);
         std::string bucket = WholePart(connection.Dialect(), "(" + column + " - $2) * $3 / $4");
         rows.clear();
         if (!connection.Execute("SELECT " + bucket +

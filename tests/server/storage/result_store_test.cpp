@@ -426,7 +426,7 @@ TEST_P(ResultStoreTest, DistributionCountsEachScoreInEqualBinsFromLowestToHighes
     EXPECT_EQ(cpuTresk.counts, (std::vector<int64_t>{2, 1, 1, 1}));
     EXPECT_EQ(memTresk.low, 500);
     EXPECT_EQ(memTresk.high, 500);
-    EXPECT_EQ(memTresk.counts, (std::vector<int64_t>{5, 0, 0, 0}));
+    EXPECT_EQ(memTresk.counts, (std::vector<int64_t>{5}));
 
     ASSERT_TRUE(store->Distribution("Cortex-X1", 4, cpuTresk, memTresk, error)) << error;
     EXPECT_TRUE(cpuTresk.counts.empty());
