@@ -9,9 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,12 +31,10 @@ public:
         std::filesystem::create_directories(settings.uploadDirectory);
         std::filesystem::create_directories(settings.ArchiveDirectory());
         uploadDirectory_ = settings.uploadDirectory;
+        std::string chartJs;
         std::unique_ptr<ResultStore> store = OpenResultStore(connection, error);
-        if (!store) return false;
-        std::ifstream chart(settings.chartJsFile);
-        std::stringstream chartText;
-        chartText << chart.rdbuf();
-        service_ = std::make_unique<ResultsService>(std::move(store), settings, chartText.str());
+        if (!store || !ReadChartLibrary(settings.chartJsFile, chartJs, error)) return false;
+        service_ = std::make_unique<ResultsService>(std::move(store), settings, chartJs);
         ConfigureServer(server_, settings);
         service_->Mount(server_);
         port_ = 0;

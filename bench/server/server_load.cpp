@@ -17,6 +17,7 @@
 
 #include "ServiceUnderTest.h"
 #include "results/Baseline.h"
+#include "support/DescribedBoard.h"
 #include "support/PostgresCluster.h"
 
 namespace {
@@ -26,19 +27,9 @@ const char* const MODELS[] = {"Cortex-A7", "Cortex-A53", "Cortex-A72", "Cortex-A
 
 // A plausible complete run, different for every `index`.
 Baseline RunNumber(int index) {
-    Baseline b;
+    Baseline b = DescribedBoardAndSystem();
     b.mProcessor = MODELS[index % (sizeof MODELS / sizeof MODELS[0])];
-    b.mArchitecture = "armv7l";
-    b.mNumCores = 4;
-    b.mNumLogicals = 4;
-    b.mNumSockets = 1;
     b.mCpuFrequency = 1200 + index % 800;
-    b.mNumTestProcesses = 4;
-    b.mMemory = 2048;
-    b.mOS = "Debian GNU/Linux 12 (bookworm)";
-    b.mKernel = "6.1.0-18-armmp";
-    b.mDeviceModel = "Bench board";
-    b.mManufacturer = "ARM";
     for (int i = 0; i < NUM_TESTS; i++) b.mTestResults[i] = 100 + i * 10 + index * 0.001;
     for (int i = 0; i < NUM_SIMD_SUBTESTS; i++) b.mCpuSubResultsSIMD[i] = 20 + i;
     for (int i = 0; i < NUM_ENCRYPTION_SUBTESTS; i++) b.mCpuSubResultsEncryption[i] = 30 + i;

@@ -51,8 +51,14 @@ void SendJsonError(httplib::Response& response, int status, const std::string& m
 // The store's reason goes to the log, not to the visitor.
 const char STORE_UNAVAILABLE[] = "The results store is not available just now; please try again later.";
 
-void LogStoreFailure(const httplib::Request& request, const std::string& error) {
+void SendStoreFailure(const httplib::Request& request, httplib::Response& response, const std::string& error) {
     LogServiceLine("store failed during " + request.path + ": " + error);
+    SendMessage(response, 503, STORE_UNAVAILABLE);
+}
+
+void SendStoreFailureJson(const httplib::Request& request, httplib::Response& response, const std::string& error) {
+    LogServiceLine("store failed during " + request.path + ": " + error);
+    SendJsonError(response, 503, STORE_UNAVAILABLE);
 }
 
 bool WholeNumber(const std::string& text, int64_t lowest, int64_t highest, int64_t& value) {
@@ -146,8 +152,7 @@ void ResultsService::Display(const httplib::Request& request, httplib::Response&
     model.processorModel = record.processorModel;
     if (lookup == Lookup::Failed || !store_->Medians(record.processorModel, medians, error) ||
         !store_->Latest(model, 0, SAME_MODEL_LINKS + 1, sameModel, error)) {
-        LogStoreFailure(request, error);
-        return SendMessage(response, 503, STORE_UNAVAILABLE);
+        return SendStoreFailure(request, response, error);
     }
     std::vector<ResultRecord> others;
     for (const ResultRecord& other : sameModel) {
@@ -165,8 +170,7 @@ void ResultsService::Latest(const httplib::Request& request, httplib::Response& 
     std::vector<ResultRecord> records;
     if (!store_->Count(filter, total, error) ||
         !store_->Latest(filter, (page - 1) * PAGE_SIZE, PAGE_SIZE, records, error)) {
-        LogStoreFailure(request, error);
-        return SendMessage(response, 503, STORE_UNAVAILABLE);
+        return SendStoreFailure(request, response, error);
     }
     SendPage(response, 200, LatestPage(records, filter, page, PAGE_SIZE, total));
 }
@@ -175,8 +179,7 @@ void ResultsService::Processors(const httplib::Request& request, httplib::Respon
     std::vector<ProcessorSummary> processors;
     std::string error;
     if (!store_->Processors(processors, error)) {
-        LogStoreFailure(request, error);
-        return SendMessage(response, 503, STORE_UNAVAILABLE);
+        return SendStoreFailure(request, response, error);
     }
     SendPage(response, 200, ProcessorsPage(processors));
 }
@@ -190,14 +193,12 @@ void ResultsService::Processor(const httplib::Request& request, httplib::Respons
     filter.processorModel = model;
     std::string error;
     if (!store_->Medians(model, medians, error)) {
-        LogStoreFailure(request, error);
-        return SendMessage(response, 503, STORE_UNAVAILABLE);
+        return SendStoreFailure(request, response, error);
     }
     if (medians.resultCount == 0) return SendMessage(response, 404, "No results of this processor are stored.");
     if (!store_->Distribution(model, HISTOGRAM_BINS, cpuTresk, memTresk, error) ||
         !store_->Latest(filter, 0, PROCESSOR_LATEST, latest, error)) {
-        LogStoreFailure(request, error);
-        return SendMessage(response, 503, STORE_UNAVAILABLE);
+        return SendStoreFailure(request, response, error);
     }
     SendPage(response, 200, ProcessorPage(medians, cpuTresk, memTresk, latest));
 }
@@ -213,8 +214,7 @@ void ResultsService::Compare(const httplib::Request& request, httplib::Response&
         Lookup lookup = FindByDisplayId(*store_, ids[i], records[i], error);
         if (lookup == Lookup::NotFound) return SendMessage(response, 404, "There is no result with this address.");
         if (lookup == Lookup::Failed) {
-            LogStoreFailure(request, error);
-            return SendMessage(response, 503, STORE_UNAVAILABLE);
+            return SendStoreFailure(request, response, error);
         }
     }
     SendPage(response, 200, ComparePage(records));
@@ -234,8 +234,7 @@ void ResultsService::ApiResults(const httplib::Request& request, httplib::Respon
     std::vector<ResultRecord> records;
     if (!store_->Count(filter, total, error) ||
         !store_->Latest(filter, (page - 1) * pageSize, static_cast<int>(pageSize), records, error)) {
-        LogStoreFailure(request, error);
-        return SendJsonError(response, 503, STORE_UNAVAILABLE);
+        return SendStoreFailureJson(request, response, error);
     }
     SendJson(response, 200, ResultListJson(records, page, pageSize, total));
 }
@@ -246,8 +245,7 @@ void ResultsService::ApiResult(const httplib::Request& request, httplib::Respons
     Lookup lookup = FindByDisplayId(*store_, request.matches[1], record, error);
     if (lookup == Lookup::NotFound) return SendJsonError(response, 404, "no result with this id");
     if (lookup == Lookup::Failed) {
-        LogStoreFailure(request, error);
-        return SendJsonError(response, 503, STORE_UNAVAILABLE);
+        return SendStoreFailureJson(request, response, error);
     }
     SendJson(response, 200, ResultJson(record));
 }
@@ -256,8 +254,7 @@ void ResultsService::ApiProcessors(const httplib::Request& request, httplib::Res
     std::vector<ProcessorSummary> processors;
     std::string error;
     if (!store_->Processors(processors, error)) {
-        LogStoreFailure(request, error);
-        return SendJsonError(response, 503, STORE_UNAVAILABLE);
+        return SendStoreFailureJson(request, response, error);
     }
     SendJson(response, 200, ProcessorsJson(processors));
 }

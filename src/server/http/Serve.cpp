@@ -13,6 +13,7 @@
 
 #include "server/http/RequestLog.h"
 #include "server/http/ResultsService.h"
+#include "server/storage/ConnectionText.h"
 #include "server/storage/ResultStore.h"
 
 namespace {
@@ -23,23 +24,10 @@ const time_t KEEP_ALIVE_SECONDS = 5;
 const size_t KEEP_ALIVE_REQUESTS = 1000;
 const size_t LARGEST_REQUEST_BODY = 64 * 1024;
 
-bool ReadChartJs(const std::string& path, std::string& text, std::string& error) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream contents;
-    contents << file.rdbuf();
-    if (!file.good() && !file.eof()) {
-        error = "cannot read the chart library " + path;
-        return false;
-    }
-    text = contents.str();
-    if (text.empty()) error = "the chart library " + path + " is empty or unreadable";
-    return !text.empty();
-}
-
 // Everything a start needs, checked in the order a reader of the message
 // would fix it: settings' files, chart library, database.
 std::unique_ptr<ResultStore> OpenEverything(const ServerSettings& settings, std::string& chartJs, std::string& error) {
-    if (!CheckServerFiles(settings, error) || !ReadChartJs(settings.chartJsFile, chartJs, error)) return nullptr;
+    if (!CheckServerFiles(settings, error) || !ReadChartLibrary(settings.chartJsFile, chartJs, error)) return nullptr;
     std::unique_ptr<ResultStore> store = OpenResultStore(settings.database, error);
     if (!store) error = "cannot open the database " + WithoutPassword(settings.database) + ": " + error;
     return store;
@@ -70,6 +58,15 @@ std::string Address(const ServerSettings& settings, int port) {
 }
 
 }  // namespace
+
+bool ReadChartLibrary(const std::string& path, std::string& text, std::string& error) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream contents;
+    contents << file.rdbuf();
+    text = contents.str();
+    if (text.empty()) error = "the chart library " + path + " is empty or unreadable";
+    return !text.empty();
+}
 
 bool BindServer(httplib::Server& server, const std::string& host, int& port) {
     // The library listens with a backlog of 5: a burst of new connections
@@ -134,10 +131,8 @@ int ServeResults(const ServerSettings& settings) {
     bool served = server->listen_after_bind();
     // listen_after_bind returns once stop() was called; a failure before
     // that still needs the stopper released.
-    if (stopper.joinable()) {
-        if (!served) pthread_kill(stopper.native_handle(), SIGTERM);
-        stopper.join();
-    }
+    if (!served) pthread_kill(stopper.native_handle(), SIGTERM);
+    stopper.join();
     LogServiceLine("stopped");
     return 0;
 }

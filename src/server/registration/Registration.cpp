@@ -65,13 +65,10 @@ bool AcceptableResults(const UploadedFile& file, const std::string& salt, Stored
 
 RegistrationReply RegisterUpload(const std::string& userFile, const RegistrationSettings& settings,
                                  ResultStore& store) {
-    if (!IsResultsFileName(userFile)) {
-        return Refusal(RegistrationStatus::BadRequest,
-                       "the file name must be BL_ followed by digits and .ox, without a path");
-    }
     UploadedFile file;
     std::string reason;
     UploadOutcome upload = ReadUploadedFile(settings.uploadDirectory, userFile, file, reason);
+    if (upload == UploadOutcome::BadName) return Refusal(RegistrationStatus::BadRequest, reason);
     if (upload == UploadOutcome::Missing) return Refusal(RegistrationStatus::NoSuchUpload, reason);
     if (upload == UploadOutcome::Refused) return Refusal(RegistrationStatus::NotAcceptable, reason);
     ResultRecord record;

@@ -69,7 +69,7 @@ UploadOutcome ReadUploadedFile(const std::string& directory, const std::string& 
                                std::string& reason) {
     if (!IsResultsFileName(name)) {
         reason = "the file name must be BL_ followed by digits and .ox, without a path";
-        return UploadOutcome::Refused;
+        return UploadOutcome::BadName;
     }
     Descriptor folder(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() < 0) {

@@ -21,7 +21,7 @@ struct UploadedFile {
     ino_t inode = 0;
 };
 
-enum class UploadOutcome { Read, Missing, Refused };
+enum class UploadOutcome { Read, BadName, Missing, Refused };
 
 // Reads `name` from `directory`; otherwise a one-line reason for the reply
 // ("no uploaded file named ...", "... is larger than 512 KiB", ...).

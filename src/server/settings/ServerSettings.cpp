@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "common/SettingsFile.h"
+#include "server/storage/ConnectionText.h"
 
 namespace {
 
@@ -235,23 +236,6 @@ bool CheckServerFiles(const ServerSettings& settings, std::string& error) {
         return false;
     }
     return archive.empty() || IsDirectoryWith(archive, W_OK | X_OK, "archive directory", error);
-}
-
-std::string WithoutPassword(const std::string& connection) {
-    std::string shown = connection;
-    // scheme://user:password@host...: the password lies between the first
-    // ':' after the scheme and the '@'.
-    size_t scheme = shown.find("://");
-    size_t at = scheme == std::string::npos ? std::string::npos : shown.find('@', scheme + 3);
-    size_t colon = at == std::string::npos ? std::string::npos : shown.find(':', scheme + 3);
-    if (colon != std::string::npos && colon < at) shown = shown.substr(0, colon + 1) + "***" + shown.substr(at);
-    // ...?password=secret&...
-    size_t parameter = shown.find("password=");
-    if (parameter != std::string::npos) {
-        size_t end = shown.find('&', parameter);
-        shown = shown.substr(0, parameter) + "password=***" + (end == std::string::npos ? "" : shown.substr(end));
-    }
-    return shown;
 }
 
 std::string DescribeServerSettings(const ServerSettings& settings) {

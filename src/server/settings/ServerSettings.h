@@ -52,6 +52,3 @@ bool CheckServerFiles(const ServerSettings& settings, std::string& error);
 // The settings as --check-config prints them: one "NAME = value" line each,
 // the salt and any database password hidden.
 std::string DescribeServerSettings(const ServerSettings& settings);
-
-// The database setting with its password replaced by "***".
-std::string WithoutPassword(const std::string& connection);

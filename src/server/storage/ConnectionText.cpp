@@ -78,6 +78,10 @@ ParsedConnection ParseConnection(const std::string& connection) {
     return parsed;
 }
 
+std::string WithoutPassword(const std::string& connection) {
+    return CleanMessage(connection, ParseConnection(connection).secrets);
+}
+
 std::string CleanMessage(const std::string& message, const std::vector<std::string>& secrets) {
     std::string cleaned = message;
     for (const std::string& secret : secrets) {

@@ -17,3 +17,6 @@ ParsedConnection ParseConnection(const std::string& connection);
 
 // `message` on one line with every secret replaced by "***".
 std::string CleanMessage(const std::string& message, const std::vector<std::string>& secrets);
+
+// The connection setting as it may be shown: its password replaced by "***".
+std::string WithoutPassword(const std::string& connection);

@@ -17,6 +17,7 @@ import atexit
 import contextlib
 import ctypes
 import ftplib
+import hashlib
 import os
 import re
 import shutil
@@ -63,7 +64,6 @@ def check(condition, message):
 
 
 def sign(yaml_text, salt):
-    import hashlib
     return yaml_text + SEPARATOR + hashlib.sha1(yaml_text + salt).hexdigest().upper().encode("ascii")
 
 

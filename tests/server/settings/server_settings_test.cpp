@@ -7,6 +7,7 @@
 #include <string>
 
 #include "server/settings/ServerSettings.h"
+#include "server/storage/ConnectionText.h"
 #include "support/ScratchDirectory.h"
 
 namespace {
