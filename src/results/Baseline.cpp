@@ -74,11 +74,9 @@ bool Baseline::ResultsComplete() {
 }
 
 double* SubResultsOf(Baseline& b, int testNumber) {
-    if (testNumber == CPU_TEST_ENCRYPTION) return b.mCpuSubResultsEncryption;
-    if (testNumber == CPU_TEST_SIMD) return b.mCpuSubResultsSIMD;
-    return nullptr;
+    return SubResultArray(testNumber, b.mCpuSubResultsEncryption, b.mCpuSubResultsSIMD);
 }
 
 const double* SubResultsOf(const Baseline& b, int testNumber) {
-    return SubResultsOf(const_cast<Baseline&>(b), testNumber);
+    return SubResultArray(testNumber, b.mCpuSubResultsEncryption, b.mCpuSubResultsSIMD);
 }

@@ -70,13 +70,14 @@ void EmitOXResults(YAML::Emitter& emmiter, const Baseline& b) {
     // The server decides completeness from the values themselves.
     emmiter << Key << "Results Complete" << Value << true;
     emmiter << Key << "NumTestProcesses" << Value << b.mNumTestProcesses;
-    EmitTestResults(emmiter, b, CPU_TEST_INTEGER, CPU_TEST_SIMD);
+    const TestGroupDescriptor& cpu = TEST_GROUPS[CPU_TEST_GROUP];
+    const TestGroupDescriptor& memory = TEST_GROUPS[MEMORY_TEST_GROUP];
+    EmitTestResults(emmiter, b, cpu.firstTest, cpu.lastTest);
     // The file lists the kernels' figures before encryption's.
     EmitSubResults(emmiter, b, CPU_TEST_SIMD);
     EmitSubResults(emmiter, b, CPU_TEST_ENCRYPTION);
-    EmitTestResults(emmiter, b, MEMORY_TEST_DATABASE, MEMORY_TEST_THREADED);
-    EmitEntry(emmiter, "SUMM_CPU", b.mCpuTresk);
-    EmitEntry(emmiter, "SUMM_ME", b.mMemTresk);
+    EmitTestResults(emmiter, b, memory.firstTest, memory.lastTest);
+    for (const TestGroupDescriptor& group : TEST_GROUPS) EmitEntry(emmiter, group.resultsKey, b.*group.score);
     emmiter << EndMap;
 }
 

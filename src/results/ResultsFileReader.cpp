@@ -38,6 +38,10 @@ std::string TextEntry(const YAML::Node& section, const char* key) {
     return node.IsDefined() && node.IsScalar() ? node.Scalar() : std::string();
 }
 
+// Where a stored file's composite scores are kept, by TEST_GROUP.
+double StoredResults::*const STORED_GROUP_SCORES[NUM_TEST_GROUPS] = {&StoredResults::cpuTresk,
+                                                                     &StoredResults::memTresk};
+
 void ReadTestResults(const YAML::Node& section, StoredResults& results) {
     for (const TestDescriptor& test : TEST_CATALOG) {
         results.testResults[test.number] = Entry<double>(section, test.resultsKey);
@@ -47,8 +51,9 @@ void ReadTestResults(const YAML::Node& section, StoredResults& results) {
         }
     }
     results.numTestProcesses = Entry<int>(section, "NumTestProcesses");
-    results.cpuTresk = Entry<double>(section, "SUMM_CPU");
-    results.memTresk = Entry<double>(section, "SUMM_ME");
+    for (const TestGroupDescriptor& group : TEST_GROUPS) {
+        results.*STORED_GROUP_SCORES[group.number] = Entry<double>(section, group.resultsKey);
+    }
 }
 
 void ReadMachine(const YAML::Node& system, const YAML::Node& version, MachineDescription& machine) {
@@ -117,14 +122,14 @@ const char* ChecksumStatusText(ChecksumStatus status) {
 }
 
 double* SubResultsOf(StoredResults& results, int testNumber) {
-    if (testNumber == CPU_TEST_ENCRYPTION) return results.encryptionSubResults;
-    if (testNumber == CPU_TEST_SIMD) return results.simdSubResults;
-    return nullptr;
+    return SubResultArray(testNumber, results.encryptionSubResults, results.simdSubResults);
 }
 
 const double* SubResultsOf(const StoredResults& results, int testNumber) {
-    return SubResultsOf(const_cast<StoredResults&>(results), testNumber);
+    return SubResultArray(testNumber, results.encryptionSubResults, results.simdSubResults);
 }
+
+double GroupScore(const StoredResults& results, int group) { return results.*STORED_GROUP_SCORES[group]; }
 
 std::string TimeStampText(uint64_t timeStamp) {
     std::string digits = std::to_string(timeStamp);

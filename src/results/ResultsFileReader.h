@@ -54,6 +54,8 @@ const char* ChecksumStatusText(ChecksumStatus status);
 // The sub-result array of test 4 or 8 (indexed by slot), nullptr otherwise.
 double* SubResultsOf(StoredResults& results, int testNumber);
 const double* SubResultsOf(const StoredResults& results, int testNumber);
+// The composite score of group `group` (TEST_GROUP) as the file stored it.
+double GroupScore(const StoredResults& results, int group);
 
 // "2026-12-15 20:17:51" from 20261215201751; the digits as they are when
 // they do not form a date and time.

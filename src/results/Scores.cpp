@@ -6,7 +6,6 @@
 
 namespace {
 
-const double CPU_TRESK_FACTOR = 1.65;
 // Below this stored value a result text carries one decimal.
 const double ONE_DECIMAL_LIMIT = 100.0;
 
@@ -31,11 +30,11 @@ double CompositeValue(int testNumber, double stored) {
     return stored / TEST_CATALOG[testNumber].compositeDivisor;
 }
 
-// Sum of 1 / (value x weight) over [first, last]; a zero result makes it
+// Sum of 1 / (value x weight) over the group's tests; a zero result makes it
 // infinite, which the caller's reciprocal turns into a score of 0.
-double SumOfWeightedReciprocals(const Baseline& results, int first, int last) {
+double SumOfWeightedReciprocals(const Baseline& results, const TestGroupDescriptor& group) {
     double sum = 0.0;
-    for (int test = first; test <= last; test++) {
+    for (int test = group.firstTest; test <= group.lastTest; test++) {
         double value = CompositeValue(test, results.mTestResults[test]);
         sum += 1.0 / (value * TEST_CATALOG[test].compositeWeight);
     }
@@ -50,8 +49,8 @@ double HarmonicMean(double sumOfReciprocals, double count) {
 
 // A result of 0 or less means the test has not produced one; NaN is not
 // treated as missing, so the score comes out as NaN.
-bool AllPresent(const Baseline& results, int first, int last) {
-    for (int test = first; test <= last; test++) {
+bool AllPresent(const Baseline& results, const TestGroupDescriptor& group) {
+    for (int test = group.firstTest; test <= group.lastTest; test++) {
         if (results.mTestResults[test] <= 0) return false;
     }
     return true;
@@ -84,20 +83,16 @@ std::string GetFormattedResult(int test_name, Baseline& results) {
     return std::string(buffer) + " " + test.unitText;
 }
 
-double CalcCPUTresk(Baseline& results) {
-    double sum = SumOfWeightedReciprocals(results, CPU_TEST_INTEGER, CPU_TEST_SIMD);
-    return HarmonicMean(sum, NUM_CPU_TESTS) * CPU_TRESK_FACTOR;
+double CalcGroupScore(const TestGroupDescriptor& group, const Baseline& results) {
+    double sum = SumOfWeightedReciprocals(results, group);
+    return HarmonicMean(sum, group.TestCount()) * group.scoreFactor;
 }
 
-void UpdateCPUTresk(Baseline& results) {
-    if (AllPresent(results, CPU_TEST_INTEGER, CPU_TEST_SIMD)) results.mCpuTresk = CalcCPUTresk(results);
+void UpdateGroupScore(const TestGroupDescriptor& group, Baseline& results) {
+    if (AllPresent(results, group)) results.*group.score = CalcGroupScore(group, results);
 }
 
-double CalcMemTresk(Baseline& results) {
-    double sum = SumOfWeightedReciprocals(results, MEMORY_TEST_DATABASE, MEMORY_TEST_THREADED);
-    return HarmonicMean(sum, NUM_TESTS - NUM_CPU_TESTS);
-}
-
-void UpdateMemTresk(Baseline& results) {
-    if (AllPresent(results, MEMORY_TEST_DATABASE, MEMORY_TEST_THREADED)) results.mMemTresk = CalcMemTresk(results);
-}
+double CalcCPUTresk(Baseline& results) { return CalcGroupScore(TEST_GROUPS[CPU_TEST_GROUP], results); }
+void UpdateCPUTresk(Baseline& results) { UpdateGroupScore(TEST_GROUPS[CPU_TEST_GROUP], results); }
+double CalcMemTresk(Baseline& results) { return CalcGroupScore(TEST_GROUPS[MEMORY_TEST_GROUP], results); }
+void UpdateMemTresk(Baseline& results) { UpdateGroupScore(TEST_GROUPS[MEMORY_TEST_GROUP], results); }
