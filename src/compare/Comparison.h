@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "compare/EvidenceSidecar.h"
+#include "sidecar/EvidenceSidecar.h"
 #include "results/ResultsFileReader.h"
 
 struct ComparedFile {

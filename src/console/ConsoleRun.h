@@ -1,9 +1,13 @@
 #pragma once
-// The console run: options, then the interactive screen, an automatic run,
-// one test, a results-file check, or the plain entry point.
+// The console run: the command line read against the option table, then
+// the mode it asks for (ConsoleModes.h): the interactive screen, an
+// automatic run, one test, a comparison or report, a results-file check,
+// or the plain entry point.
 
+#include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "console/Sequences.h"
 #include "evidence/IdleCheck.h"
@@ -12,10 +16,12 @@
 // What the console run calls outside itself, so tests can stand in for the
 // runners, the results file and the terminal.
 struct ConsoleEnvironment {
-    SequenceSteps steps;  // runners and scores; the display is chosen per mode
-    // Saves under a new results-file name in directory; path is the name used.
-    bool (*saveResults)(Baseline& b, const std::string& directory, std::string& path);
-    bool (*submitResults)(Baseline& b, const std::string& directory);
+    SequenceSteps steps;  // runners and scores; the display and the session are chosen per run
+    // Saves under a new results-file name in directory; path is the name
+    // used, problem why it could not be saved.
+    bool (*saveResults)(Baseline& b, const std::string& directory, std::string& path, std::string& problem);
+    // Saves, uploads and registers; problems holds what went wrong, a line each.
+    bool (*submitResults)(Baseline& b, const std::string& directory, std::vector<std::string>& problems);
     bool (*submissionConfigured)(std::string& reason);  // false with the settings' refusal
     int (*checkResultsFile)(const std::string& path, std::ostream& out, std::ostream& err);
     double (*entryPointRate)();
@@ -38,17 +44,6 @@ ConsoleEnvironment DefaultConsoleEnvironment();
 const int FAILED_EXIT_STATUS = 1;  // results not saved, submission failed, no result
 const int USAGE_EXIT_STATUS = 2;   // command line refused
 
-int RunConsole(int argc, char** argv, const ConsoleEnvironment& env);
-
-struct ConsoleOutcome {
-    bool done;
-    bool attempted;  // for submissions: whether anything was sent
-    std::string message;
-    std::string path = "";  // for saves: the results file
-};
-
-// Saves the results as "BL_<time stamp><0-999>.ox" in `directory`, never over
-// an existing file.
-ConsoleOutcome SaveResults(Baseline& b, const std::string& directory, const ConsoleEnvironment& env);
-// Submits when allowed, complete and configured; the message says why not.
-ConsoleOutcome SubmitResults(Baseline& b, const std::string& directory, const ConsoleEnvironment& env);
+// `b` is the one record of the process, built by the entry point; the
+// machine is described into it only once the command line is accepted.
+int RunConsole(int argc, char** argv, Baseline& b, const ConsoleEnvironment& env);

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "results/ReplacementFile.h"
+#include "common/ReplacementFile.h"
 #include "workers/SharedMemoryTable.h"
 
 namespace {

@@ -15,16 +15,16 @@ const double SECONDS_SHOWN_UP_TO = 100.0;
 
 }  // namespace
 
-SequenceProgress CurrentProgress(int runningTest, int iterations) {
+SequenceProgress CurrentProgress(const RunSession& session, int runningTest, int iterations) {
     SequenceProgress progress{0, 0, 0, 0};
     int testsDone = 0;
     for (int test = 0; test < NUM_TESTS; test++) {
-        if (TestStatus[test] == TEST_NOT_RUN) continue;
+        if (session.TestStatus[test] == TEST_NOT_RUN) continue;
         progress.tests++;
-        if (TestStatus[test] == TEST_COMPLETE) testsDone++;
+        if (session.TestStatus[test] == TEST_COMPLETE) testsDone++;
         if (test == runningTest) progress.position = progress.tests;
     }
-    progress.runsDone = testsDone * iterations + (TestIteration - 1);
+    progress.runsDone = testsDone * iterations + (session.TestIteration - 1);
     progress.runsTotal = progress.tests * iterations;
     return progress;
 }
@@ -49,19 +49,19 @@ std::string ProgressLine(const SequenceProgress& progress, int test, int iterati
            std::to_string(iterations) + ") ... " + TimeLeftText(secondsLeft);
 }
 
-StatusDisplay ProgressLines(std::ostream& err) {
+StatusDisplay ProgressLines(std::ostream& err, const RunSession& session) {
     using Clock = std::chrono::steady_clock;
     // The time the sequence's first run started, shared by the copies of
     // the display.
     auto sequenceStart = std::make_shared<Clock::time_point>(Clock::now());
-    return [&err, sequenceStart](Baseline& b) {
+    return [&err, &session, sequenceStart](Baseline& b) {
         for (int test = 0; test < NUM_TESTS; test++) {
-            if (TestStatus[test] != TEST_RUNNING) continue;
-            SequenceProgress progress = CurrentProgress(test, b.mTestIterations);
+            if (session.TestStatus[test] != TEST_RUNNING) continue;
+            SequenceProgress progress = CurrentProgress(session, test, b.mTestIterations);
             if (progress.runsDone == 0) *sequenceStart = Clock::now();
             double soFar = std::chrono::duration<double>(Clock::now() - *sequenceStart).count();
             double left = EstimatedSecondsLeft(progress, soFar, b.mTestDuration);
-            err << ProgressLine(progress, test, TestIteration, b.mTestIterations, left) << std::endl;
+            err << ProgressLine(progress, test, session.TestIteration, b.mTestIterations, left) << std::endl;
         }
     };
 }

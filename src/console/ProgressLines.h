@@ -15,9 +15,9 @@ struct SequenceProgress {
     int runsTotal;  // tests × iterations
 };
 
-// From TestStatus and TestIteration: every test not in state "not run"
-// belongs to the sequence.
-SequenceProgress CurrentProgress(int runningTest, int iterations);
+// From the session's TestStatus and TestIteration: every test not in state
+// "not run" belongs to the sequence.
+SequenceProgress CurrentProgress(const RunSession& session, int runningTest, int iterations);
 
 // Seconds the runs still to come (the current one included) should take:
 // at the pace of the runs so far, or before any has finished, at the test
@@ -29,5 +29,6 @@ std::string TimeLeftText(double seconds);
 
 std::string ProgressLine(const SequenceProgress& progress, int test, int iteration, int iterations, double secondsLeft);
 
-// The status display of a run without a screen: a progress line per run.
-StatusDisplay ProgressLines(std::ostream& err);
+// The status display of a run without a screen: a progress line per run
+// of the session's sequence.
+StatusDisplay ProgressLines(std::ostream& err, const RunSession& session);

@@ -3,6 +3,7 @@
 #include <curses.h>
 
 #include "console/ScreenText.h"
+#include "console/Sequences.h"
 
 namespace {
 
@@ -36,8 +37,10 @@ void PrintMainScreen(Baseline& b) {
     refresh();
 }
 
-void PrintTestStatus(Baseline& b) {
-    for (const StatusText& text : StatusColumnTexts(b)) {
+void PrintTestStatus(Baseline& b) { PrintTestStatus(b, DefaultRunSession()); }
+
+void PrintTestStatus(Baseline& b, const RunSession& session) {
+    for (const StatusText& text : StatusColumnTexts(b, session)) {
         // Clearing after a failed move would wipe whatever row the cursor is on.
         if (!MoveTo(text.row, startCol2)) continue;
         if (text.clearFirst) wclrtoeol(stdscr);

@@ -4,12 +4,15 @@
 
 #include <string>
 
+#include "console/RunSession.h"
 #include "results/Baseline.h"
 
 // The fixed part: title, machine, settings, test names, submission, keys.
 void PrintMainScreen(Baseline& b);
-// The right-hand column: composite scores and each test's result or state.
+// The right-hand column: composite scores and each test's result or state
+// as the session has it; the first form shows the default session's.
 void PrintTestStatus(Baseline& b);
+void PrintTestStatus(Baseline& b, const RunSession& session);
 
 // Rows the fixed layout leaves free: row 29 carries the console's messages
 // (where results were saved, why a submission was refused), row 30 the

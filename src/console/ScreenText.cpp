@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "console/Sequences.h"
 #include "results/Scores.h"
 #include "results/TestCatalog.h"
 
@@ -12,10 +11,6 @@ const int startCol2 = 35;
 namespace {
 
 const int TITLE_COLUMN = 26;
-const int FIRST_CPU_ROW = 8;      // test i sits on row i + 8
-const int FIRST_MEMORY_ROW = 10;  // memory test i sits on row i + 10
-const int CPU_TRESK_ROW = 7;
-const int MEMORY_TRESK_ROW = 18;
 
 const char* const TITLE = "Zorvath Ombrix Linux";
 const char* const EXIT_LEGEND = "Use ESC or CTRL-C to exit";
@@ -43,7 +38,13 @@ std::string FormatScreenNumber(double storedValue, double printedValue) {
     return buffer;
 }
 
-int TestRow(int test) { return IsCpuTest(test) ? test + FIRST_CPU_ROW : test + FIRST_MEMORY_ROW; }
+// A group's tests sit on the rows under its score, in order.
+int TestRow(int test) {
+    const TestGroupDescriptor& group = GroupOf(test);
+    return group.scoreRow + 1 + (test - group.firstTest);
+}
+
+std::string ScoreLabel(const TestGroupDescriptor& group) { return std::string(group.scoreName) + ":"; }
 
 }  // namespace
 
@@ -91,12 +92,12 @@ std::string RunningText(int iteration, int iterations) {
     return "Running (" + std::to_string(iteration) + "/" + std::to_string(iterations) + ")";
 }
 
-std::string TestStatusText(int test, Baseline& b) {
-    switch (TestStatus[test]) {
+std::string TestStatusText(int test, Baseline& b, const RunSession& session) {
+    switch (session.TestStatus[test]) {
     case TEST_QUEUED:
         return "Queued";
     case TEST_RUNNING:
-        return RunningText(TestIteration, b.mTestIterations);
+        return RunningText(session.TestIteration, b.mTestIterations);
     default:
         return GetFormattedResult(test, b);
     }
@@ -127,14 +128,12 @@ std::vector<ScreenText> MainScreenTexts(Baseline& b) {
         {4, 0, MemoryText(b.mMemory), true},
         {5, 0, SettingsLine(b), false},
         {6, 0, RULE, false},
-        {CPU_TRESK_ROW, 0, "CPU Tresk:", false},
     };
-    for (int test = 0; test < NUM_CPU_TESTS; test++) {
-        texts.push_back({TestRow(test), 0, TestRowLabel(test), false});
-    }
-    texts.push_back({MEMORY_TRESK_ROW, 0, "Memory Tresk:", false});
-    for (int test = NUM_CPU_TESTS; test < NUM_TESTS; test++) {
-        texts.push_back({TestRow(test), 0, TestRowLabel(test), false});
+    for (const TestGroupDescriptor& group : TEST_GROUPS) {
+        texts.push_back({group.scoreRow, 0, ScoreLabel(group), false});
+        for (int test = group.firstTest; test <= group.lastTest; test++) {
+            texts.push_back({TestRow(test), 0, TestRowLabel(test), false});
+        }
     }
     texts.push_back({26, 0, RULE, false});
     texts.push_back({28, 0, SubmissionLine(b), false});
@@ -143,17 +142,13 @@ std::vector<ScreenText> MainScreenTexts(Baseline& b) {
     return texts;
 }
 
-TestEvidenceMarks TestMarks[NUM_TESTS];
-
 namespace {
 
-std::string CompletedTestMark(int test) { return TestStatus[test] == TEST_COMPLETE ? TestMarks[test].marks : ""; }
-
 // The last column of the plain table: marks, and the spread of three or more runs.
-std::string PlainEvidenceColumn(int test) {
-    std::string column = CompletedTestMark(test);
-    const TestEvidenceMarks& marks = TestMarks[test];
-    if (TestStatus[test] == TEST_COMPLETE && marks.cvPercent && marks.iterations >= 3) {
+std::string PlainEvidenceColumn(int test, const RunSession& session) {
+    std::string column = session.CompletedTestMark(test);
+    const TestEvidenceMarks& marks = session.mTestMarks[test];
+    if (session.TestStatus[test] == TEST_COMPLETE && marks.cvPercent && marks.iterations >= 3) {
         char cv[48];
         std::snprintf(cv, sizeof cv, "cv %.1f%%", *marks.cvPercent);
         column = column.empty() ? cv : column + " " + cv;
@@ -165,30 +160,20 @@ const size_t PLAIN_EVIDENCE_COLUMN = 70;
 
 }  // namespace
 
-std::string EvidenceSummaryLine() {
-    int disturbed = 0;
-    for (int test = 0; test < NUM_TESTS; test++) {
-        if (!CompletedTestMark(test).empty()) disturbed++;
-    }
-    if (disturbed == 0) return "";
-    return std::to_string(disturbed) + (disturbed == 1 ? " test" : " tests") + " disturbed: see the evidence file";
-}
-
-std::vector<StatusText> StatusColumnTexts(Baseline& b) {
+std::vector<StatusText> StatusColumnTexts(Baseline& b, const RunSession& session) {
     std::vector<StatusText> texts;
-    texts.push_back({CPU_TRESK_ROW, CompositeScoreText(b.mCpuTresk), b.mCpuTresk > 0});
-    for (int test = 0; test < NUM_CPU_TESTS; test++) {
-        texts.push_back({TestRow(test), TestStatusText(test, b), true, CompletedTestMark(test)});
-    }
-    texts.push_back({MEMORY_TRESK_ROW, CompositeScoreText(b.mMemTresk), b.mMemTresk > 0});
-    for (int test = NUM_CPU_TESTS; test < NUM_TESTS; test++) {
-        texts.push_back({TestRow(test), TestStatusText(test, b), true, CompletedTestMark(test)});
+    for (const TestGroupDescriptor& group : TEST_GROUPS) {
+        double score = b.*group.score;
+        texts.push_back({group.scoreRow, CompositeScoreText(score), score > 0});
+        for (int test = group.firstTest; test <= group.lastTest; test++) {
+            texts.push_back({TestRow(test), TestStatusText(test, b, session), true, session.CompletedTestMark(test)});
+        }
     }
     return texts;
 }
 
-std::string PlainResultsTable(Baseline& b) {
-    const int firstRow = CPU_TRESK_ROW;
+std::string PlainResultsTable(Baseline& b, const RunSession& session) {
+    const int firstRow = TEST_GROUPS[0].scoreRow;
     const int lastRow = TestRow(NUM_TESTS - 1);
     std::vector<std::string> left(lastRow - firstRow + 1);
     std::vector<std::string> right(left.size());
@@ -196,8 +181,10 @@ std::string PlainResultsTable(Baseline& b) {
     for (const ScreenText& text : MainScreenTexts(b)) {
         if (text.row >= firstRow && text.row <= lastRow) left[text.row - firstRow] = text.text;
     }
-    for (const StatusText& text : StatusColumnTexts(b)) right[text.row - firstRow] = text.text;
-    for (int test = 0; test < NUM_TESTS; test++) evidence[TestRow(test) - firstRow] = PlainEvidenceColumn(test);
+    for (const StatusText& text : StatusColumnTexts(b, session)) right[text.row - firstRow] = text.text;
+    for (int test = 0; test < NUM_TESTS; test++) {
+        evidence[TestRow(test) - firstRow] = PlainEvidenceColumn(test, session);
+    }
 
     std::string table;
     for (size_t i = 0; i < left.size(); i++) {

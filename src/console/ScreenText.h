@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "console/RunSession.h"
 #include "results/Baseline.h"
 
 // Column where the right-hand (status) column begins.
@@ -30,18 +31,6 @@ struct StatusText {
     std::string mark = "";
 };
 
-// What the evidence says of a test's latest runs: the verdict marks its row
-// shows once it is complete ("" when clean), and the coefficient of
-// variation of its runs.
-struct TestEvidenceMarks {
-    std::string marks;
-    std::optional<double> cvPercent;
-    int iterations = 0;
-};
-extern TestEvidenceMarks TestMarks[NUM_TESTS];
-// "2 tests disturbed: see the evidence file", or "" when every test is clean.
-std::string EvidenceSummaryLine();
-
 std::string MemoryText(long memoryMiB);
 std::string DurationName(int testDuration);
 std::string ProcessorLine(const Baseline& b);
@@ -49,15 +38,15 @@ std::string SettingsLine(const Baseline& b);
 std::string SubmissionLine(Baseline& b);
 std::string CompositeScoreText(double score);
 std::string RunningText(int iteration, int iterations);
-// Right-column text of test `test` chosen by its state in TestStatus.
-std::string TestStatusText(int test, Baseline& b);
+// Right-column text of test `test` chosen by its state in the session.
+std::string TestStatusText(int test, Baseline& b, const RunSession& session);
 // A test's name as its row shows it, indented under its group's score.
 std::string TestRowLabel(int test);
 
 // Left column of the main screen, in drawing order.
 std::vector<ScreenText> MainScreenTexts(Baseline& b);
 // Right column: the two composite scores and the 16 test rows, in drawing order.
-std::vector<StatusText> StatusColumnTexts(Baseline& b);
+std::vector<StatusText> StatusColumnTexts(Baseline& b, const RunSession& session);
 
 // Sub-results of tests 4 and 8, one indented line each ("  AES: 120 MB/s");
 // none for the other tests.
@@ -67,4 +56,4 @@ std::vector<std::string> SubResultLines(int test, const Baseline& b);
 // aligned at startCol2, then the verdict marks and, with three or more
 // iterations, their coefficient of variation: what a run without a terminal
 // prints at its end.
-std::string PlainResultsTable(Baseline& b);
+std::string PlainResultsTable(Baseline& b, const RunSession& session);

@@ -1,34 +1,32 @@
 #include "console/Sequences.h"
 
+#include <iterator>
+
 #include "console/Screen.h"
-#include "console/ScreenText.h"
 #include "cpu/CpuRunner.h"
 #include "memory/MemoryRunner.h"
 #include "results/Scores.h"
 #include "results/TestCatalog.h"
 
-int TestStatus[NUM_TESTS] = {TEST_NOT_RUN};
-int TestIteration = 1;
-
 namespace {
 
-// One row per group: its tests, its runner, its composite score.
-struct TestGroup {
-    int firstTest;
-    int lastTest;
+// The steps of each group of TEST_GROUPS: its runner and its score.
+struct GroupSteps {
+    TEST_GROUP number;
     TestRunner SequenceSteps::*runner;
     GroupScoreStep SequenceSteps::*updateScore;
-    double Baseline::*compositeScore;
 };
 
-const TestGroup CPU_GROUP = {CPU_TEST_INTEGER, CPU_TEST_SIMD, &SequenceSteps::runCpuTest,
-                             &SequenceSteps::updateCpuTresk, &Baseline::mCpuTresk};
-const TestGroup MEMORY_GROUP = {MEMORY_TEST_DATABASE, MEMORY_TEST_THREADED, &SequenceSteps::runMemTest,
-                                &SequenceSteps::updateMemTresk, &Baseline::mMemTresk};
+constexpr GroupSteps GROUP_STEPS[] = {
+    {CPU_TEST_GROUP, &SequenceSteps::runCpuTest, &SequenceSteps::updateCpuTresk},
+    {MEMORY_TEST_GROUP, &SequenceSteps::runMemTest, &SequenceSteps::updateMemTresk},
+};
+static_assert(std::size(GROUP_STEPS) == NUM_TEST_GROUPS, "one row of steps per group");
+static_assert(RowsFollowTestNumbers(GROUP_STEPS, 0), "GROUP_STEPS rows follow TEST_GROUPS");
 
 void QueueTests(int firstTest, int lastTest, Baseline& b, const SequenceSteps& steps) {
     for (int test = firstTest; test <= lastTest; test++) {
-        TestStatus[test] = TEST_QUEUED;
+        steps.session->TestStatus[test] = TEST_QUEUED;
         steps.resetScore(test, b);
     }
 }
@@ -43,53 +41,63 @@ void AverageDeliveredRuns(int test, Baseline& b, int deliveredRuns, const Sequen
     b.mTestIterations = iterations;
 }
 
-void RunGroup(const TestGroup& group, Baseline& b, const SequenceSteps& steps) {
-    b.*group.compositeScore = 0;
+void RunGroup(const TestGroupDescriptor& group, Baseline& b, const SequenceSteps& steps) {
+    b.*group.score = 0;
     QueueTests(group.firstTest, group.lastTest, b, steps);
     for (int test = group.firstTest; test <= group.lastTest; test++) RunTestIterations(test, b, steps);
-    (steps.*group.updateScore)(b);
+    (steps.*GROUP_STEPS[group.number].updateScore)(b);
     steps.showStatus(b);
 }
 
-TestRunner RunnerFor(int test, const SequenceSteps& steps) {
-    return IsCpuTest(test) ? steps.runCpuTest : steps.runMemTest;
-}
+void RunCpuTestReporting(int test, Baseline& b, const RunContext& context) { RunCpuTest(test, b, context); }
+void RunMemTestReporting(int test, Baseline& b, const RunContext& context) { RunMemTest(test, b, context); }
 
 }  // namespace
 
+RunSession& DefaultRunSession() {
+    static RunSession session;
+    return session;
+}
+
 SequenceSteps DefaultSequenceSteps() {
-    return SequenceSteps{RunCpuTest,     RunMemTest,     ResetTestScore, AverageTestScore,
-                         UpdateCPUTresk, UpdateMemTresk, PrintTestStatus};
+    return SequenceSteps{RunCpuTestReporting,
+                         RunMemTestReporting,
+                         ResetTestScore,
+                         AverageTestScore,
+                         UpdateCPUTresk,
+                         UpdateMemTresk,
+                         [](Baseline& b) { PrintTestStatus(b); },
+                         &DefaultRunSession()};
 }
 
 int RunTestIterations(int test, Baseline& b, const SequenceSteps& steps) {
-    TestRunner runner = RunnerFor(test, steps);
+    RunSession& session = *steps.session;
+    TestRunner runner = steps.*GROUP_STEPS[GroupOf(test).number].runner;
     int deliveredRuns = 0;
-    TestStatus[test] = TEST_RUNNING;
-    for (TestIteration = 1; TestIteration <= b.mTestIterations; TestIteration++) {
+    session.TestStatus[test] = TEST_RUNNING;
+    for (session.TestIteration = 1; session.TestIteration <= b.mTestIterations; session.TestIteration++) {
         steps.showStatus(b);
         double before = b.mTestResults[test];
-        if (steps.runStarting) steps.runStarting(test, TestIteration);
-        runner(test, b);
-        if (steps.runFinished) steps.runFinished(test, TestIteration, b.mTestResults[test] - before);
+        RunContext context = session.BeginRun(test, session.TestIteration);
+        runner(test, b, context);
+        session.EndRun(test, session.TestIteration, b.mTestResults[test] - before);
         // A run delivered when it changed the entry (NaN counts as a change).
         if (!(b.mTestResults[test] == before)) deliveredRuns++;
     }
-    TestStatus[test] = TEST_COMPLETE;
+    session.TestStatus[test] = TEST_COMPLETE;
     AverageDeliveredRuns(test, b, deliveredRuns, steps);
     return deliveredRuns;
 }
 
-void RunAllCPUTests(Baseline& b, const SequenceSteps& steps) { RunGroup(CPU_GROUP, b, steps); }
+void RunAllCPUTests(Baseline& b, const SequenceSteps& steps) { RunGroup(TEST_GROUPS[CPU_TEST_GROUP], b, steps); }
 
-void RunAllMemTests(Baseline& b, const SequenceSteps& steps) { RunGroup(MEMORY_GROUP, b, steps); }
+void RunAllMemTests(Baseline& b, const SequenceSteps& steps) { RunGroup(TEST_GROUPS[MEMORY_TEST_GROUP], b, steps); }
 
 void RunAllTests(Baseline& b, const SequenceSteps& steps) {
-    b.mCpuTresk = 0;
-    b.mMemTresk = 0;
+    for (const TestGroupDescriptor& group : TEST_GROUPS) b.*group.score = 0;
     // All sixteen are queued up front so the memory rows show Queued while
     // the processor tests run.
-    QueueTests(CPU_TEST_INTEGER, MEMORY_TEST_THREADED, b, steps);
+    QueueTests(0, NUM_TESTS - 1, b, steps);
     RunAllCPUTests(b, steps);
     RunAllMemTests(b, steps);
 }
@@ -101,23 +109,14 @@ void RunAllMemTests(Baseline& b) { RunAllMemTests(b, DefaultSequenceSteps()); }
 void UploadResults(Baseline&) {}
 
 bool RunSequenceFor(int autoRun, Baseline& b, const SequenceSteps& steps) {
-    switch (autoRun) {
-    case AUTO_RUN_CPU:
-        RunAllCPUTests(b, steps);
-        return true;
-    case AUTO_RUN_MEMORY:
-        RunAllMemTests(b, steps);
-        return true;
-    case AUTO_RUN_ALL:
+    if (autoRun == AUTO_RUN_ALL) {
         RunAllTests(b, steps);
         return true;
-    default:
-        return false;
     }
-}
-
-void ResetSequenceState() {
-    for (int& status : TestStatus) status = TEST_NOT_RUN;
-    for (TestEvidenceMarks& marks : TestMarks) marks = TestEvidenceMarks();
-    TestIteration = 1;
+    for (const TestGroupDescriptor& group : TEST_GROUPS) {
+        if (autoRun != group.sequence) continue;
+        RunGroup(group, b, steps);
+        return true;
+    }
+    return false;
 }

@@ -2,52 +2,15 @@
 
 #include <algorithm>
 
-#include "console/ScreenText.h"
-#include "evidence/Verdicts.h"
-
-void TestRunLog::Starting(int test, int iteration) {
-    if (iteration == 1) {
-        runs_.erase(
-            std::remove_if(runs_.begin(), runs_.end(), [test](const TestRunRecord& run) { return run.test == test; }),
-            runs_.end());
-        TestMarks[test] = TestEvidenceMarks();
-    }
-    // Departures noted before the run (a check between runs) are not its own.
-    TakeDepartures();
-    if (!gatherEvidence_) return;
-    recorder_.BeginRun(test, iteration);
-    SetRunWatcher(&recorder_);
-}
-
-void TestRunLog::Finished(int test, int iteration, double added) {
-    std::vector<DepartureNote> departures = TakeDepartures();
-    RunEvidence evidence;
-    if (gatherEvidence_) {
-        SetRunWatcher(nullptr);
-        evidence = recorder_.EndRun(added, departures);
-    } else {
-        evidence.test = test;
-        evidence.iteration = iteration;
-        evidence.value = added;
-        evidence.departures = departures;
-    }
-    runs_.push_back({test, iteration, added, departures, evidence});
-
-    std::vector<RunEvidence> runsOfTest;
-    std::vector<double> values;
-    for (const TestRunRecord& run : RunsOf(test)) {
-        runsOfTest.push_back(run.evidence);
-        values.push_back(run.added);
-    }
-    std::optional<Spread> spread = SpreadOf(values);
-    TestMarks[test].marks = VerdictMarks(JudgeTest(runsOfTest, spread));
-    TestMarks[test].cvPercent = spread ? std::optional<double>(spread->cvPercent) : std::nullopt;
-    TestMarks[test].iterations = static_cast<int>(values.size());
+void TestRunLog::Forget(int test) {
+    mRuns.erase(
+        std::remove_if(mRuns.begin(), mRuns.end(), [test](const TestRunRecord& run) { return run.test == test; }),
+        mRuns.end());
 }
 
 std::vector<TestRunRecord> TestRunLog::RunsOf(int test) const {
     std::vector<TestRunRecord> runs;
-    for (const TestRunRecord& run : runs_) {
+    for (const TestRunRecord& run : mRuns) {
         if (run.test == test) runs.push_back(run);
     }
     return runs;
@@ -55,14 +18,8 @@ std::vector<TestRunRecord> TestRunLog::RunsOf(int test) const {
 
 std::vector<RunEvidence> TestRunLog::Evidence() const {
     std::vector<RunEvidence> evidence;
-    for (const TestRunRecord& run : runs_) evidence.push_back(run.evidence);
+    for (const TestRunRecord& run : mRuns) evidence.push_back(run.evidence);
     return evidence;
-}
-
-SequenceSteps StepsRecordingInto(SequenceSteps steps, TestRunLog& log) {
-    steps.runStarting = [&log](int test, int iteration) { log.Starting(test, iteration); };
-    steps.runFinished = [&log](int test, int iteration, double added) { log.Finished(test, iteration, added); };
-    return steps;
 }
 
 namespace {

@@ -7,10 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "console/Sequences.h"
-#include "evidence/Departures.h"
-#include "evidence/EvidenceRecorder.h"
 #include "evidence/RunEvidence.h"
+#include "workers/Departures.h"
 
 struct TestRunRecord {
     int test;
@@ -22,28 +20,19 @@ struct TestRunRecord {
 
 class TestRunLog {
 public:
-    // Without gathering, a run's evidence holds its value and departures only.
-    explicit TestRunLog(bool gatherEvidence = true) : gatherEvidence_(gatherEvidence) {}
+    void Add(const TestRunRecord& run) { mRuns.push_back(run); }
+    // Drops every run of `test`.
+    void Forget(int test);
 
-    // Hooks for the sequence steps. A test's first run drops the runs of its
-    // earlier sequences: the log holds what its current result is made of.
-    void Starting(int test, int iteration);
-    void Finished(int test, int iteration, double added);
-
-    const std::vector<TestRunRecord>& Runs() const { return runs_; }
+    const std::vector<TestRunRecord>& Runs() const { return mRuns; }
     // The runs of one test, in order.
     std::vector<TestRunRecord> RunsOf(int test) const;
     // The evidence of every run, in order.
     std::vector<RunEvidence> Evidence() const;
 
 private:
-    std::vector<TestRunRecord> runs_;
-    bool gatherEvidence_;
-    EvidenceRecorder recorder_;
+    std::vector<TestRunRecord> mRuns;
 };
-
-// `steps` with the log's hooks added around every run.
-SequenceSteps StepsRecordingInto(SequenceSteps steps, TestRunLog& log);
 
 // Why no run of `test` delivered a result, from the departures its runs noted
 // (each reason once, "; " between them); empty when some run delivered or

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "common/Seams.h"
 #include "cpu/Workloads.h"
 #include "physics/PhysicsTest.h"
 #include "results/TestCatalog.h"
@@ -15,8 +16,6 @@
 #include "workers/WorkerProcesses.h"
 
 namespace {
-
-CpuRunnerSeams activeSeams;
 
 // What a worker runs for each processor test, keyed by the test's number.
 // Only the encryption and extended-instructions workloads write sub-results,
@@ -95,9 +94,10 @@ void AddSubResults(int testName, Baseline& results, int numWorkers) {
 
 }  // namespace
 
-void SetCpuRunnerSeams(const CpuRunnerSeams& seams) { activeSeams = seams; }
+void RunCpuTest(int testName, Baseline& results) { RunCpuTest(testName, results, RunContext{}); }
 
-void RunCpuTest(int testName, Baseline& results) {
+void RunCpuTest(int testName, Baseline& results, const RunContext& context) {
+    CurrentRun current(context);
     int numThreads = testName == CPU_TEST_SINGLE_THREAD ? 1 : results.mNumTestProcesses;
     LogWorkerCount(std::to_string(testName), numThreads);
     results.mTestResults[testName] += CPUMultiProcCaller(testName, results, numThreads);
@@ -121,7 +121,7 @@ double CPUMultiProcCaller(int testName, Baseline& results, int numThreads) {
     run.settleNs = START_LINE_SETTLE_NS;
     run.completionDeadline = true;
 
-    WorkerProcesses workers(activeSeams.forkProcess);
+    WorkerProcesses workers;
     RunReport report =
         CoordinateRun(run, workers, [testName, test_duration](int i) { RunWorker(testName, test_duration, i); });
     if (report.outcome != RunOutcome::Completed) {
@@ -133,7 +133,8 @@ double CPUMultiProcCaller(int testName, Baseline& results, int numThreads) {
 }
 
 double CpuTestThread(int test_name, int test_duration, int process_index) {
-    if (activeSeams.workload != nullptr) return activeSeams.workload(test_name, test_duration, process_index);
+    const Seams& seams = ActiveSeams();
+    if (seams.cpuWorkload) return seams.cpuWorkload(test_name, test_duration, process_index);
     if (!IsCpuTest(test_name)) return 0;
     return CPU_WORKLOADS[test_name].run(test_duration, process_index);
 }

@@ -6,21 +6,15 @@
 #include <sys/types.h>
 
 #include "results/Baseline.h"
+#include "workers/RunContext.h"
 
 // Runs test testName once (the prime test twice when there are more workers
-// than physical cores) and adds the outcome into results.
+// than physical cores) and adds the outcome into results. The run's
+// watcher and departures go to `context`; without one, nowhere.
+void RunCpuTest(int testName, Baseline& results, const RunContext& context);
 void RunCpuTest(int testName, Baseline& results);
 // Runs testName in numThreads worker processes and returns the sum of their
 // rates; 0 when a worker cannot be created, dies, or the run times out.
 double CPUMultiProcCaller(int testName, Baseline& results, int numThreads);
 // Inside a worker: runs the workload of test_name and returns its rate.
 double CpuTestThread(int test_name, int test_duration, int process_index);
-
-// Stand-ins the protocol can be exercised with: a workload run in place of
-// the dispatch table, and a process-creation function in place of fork().
-// A null member means the real one.
-struct CpuRunnerSeams {
-    double (*workload)(int test_name, int test_duration, int process_index) = nullptr;
-    pid_t (*forkProcess)() = nullptr;
-};
-void SetCpuRunnerSeams(const CpuRunnerSeams& seams);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "evidence/Departures.h"
+#include "workers/Departures.h"
 
 struct WorkerShare {
     int worker;

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "evidence/Departures.h"
+#include "workers/Departures.h"
 #include "memory/MemoryFitCheck.h"
 #include "timing/PerformanceTimer.h"
 #include "timing/WorkloadClock.h"

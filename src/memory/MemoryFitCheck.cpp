@@ -5,15 +5,11 @@
 #include <iostream>
 #include <sstream>
 
-#include "evidence/Departures.h"
+#include "common/Seams.h"
 #include "timing/PerformanceTimer.h"
+#include "workers/Departures.h"
 
 namespace {
-
-MemAvailableSource& Source() {
-    static MemAvailableSource source;
-    return source;
-}
 
 bool Fits(uint64_t bytes, int64_t available) { return available < 0 || bytes <= static_cast<uint64_t>(available); }
 
@@ -48,10 +44,9 @@ int64_t ReadMemAvailable(const std::string& meminfoPath) {
     return -1;
 }
 
-void SetMemAvailableSource(MemAvailableSource source) { Source() = std::move(source); }
-
 int64_t CurrentMemAvailable() {
-    if (Source()) return Source()();
+    const Seams& seams = ActiveSeams();
+    if (seams.memAvailable) return seams.memAvailable();
     return ReadMemAvailable("/proc/meminfo");
 }
 

@@ -15,10 +15,7 @@
 // cannot be read or has no such line (kernels before 3.14).
 int64_t ReadMemAvailable(const std::string& meminfoPath);
 
-// The figure the memory tests use. Tests replace the source; an empty
-// function restores /proc/meminfo.
-using MemAvailableSource = std::function<int64_t()>;
-void SetMemAvailableSource(MemAvailableSource source);
+// The figure the memory tests use: /proc/meminfo's, or the seam's.
 int64_t CurrentMemAvailable();
 
 // True when `bytes` fit in the available memory, or when it is unknown (the

@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "common/Seams.h"
 #include "memory/Database.h"
 #include "memory/MemoryWorkloads.h"
 #include "results/TestCatalog.h"
@@ -26,13 +27,16 @@ double RunLatency(const Baseline& b) {
     return LatencyTestResult(result16K, result64K, result8MB);
 }
 
-ThreadedMemoryRun threadedRun = test_mem_threaded;
+double ThreadedRun(int duration, int threads) {
+    const Seams& seams = ActiveSeams();
+    return seams.threadedMemoryRun ? seams.threadedMemoryRun(duration, threads) : test_mem_threaded(duration, threads);
+}
 
 // The best total over the thread counts tried.
 double RunThreaded(const Baseline& b) {
     double result = 0;
     for (int threads : ThreadedRunCounts(b.mNumLogicals)) {
-        double lastResult = threadedRun(b.mTestDuration, threads);
+        double lastResult = ThreadedRun(b.mTestDuration, threads);
         if (lastResult > result) result = lastResult;
     }
     return result;
@@ -56,8 +60,6 @@ static_assert(RowsFollowTestNumbers(MEMORY_WORKLOADS, MEMORY_TEST_DATABASE),
 
 }  // namespace
 
-void SetThreadedMemoryRunForTesting(ThreadedMemoryRun run) { threadedRun = run != nullptr ? run : test_mem_threaded; }
-
 int DatabaseProcessCount(int numLogicals, int numCores, int numTestProcesses) {
     int numTestThreads = numLogicals > numCores ? numLogicals / 2 : numLogicals;
     if (numTestProcesses < numTestThreads) numTestThreads = numTestProcesses;
@@ -78,8 +80,11 @@ double LatencyTestResult(double result16K, double result64K, double result8MB) {
     return (result16K + result64K + result8MB) / 3;
 }
 
-void RunMemTest(int testName, Baseline& results) {
+void RunMemTest(int testName, Baseline& results) { RunMemTest(testName, results, RunContext{}); }
+
+void RunMemTest(int testName, Baseline& results, const RunContext& context) {
     if (!IsMemoryTest(testName)) return;
+    CurrentRun current(context);
     double res = MEMORY_WORKLOADS[testName - NUM_CPU_TESTS].run(results);
     results.mTestResults[testName] += res;
 }

@@ -4,7 +4,11 @@
 #include <vector>
 
 #include "results/Baseline.h"
+#include "workers/RunContext.h"
 
+// Runs one memory test and adds its result into results; the run's watcher
+// and departures go to `context` (without one, nowhere).
+void RunMemTest(int testName, Baseline& results, const RunContext& context);
 void RunMemTest(int testName, Baseline& results);
 
 // Worker processes for the database test: one per physical core when the
@@ -15,8 +19,3 @@ int DatabaseProcessCount(int numLogicals, int numCores, int numTestProcesses);
 std::vector<int> ThreadedRunCounts(int numLogicals);
 // Mean of the three latency windows; 0 when any run had no buffer.
 double LatencyTestResult(double result16K, double result64K, double result8MB);
-
-// Lets tests stand in for test_mem_threaded, one run of the threaded test at
-// a thread count (nullptr restores it).
-using ThreadedMemoryRun = double (*)(int iTestDuration, int numThreadsToRun);
-void SetThreadedMemoryRunForTesting(ThreadedMemoryRun run);

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "evidence/Departures.h"
+#include "workers/Departures.h"
 #include "memory/MemoryFitCheck.h"
 #include "memory/MemoryWorkloads.h"
 #include "timing/PerformanceTimer.h"

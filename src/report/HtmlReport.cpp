@@ -13,7 +13,7 @@
 #include "compare/ComparisonJson.h"
 #include "compare/ComparisonText.h"
 #include "results/Baseline.h"
-#include "results/ReplacementFile.h"
+#include "common/ReplacementFile.h"
 #include "results/TestCatalog.h"
 
 const char CHART_JS_PATH[] = "/usr/share/javascript/chart.js/chart.min.js";

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "common/Seams.h"
 #include "results/TestCatalog.h"
 #include "sysinfo/SystemInfo.h"
 #include "workers/SharedMemoryTable.h"
@@ -17,9 +18,10 @@ int UsableLogicalProcessors(unsigned reported) {
     return static_cast<int>(std::min(std::max(reported, 1u), static_cast<unsigned>(MAX_TEST_WORKERS)));
 }
 
-unsigned ReportedLogicalProcessors() { return std::thread::hardware_concurrency(); }
-
-LogicalProcessorProbe logicalProcessorProbe = ReportedLogicalProcessors;
+unsigned ReportedLogicalProcessors() {
+    const Seams& seams = ActiveSeams();
+    return seams.logicalProcessors ? seams.logicalProcessors() : std::thread::hardware_concurrency();
+}
 
 }  // namespace
 
@@ -57,13 +59,9 @@ void Baseline::GenerateBaseline() {
     mCpuFrequency = GetCpuFrequency();
     mNumSockets = GetNumSockets();
     mNumCores = GetNumCores();
-    mNumLogicals = UsableLogicalProcessors(logicalProcessorProbe());
+    mNumLogicals = UsableLogicalProcessors(ReportedLogicalProcessors());
     mNumTestProcesses = mNumLogicals;
     mTimeStamp = GetTimeStamp();
-}
-
-void SetLogicalProcessorProbeForTesting(LogicalProcessorProbe probe) {
-    logicalProcessorProbe = probe != nullptr ? probe : ReportedLogicalProcessors;
 }
 
 bool Baseline::ResultsComplete() {

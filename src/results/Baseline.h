@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/Common.h"
 
@@ -50,12 +51,18 @@ public:
     // Defaults, and maps the shared test table (Baseline.cpp).
     Baseline();
     ~Baseline();
-    // Writes the checksummed results file at filePath (ResultsFile.cpp).
+    // Writes the checksummed results file at filePath (ResultsFile.cpp); the
+    // second form leaves the reason of a failure in `problem` for the caller
+    // to show.
     bool Save(std::string filePath);
+    bool Save(std::string filePath, std::string& problem);
     // Describes the machine from the system probes (Baseline.cpp).
     void GenerateBaseline();
-    // Names, saves, uploads and registers a results file in the directory filePath (Submission.cpp).
+    // Names, saves, uploads and registers a results file in the directory
+    // filePath (Submission.cpp); the second form leaves what went wrong, one
+    // line each, in `problems` for the caller to show.
     bool UploadBaseline(std::string filePath);
+    bool UploadBaseline(std::string filePath, std::vector<std::string>& problems);
     // The display page of the registered results, on the host they were
     // registered with; empty when none is known (Submission.cpp).
     std::string GetBaselineURL();
@@ -70,11 +77,6 @@ private:
     // The registration request and its reply, with the settings UploadBaseline loaded (Submission.cpp).
     bool IngetsOXFile(std::string filePath);
 };
-
-// Lets tests stand in for the count of logical processors the system
-// reports to GenerateBaseline (nullptr restores it).
-using LogicalProcessorProbe = unsigned (*)();
-void SetLogicalProcessorProbeForTesting(LogicalProcessorProbe probe);
 
 // The array of test `testNumber`'s sub-results (mCpuSubResultsEncryption,
 // mCpuSubResultsSIMD), indexed by the catalog's slots; nullptr for a test

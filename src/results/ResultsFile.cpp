@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <iostream>
 #include <numeric>
 #include <random>
 #include <vector>
 
+#include "common/ReplacementFile.h"
 #include "results/Checksum.h"
-#include "results/ReplacementFile.h"
 #include "results/TestCatalog.h"
 #include "sysinfo/SystemInfo.h"
 
@@ -113,12 +112,13 @@ namespace {
 enum class SaveOutcome { Saved, NameTaken, Failed };
 
 // Writes the checksummed record at path; with Existing::Keep, a file already
-// of that name is left alone and reported as NameTaken, silently.
-SaveOutcome SaveRecord(Baseline& b, const std::string& path, ReplacementFile::Existing existing) {
+// of that name is left alone and reported as NameTaken, silently. A failure
+// leaves its message in `problem`.
+SaveOutcome SaveRecord(Baseline& b, const std::string& path, ReplacementFile::Existing existing, std::string& problem) {
     ReplacementFile file(path, existing);
     std::string error;
     if (!file.Open(error)) {
-        std::cerr << "Failed to open baseline file: " << error << "\n";
+        problem = "Failed to open baseline file: " + error;
         return SaveOutcome::Failed;
     }
     // The file carries the time it was saved.
@@ -128,7 +128,7 @@ SaveOutcome SaveRecord(Baseline& b, const std::string& path, ReplacementFile::Ex
     emitter.SetDoublePrecision(RESULT_DIGITS);
     emitter << b;
     if (!emitter.good()) {
-        std::cerr << "Failed to produce the results text: " << emitter.GetLastError() << "\n";
+        problem = "Failed to produce the results text: " + emitter.GetLastError();
         return SaveOutcome::Failed;
     }
     std::string contents(emitter.c_str(), emitter.size());
@@ -137,7 +137,7 @@ SaveOutcome SaveRecord(Baseline& b, const std::string& path, ReplacementFile::Ex
 
     if (file.Commit(contents, error)) return SaveOutcome::Saved;
     if (file.NameTaken()) return SaveOutcome::NameTaken;
-    std::cerr << "Failed to write baseline file: " << error << "\n";
+    problem = "Failed to write baseline file: " + error;
     return SaveOutcome::Failed;
 }
 
@@ -166,19 +166,24 @@ std::vector<int> DrawnFileNumbers() {
 }  // namespace
 
 bool Baseline::Save(std::string filePath) {
-    return SaveRecord(*this, filePath, ReplacementFile::Existing::Replace) == SaveOutcome::Saved;
+    std::string problem;
+    return Save(filePath, problem);
 }
 
-bool SaveNewResultsFile(Baseline& b, const std::string& directory, std::string& path) {
+bool Baseline::Save(std::string filePath, std::string& problem) {
+    return SaveRecord(*this, filePath, ReplacementFile::Existing::Replace, problem) == SaveOutcome::Saved;
+}
+
+bool SaveNewResultsFile(Baseline& b, const std::string& directory, std::string& path, std::string& problem) {
     // Named with the time stamp held before saving refreshes it.
     uint64_t timeStamp = b.mTimeStamp;
     for (int number : DrawnFileNumbers()) {
         path = directory + "/" + ResultsFileName(timeStamp, number);
-        SaveOutcome outcome = SaveRecord(b, path, ReplacementFile::Existing::Keep);
+        SaveOutcome outcome = SaveRecord(b, path, ReplacementFile::Existing::Keep, problem);
         if (outcome != SaveOutcome::NameTaken) return outcome == SaveOutcome::Saved;
     }
-    std::cerr << "Failed to open baseline file: every name BL_" << timeStamp << "<0-999>.ox in " << directory
-              << " is taken\n";
+    problem = "Failed to open baseline file: every name BL_" + std::to_string(timeStamp) + "<0-999>.ox in " +
+              directory + " is taken";
     return false;
 }
 

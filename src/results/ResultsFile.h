@@ -57,6 +57,6 @@ std::string ResultsFileName(uint64_t timeStamp);
 // Saves the record in `directory` under a results-file name (with the record's
 // time stamp from before the save) that no file has yet: a number already
 // taken is drawn again, and no existing file is ever replaced. path is the
-// name tried last; false (with a message on standard error) when none could
-// be written.
-bool SaveNewResultsFile(Baseline& b, const std::string& directory, std::string& path);
+// name tried last; false, with the message for the person in `problem`,
+// when none could be written.
+bool SaveNewResultsFile(Baseline& b, const std::string& directory, std::string& path, std::string& problem);

@@ -6,11 +6,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <new>
 #include <random>
 #include <sstream>
 
+#include "common/Seams.h"
 #include "results/Baseline.h"
 #include "results/ResultsFile.h"
 #include "results/SubmitSettings.h"
@@ -21,36 +21,28 @@ const char REGISTRATION_PAGE[] = "/baselines/V10/upload-linux.php?userFile=";
 const char DISPLAY_PAGE[] = "/baselines/V10/display.php?id=";
 const char SUCCESS_WORDS[] = "Success: true";
 
-void* DefaultEasyInit() { return curl_easy_init(); }
+// The submission in progress: UploadBaseline loads the settings once, and
+// its steps read them and note what went wrong for the caller to show.
+struct Submission {
+    SubmitSettings settings;
+    std::vector<std::string>& problems;
+};
+Submission* submission = nullptr;
 
-CurlEasyInitFunction gEasyInit = DefaultEasyInit;
-
-bool messageLineOpen = false;
-
-// libcurl's text for a failed transfer, as the message of the step, with no
-// line break after it.
-void SayTransferFailed(CURLcode result) {
-    std::cerr << curl_easy_strerror(result);
-    messageLineOpen = true;
-}
-
-// The settings of the submission in progress: UploadBaseline loads them once
-// and its steps read them.
-const SubmitSettings* submissionSettings = nullptr;
-
-class SettingsInUse {
+class SubmissionInProgress {
 public:
-    explicit SettingsInUse(const SubmitSettings& settings) { submissionSettings = &settings; }
-    ~SettingsInUse() { submissionSettings = nullptr; }
+    explicit SubmissionInProgress(Submission& current) { submission = &current; }
+    ~SubmissionInProgress() { submission = nullptr; }
 };
 
-CURL* NewEasyHandle() { return static_cast<CURL*>(gEasyInit()); }
+void Say(const std::string& problem) { submission->problems.push_back(problem); }
 
-bool LoadSettingsOrSay(SubmitSettings& settings) {
-    std::string error;
-    if (LoadSubmitSettings(settings, error)) return true;
-    std::cerr << error << "\n";
-    return false;
+// libcurl's text for a failed transfer, as the message of the step.
+void SayTransferFailed(CURLcode result) { Say(curl_easy_strerror(result)); }
+
+CURL* NewEasyHandle() {
+    const Seams& seams = ActiveSeams();
+    return seams.curlEasyInit ? static_cast<CURL*>(seams.curlEasyInit()) : curl_easy_init();
 }
 
 // Certificate and host checks stay on for every transfer; the time-outs
@@ -64,16 +56,10 @@ void SetTransferSafety(CURL* curl, const SubmitSettings& settings) {
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
 }
 
-void SayCouldNotOpen(const std::string& path) {
-    std::cerr << "Couldn't open '" << path << "': " << std::strerror(errno) << "\n";
-}
+void SayCouldNotOpen(const std::string& path) { Say("Couldn't open '" + path + "': " + std::strerror(errno)); }
 
 // 0 to 999 from the system's non-deterministic source; false if it has none.
 }  // namespace
-
-bool SubmissionMessageLineOpen() { return messageLineOpen; }
-
-void SetCurlEasyInitForTesting(CurlEasyInitFunction init) { gEasyInit = init ? init : DefaultEasyInit; }
 
 size_t CurlWrite_CallbackFunc_StdString(void* contents, size_t size, size_t nmemb, std::string* s) {
     size_t length = size * nmemb;
@@ -108,19 +94,30 @@ bool ParseRegistrationReply(const std::string& reply, int& dbId, int& filenameSa
 std::string Baseline::StripPath(std::string filePath) { return StripPathOf(filePath); }
 
 bool Baseline::UploadBaseline(std::string filePath) {
-    messageLineOpen = false;
+    std::vector<std::string> problems;
+    return UploadBaseline(filePath, problems);
+}
+
+bool Baseline::UploadBaseline(std::string filePath, std::vector<std::string>& problems) {
+    Submission current{SubmitSettings(), problems};
+    SubmissionInProgress inProgress(current);
     // Settings first: without them nothing is written or sent.
-    SubmitSettings settings;
-    if (!LoadSettingsOrSay(settings)) return false;
-    SettingsInUse inUse(settings);
+    std::string error;
+    if (!LoadSubmitSettings(current.settings, error)) {
+        Say(error);
+        return false;
+    }
     std::string directory = filePath;
-    if (!SaveNewResultsFile(*this, directory, filePath)) return false;
+    if (!SaveNewResultsFile(*this, directory, filePath, error)) {
+        Say(error);
+        return false;
+    }
     if (!FTPPutBaseline(filePath)) return false;
     return IngetsOXFile(filePath);
 }
 
 bool Baseline::FTPPutBaseline(std::string filePath) {
-    const SubmitSettings& settings = *submissionSettings;
+    const SubmitSettings& settings = submission->settings;
     struct stat info;
     if (stat(filePath.c_str(), &info) != 0) {
         SayCouldNotOpen(filePath);
@@ -153,7 +150,7 @@ bool Baseline::FTPPutBaseline(std::string filePath) {
         curl_easy_cleanup(curl);
     } else {
         // Nothing was sent, so registering the file would fail on the server.
-        std::cerr << "Couldn't start the results upload: no libcurl handle\n";
+        Say("Couldn't start the results upload: no libcurl handle");
     }
     std::fclose(source);
     curl_global_cleanup();
@@ -161,12 +158,12 @@ bool Baseline::FTPPutBaseline(std::string filePath) {
 }
 
 bool Baseline::IngetsOXFile(std::string filePath) {
-    const SubmitSettings& settings = *submissionSettings;
+    const SubmitSettings& settings = submission->settings;
     std::string address = "https://" + settings.webHost + REGISTRATION_PAGE + StripPath(filePath);
     std::string reply;
     CURL* curl = NewEasyHandle();
     if (curl == nullptr) {
-        std::cerr << "Couldn't start the results registration: no libcurl handle\n";
+        Say("Couldn't start the results registration: no libcurl handle");
         return false;
     }
     curl_easy_setopt(curl, CURLOPT_URL, address.c_str());

@@ -16,12 +16,3 @@ std::string StripPathOf(const std::string& baselinePath);
 // true, with the numbers after the words "DBId:" and "filenameSalt:" stored
 // into dbId and filenameSalt (a field whose word is absent keeps its value).
 bool ParseRegistrationReply(const std::string& reply, int& dbId, int& filenameSalt);
-
-// True when the last submission's last message on standard error was
-// libcurl's error text, which ends without a line break: whoever writes next
-// starts a new line first.
-bool SubmissionMessageLineOpen();
-
-// Lets tests stand in for curl_easy_init (nullptr restores it).
-typedef void* (*CurlEasyInitFunction)();
-void SetCurlEasyInitForTesting(CurlEasyInitFunction init);

@@ -98,8 +98,8 @@ const int NUM_TEST_GROUPS = 2;
 
 struct TestGroupDescriptor {
     TEST_GROUP number;
-    const char* name;         // "CPU tests"
-    const char* scoreName;    // "CPU Tresk"
+    const char* name;       // "CPU tests"
+    const char* scoreName;  // "CPU Tresk"
     TEST_NUMBERS firstTest;
     TEST_NUMBERS lastTest;
     double Baseline::*score;  // where the record keeps the composite score

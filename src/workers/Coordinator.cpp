@@ -3,9 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "evidence/Departures.h"
 #include "timing/PerformanceTimer.h"
+#include "workers/Departures.h"
 #include "workers/HandOver.h"
+#include "workers/RunContext.h"
 
 namespace {
 
@@ -18,7 +19,12 @@ const int64_t POLL_INTERVAL_NS = 1000000;
 const int64_t DEADLINE_DURATIONS = 10;
 
 RunWatcher plainSleep;
-RunWatcher* activeWatcher = &plainSleep;
+
+// The current run's watcher, or plain sleeping.
+RunWatcher& Watcher() {
+    RunWatcher* watcher = CurrentRunContext().watcher;
+    return watcher != nullptr ? *watcher : plainSleep;
+}
 
 bool IsReady(int i) { return ReadFlag(mTable->bProcessReady[i]); }
 
@@ -35,7 +41,7 @@ int64_t DeadlineAfter(int64_t now, int durationSeconds) {
 class RunInProgress {
 public:
     RunInProgress(const CoordinatedRun& run, WorkerLauncher& launcher, int workers)
-        : run_(run), launcher_(launcher), lost_(workers, false) {
+        : run_(run), launcher_(launcher), watcher_(Watcher()), lost_(workers, false) {
         report_.workers = workers;
     }
 
@@ -49,8 +55,8 @@ public:
         if (run_.settleNs > 0) SleepFully(run_.settleNs);
         SetFlag(mTable->bStart, true);
         report_.startNs = getTimeNSec();
-        activeWatcher->Released(launcher_, report_.workers, report_.startNs);
-        activeWatcher->DuringRun(report_.startNs + run_.durationSeconds * NSEC_PER_SEC);
+        watcher_.Released(launcher_, report_.workers, report_.startNs);
+        watcher_.DuringRun(report_.startNs + run_.durationSeconds * NSEC_PER_SEC);
 
         int64_t postedBy = run_.completionDeadline ? DeadlineAfter(getTimeNSec(), run_.durationSeconds) : 0;
         if (!WaitUntilAll(&RunInProgress::IsDone, postedBy, false)) return End();
@@ -115,12 +121,13 @@ private:
             launcher_.Stop();
         }
         report_.endNs = getTimeNSec();
-        activeWatcher->Finished(report_);
+        watcher_.Finished(report_);
         return report_;
     }
 
     const CoordinatedRun& run_;
     WorkerLauncher& launcher_;
+    RunWatcher& watcher_;
     std::vector<bool> lost_;
     RunReport report_;
 };
@@ -135,8 +142,6 @@ void RunWatcher::DuringRun(int64_t untilNs) {
 }
 
 void RunWatcher::Finished(const RunReport&) {}
-
-void SetRunWatcher(RunWatcher* watcher) { activeWatcher = watcher != nullptr ? watcher : &plainSleep; }
 
 int ClampToTableRows(int workers) {
     if (workers <= MAX_TEST_WORKERS) return workers;

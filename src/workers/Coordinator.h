@@ -54,7 +54,8 @@ struct RunReport {
     int64_t endNs = 0;    // when the run was over for the coordinator
 };
 
-// Watches runs from the coordinating thread. DuringRun takes the place of
+// Watches runs from the coordinating thread: the current run's watcher
+// (RunContext.h) sees every coordinated run. DuringRun takes the place of
 // the sleep through the duration and must return at untilNs.
 class RunWatcher {
 public:
@@ -63,8 +64,6 @@ public:
     virtual void DuringRun(int64_t untilNs);
     virtual void Finished(const RunReport& report);
 };
-// The watcher of every later run; nullptr restores plain sleeping.
-void SetRunWatcher(RunWatcher* watcher);
 
 // A run has one table row per worker and no more.
 int ClampToTableRows(int workers);

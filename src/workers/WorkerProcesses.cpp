@@ -8,9 +8,18 @@
 #include <cstdio>
 #include <iostream>
 
+#include "common/Seams.h"
 #include "workers/HandOver.h"
 
-WorkerProcesses::WorkerProcesses(ForkFunction forkFunction) : fork_(forkFunction != nullptr ? forkFunction : ::fork) {}
+WorkerProcesses::WorkerProcesses(ForkFunction forkFunction) {
+    if (forkFunction != nullptr) {
+        fork_ = forkFunction;
+    } else if (ActiveSeams().forkProcess) {
+        fork_ = ActiveSeams().forkProcess;
+    } else {
+        fork_ = ::fork;
+    }
+}
 
 WorkerProcesses::~WorkerProcesses() { Stop(); }
 

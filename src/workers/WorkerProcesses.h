@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <vector>
 
 #include "workers/WorkerLauncher.h"
@@ -13,7 +14,8 @@ class WorkerProcesses : public WorkerLauncher {
 public:
     using ForkFunction = pid_t (*)();
 
-    // The fork function is a seam for tests that make process creation fail.
+    // The fork function is a seam for tests that make process creation
+    // fail; without one, the injected seam's (common/Seams.h) or fork().
     explicit WorkerProcesses(ForkFunction forkFunction = nullptr);
     ~WorkerProcesses() override;
     WorkerProcesses(const WorkerProcesses&) = delete;
@@ -39,6 +41,6 @@ private:
     Worker* Find(int index);
     bool ReapIfExited(Worker& worker);
 
-    ForkFunction fork_;
+    std::function<pid_t()> fork_;
     std::vector<Worker> workers_;
 };

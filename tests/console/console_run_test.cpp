@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "console/ConsoleModes.h"
 #include "console/ConsoleRun.h"
 #include "support/FakeSteps.h"
 #include "support/SavedResults.h"
@@ -26,16 +27,20 @@ struct ResultsLog {
 };
 ResultsLog results;
 
-bool FakeSave(Baseline&, const std::string& directory, std::string& path) {
+bool FakeSave(Baseline&, const std::string& directory, std::string& path, std::string& problem) {
     path = directory + "/BL_" + std::to_string(results.savedPaths.size() + 1) + ".ox";
     results.savedPaths.push_back(path);
+    if (!results.saveSucceeds) problem = "Failed to write baseline file: the reason";
     return results.saveSucceeds;
 }
 // A successful registration stores the numbers its reply carried, as the
 // real one does: both, or (a reply without "DBId:") only the salt.
-bool FakeSubmit(Baseline& b, const std::string& directory) {
+bool FakeSubmit(Baseline& b, const std::string& directory, std::vector<std::string>& problems) {
     results.submittedDirectories.push_back(directory);
-    if (!results.submitSucceeds) return false;
+    if (!results.submitSucceeds) {
+        problems.push_back("Couldn't connect to server");
+        return false;
+    }
     if (!results.replyWithoutDBId) b.DBId = 1001;
     b.filenameSalt = 42;
     b.mRegisteredWebHost = "results.example.test";
@@ -84,7 +89,8 @@ protected:
         err_.str("");
         ConsoleEnvironment env{fake::Steps(), FakeSave,     FakeSubmit, FakeConfigured, FakeCheck, FakeEntryRate,
                                NoTerminal,    FixedMachine, &out_,      &err_,          false};
-        return RunConsole(static_cast<int>(argv.size()), argv.data(), env);
+        Baseline record;
+        return RunConsole(static_cast<int>(argv.size()), argv.data(), record, env);
     }
 
     std::string directory_;
@@ -224,7 +230,11 @@ TEST_F(ConsoleRunTest, AutomaticRunWithoutTerminalReportsPlainly) {
 TEST_F(ConsoleRunTest, UnsavedResultsFailTheAutomaticRun) {
     results.saveSucceeds = false;
     EXPECT_EQ(Run({"-r", "2", "--out", directory_}), FAILED_EXIT_STATUS);
-    EXPECT_NE(err_.str().find("Results could not be saved to " + directory_ + "/BL_"), std::string::npos);
+    // The results file's own reason first, then the console's line.
+    EXPECT_NE(err_.str().find("Failed to write baseline file: the reason\nResults could not be saved to " + directory_ +
+                              "/BL_"),
+              std::string::npos)
+        << err_.str();
 }
 
 // A test that delivered nothing in every run says so on standard error with

@@ -14,7 +14,7 @@ namespace {
 const int PACED_WORKERS = 2;
 const useconds_t PACED_RUN_USEC = 400000;
 
-void PacedRun(int test, Baseline& b) {
+void PacedRun(int test, Baseline& b, const RunContext&) {
     pid_t workers[PACED_WORKERS];
     for (pid_t& worker : workers) {
         worker = fork();
@@ -39,5 +39,6 @@ int main(int argc, char** argv) {
     ConsoleEnvironment env = DefaultConsoleEnvironment();
     env.steps.runCpuTest = PacedRun;
     env.steps.runMemTest = PacedRun;
-    return RunConsole(argc, argv, env);
+    Baseline record;
+    return RunConsole(argc, argv, record, env);
 }

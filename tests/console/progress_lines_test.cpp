@@ -4,28 +4,23 @@
 
 namespace {
 
-class ProgressOfSequence : public testing::Test {
-protected:
-    void SetUp() override { ResetSequenceState(); }
-    void TearDown() override { ResetSequenceState(); }
-};
-
-TEST_F(ProgressOfSequence, PositionAndRunsFromTheTestStates) {
+TEST(ProgressOfSequence, PositionAndRunsFromTheTestStates) {
+    RunSession session;
     // All sixteen queued; four done, the fifth (sorting) in its second of three runs.
-    for (int test = 0; test < NUM_TESTS; test++) TestStatus[test] = test < 3 ? TEST_COMPLETE : TEST_QUEUED;
-    TestStatus[CPU_TEST_SORTING] = TEST_RUNNING;
-    TestIteration = 2;
-    SequenceProgress progress = CurrentProgress(CPU_TEST_SORTING, 3);
+    for (int test = 0; test < NUM_TESTS; test++) session.TestStatus[test] = test < 3 ? TEST_COMPLETE : TEST_QUEUED;
+    session.TestStatus[CPU_TEST_SORTING] = TEST_RUNNING;
+    session.TestIteration = 2;
+    SequenceProgress progress = CurrentProgress(session, CPU_TEST_SORTING, 3);
     EXPECT_EQ(progress.position, 4);
     EXPECT_EQ(progress.tests, 16);
     EXPECT_EQ(progress.runsDone, 3 * 3 + 1);
     EXPECT_EQ(progress.runsTotal, 48);
 
     // The memory group alone: its tests only.
-    ResetSequenceState();
-    for (int test = MEMORY_TEST_DATABASE; test < NUM_TESTS; test++) TestStatus[test] = TEST_QUEUED;
-    TestStatus[MEMORY_TEST_DATABASE] = TEST_RUNNING;
-    progress = CurrentProgress(MEMORY_TEST_DATABASE, 1);
+    session.Reset();
+    for (int test = MEMORY_TEST_DATABASE; test < NUM_TESTS; test++) session.TestStatus[test] = TEST_QUEUED;
+    session.TestStatus[MEMORY_TEST_DATABASE] = TEST_RUNNING;
+    progress = CurrentProgress(session, MEMORY_TEST_DATABASE, 1);
     EXPECT_EQ(progress.position, 1);
     EXPECT_EQ(progress.tests, 7);
     EXPECT_EQ(progress.runsDone, 0);

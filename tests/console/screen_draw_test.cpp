@@ -34,7 +34,7 @@ protected:
         }
         if (output_ != nullptr) std::fclose(output_);
         if (input_ != nullptr) std::fclose(input_);
-        ResetSequenceState();
+        session.Reset();
     }
 
     // The text of a row as the screen holds it, trailing blanks dropped.
@@ -55,6 +55,7 @@ protected:
         return b;
     }
 
+    RunSession session;
     SCREEN* screen_ = nullptr;
     FILE* output_ = nullptr;
     FILE* input_ = nullptr;
@@ -63,12 +64,12 @@ protected:
 TEST_F(DrawnScreen, FullLayout) {
     Open(33, 80);
     Baseline b = Described();
-    TestStatus[CPU_TEST_INTEGER] = TEST_RUNNING;
-    TestIteration = 2;
-    TestStatus[CPU_TEST_FLOAT] = TEST_QUEUED;
+    session.TestStatus[CPU_TEST_INTEGER] = TEST_RUNNING;
+    session.TestIteration = 2;
+    session.TestStatus[CPU_TEST_FLOAT] = TEST_QUEUED;
     b.mCpuTresk = 99.95;
     PrintMainScreen(b);
-    PrintTestStatus(b);
+    PrintTestStatus(b, session);
 
     EXPECT_EQ(Row(0), std::string(26, ' ') + "Zorvath Ombrix Linux");
     EXPECT_EQ(Row(1), "");
@@ -87,15 +88,15 @@ TEST_F(DrawnScreen, FullLayout) {
 TEST_F(DrawnScreen, StatusRowsAreClearedBeforeShorterTexts) {
     Open(33, 80);
     Baseline b = Described();
-    TestStatus[CPU_TEST_INTEGER] = TEST_RUNNING;
+    session.TestStatus[CPU_TEST_INTEGER] = TEST_RUNNING;
     b.mCpuTresk = 1234.4;
-    PrintTestStatus(b);
+    PrintTestStatus(b, session);
     ASSERT_EQ(Row(8).substr(35), "Running (1/3)");
     ASSERT_EQ(Row(7).substr(35), "1234");
 
-    TestStatus[CPU_TEST_INTEGER] = TEST_QUEUED;
+    session.TestStatus[CPU_TEST_INTEGER] = TEST_QUEUED;
     b.mCpuTresk = 12.5;
-    PrintTestStatus(b);
+    PrintTestStatus(b, session);
     EXPECT_EQ(Row(8).substr(35), "Queued");
     EXPECT_EQ(Row(7).substr(35), "12.5");
 }
@@ -103,9 +104,9 @@ TEST_F(DrawnScreen, StatusRowsAreClearedBeforeShorterTexts) {
 TEST_F(DrawnScreen, NarrowWindowHasNoStatusColumn) {
     Open(33, 30);
     Baseline b = Described();
-    TestStatus[CPU_TEST_INTEGER] = TEST_QUEUED;
+    session.TestStatus[CPU_TEST_INTEGER] = TEST_QUEUED;
     PrintMainScreen(b);
-    PrintTestStatus(b);
+    PrintTestStatus(b, session);
 
     EXPECT_EQ(Row(0), std::string(26, ' ') + "Zorv");
     EXPECT_EQ(Row(4), "4 cores @ 1500 MHz  |  3.8 GiB");
@@ -118,7 +119,7 @@ TEST_F(DrawnScreen, ShortWindowLosesTheLowerRows) {
     Open(20, 80);
     Baseline b = Described();
     PrintMainScreen(b);
-    PrintTestStatus(b);
+    PrintTestStatus(b, session);
     EXPECT_EQ(Row(18), "Memory Tresk:" + std::string(22, ' ') + "Incomplete");
     EXPECT_EQ(Row(19).substr(0, 21), "  Database Operations");
     EXPECT_EQ(Row(20), "<outside>");
@@ -135,9 +136,9 @@ TEST_F(DrawnScreen, TinyWindowsShowTheTopLeftOfTheLayout) {
             Open(size, size);
         }
         Baseline b = Described();
-        TestStatus[CPU_TEST_INTEGER] = TEST_QUEUED;
+        session.TestStatus[CPU_TEST_INTEGER] = TEST_QUEUED;
         PrintMainScreen(b);
-        PrintTestStatus(b);
+        PrintTestStatus(b, session);
         PutConsoleRow(MESSAGE_ROW, "Results saved to ./BL_1.ox");
         if (size == 80) {
             for (int row = 0; row < 33; row++) full.push_back(Row(row));

@@ -77,18 +77,17 @@ TEST(ScreenText, CompositeScoreText) {
 }
 
 TEST(ScreenText, TestTextFollowsItsState) {
-    ResetSequenceState();
+    RunSession session;
     Baseline b;
     b.mTestIterations = 3;
-    EXPECT_EQ(TestStatusText(1, b), GetFormattedResult(1, b));
-    TestStatus[1] = TEST_QUEUED;
-    EXPECT_EQ(TestStatusText(1, b), "Queued");
-    TestStatus[1] = TEST_RUNNING;
-    TestIteration = 2;
-    EXPECT_EQ(TestStatusText(1, b), "Running (2/3)");
-    TestStatus[1] = TEST_COMPLETE;
-    EXPECT_EQ(TestStatusText(1, b), GetFormattedResult(1, b));
-    ResetSequenceState();
+    EXPECT_EQ(TestStatusText(1, b, session), GetFormattedResult(1, b));
+    session.TestStatus[1] = TEST_QUEUED;
+    EXPECT_EQ(TestStatusText(1, b, session), "Queued");
+    session.TestStatus[1] = TEST_RUNNING;
+    session.TestIteration = 2;
+    EXPECT_EQ(TestStatusText(1, b, session), "Running (2/3)");
+    session.TestStatus[1] = TEST_COMPLETE;
+    EXPECT_EQ(TestStatusText(1, b, session), GetFormattedResult(1, b));
 }
 
 TEST(ScreenText, MainScreenLayout) {
@@ -128,10 +127,10 @@ TEST(ScreenText, MainScreenLayout) {
 }
 
 TEST(ScreenText, StatusColumnClearsRowsButNotIncomplete) {
-    ResetSequenceState();
+    RunSession session;
     Baseline b;
     b.mMemTresk = 1234.4;
-    std::vector<StatusText> texts = StatusColumnTexts(b);
+    std::vector<StatusText> texts = StatusColumnTexts(b, session);
     ASSERT_EQ(texts.size(), 18u);
     EXPECT_EQ(texts[0].row, 7);
     EXPECT_EQ(texts[0].text, "Incomplete");
@@ -144,11 +143,11 @@ TEST(ScreenText, StatusColumnClearsRowsButNotIncomplete) {
 }
 
 TEST(ScreenText, PlainTableAlignsTheStatusColumn) {
-    ResetSequenceState();
+    RunSession session;
     Baseline b;
     b.mCpuTresk = 1650;
-    TestStatus[CPU_TEST_FLOAT] = TEST_QUEUED;
-    std::istringstream table(PlainResultsTable(b));
+    session.TestStatus[CPU_TEST_FLOAT] = TEST_QUEUED;
+    std::istringstream table(PlainResultsTable(b, session));
     std::vector<std::string> lines;
     for (std::string line; std::getline(table, line);) lines.push_back(line);
 
@@ -158,7 +157,6 @@ TEST(ScreenText, PlainTableAlignsTheStatusColumn) {
     EXPECT_EQ(lines[10], "");
     EXPECT_EQ(lines[11], "Memory Tresk:" + std::string(22, ' ') + "Incomplete");
     EXPECT_EQ(lines[18].substr(0, 17), "  Memory Threaded");
-    ResetSequenceState();
 }
 
 TEST(ScreenText, SubResultsOfEncryptionAndExtendedInstructions) {

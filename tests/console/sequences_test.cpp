@@ -10,6 +10,7 @@
 #include "console/TestRunLog.h"
 #include "results/Scores.h"
 #include "support/FakeSteps.h"
+#include "workers/RunContext.h"
 
 namespace {
 
@@ -48,10 +49,7 @@ void PrintTo(const SequenceCase& c, std::ostream* out) { *out << c.name; }
 
 class SequenceOrder : public ::testing::TestWithParam<SequenceCase> {
 protected:
-    void SetUp() override {
-        fake::Reset();
-        ResetSequenceState();
-    }
+    void SetUp() override { fake::Reset(); }
 };
 
 TEST_P(SequenceOrder, RunsEachTestInOrderAndRedrawsBeforeEveryRun) {
@@ -65,9 +63,9 @@ TEST_P(SequenceOrder, RunsEachTestInOrderAndRedrawsBeforeEveryRun) {
     EXPECT_EQ(fake::recorder().calls.back(), "status");
     EXPECT_EQ(b.mCpuTresk, c.cpuScored ? 1650 : 0);
     EXPECT_EQ(b.mMemTresk, c.memoryScored ? 1000 : 0);
-    EXPECT_EQ(TestIteration, c.iterations + 1);
+    EXPECT_EQ(fake::Session().TestIteration, c.iterations + 1);
     for (int test : c.runOrder) {
-        EXPECT_EQ(TestStatus[test], TEST_COMPLETE) << "test " << test;
+        EXPECT_EQ(fake::Session().TestStatus[test], TEST_COMPLETE) << "test " << test;
         EXPECT_EQ(b.mTestResults[test], 100) << "test " << test;
     }
 }
@@ -83,7 +81,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Sequences, ShowsRunningWithTheIterationAndQueuesTheRestOfTheGroup) {
     fake::Reset();
-    ResetSequenceState();
     Baseline b;
     b.mTestIterations = 3;
     RunAllTests(b, fake::Steps());
@@ -105,7 +102,6 @@ TEST(Sequences, ShowsRunningWithTheIterationAndQueuesTheRestOfTheGroup) {
 
 TEST(Sequences, LeavesTheOtherGroupAsItWas) {
     fake::Reset();
-    ResetSequenceState();
     Baseline b;
     RunAllCPUTests(b, fake::Steps());
     fake::recorder().script[CPU_TEST_INTEGER] = {fake::Adds(999)};
@@ -114,7 +110,7 @@ TEST(Sequences, LeavesTheOtherGroupAsItWas) {
     EXPECT_EQ(b.mCpuTresk, 1650);
     for (int test = 0; test < NUM_CPU_TESTS; test++) {
         EXPECT_EQ(b.mTestResults[test], 100);
-        EXPECT_EQ(TestStatus[test], TEST_COMPLETE);
+        EXPECT_EQ(fake::Session().TestStatus[test], TEST_COMPLETE);
     }
 }
 
@@ -133,7 +129,6 @@ TEST(Sequences, ATestThatDeliversNothingLeavesTheScoreAtZero) {
                           Case{"all, cpu", RunAllTests, CPU_TEST_PHYSICS, &Baseline::mCpuTresk},
                           Case{"all, memory", RunAllTests, MEMORY_TEST_WRITE, &Baseline::mMemTresk}}) {
         fake::Reset();
-        ResetSequenceState();
         SequenceSteps steps = fake::Steps();
         steps.updateCpuTresk = UpdateCPUTresk;
         steps.updateMemTresk = UpdateMemTresk;
@@ -167,14 +162,13 @@ class Averaging : public ::testing::TestWithParam<AveragingCase> {};
 TEST_P(Averaging, DividesByTheRunsThatDelivered) {
     const AveragingCase& c = GetParam();
     fake::Reset();
-    ResetSequenceState();
     fake::recorder().script[CPU_TEST_INTEGER] = c.runs;
     Baseline b;
     b.mTestIterations = 3;
     RunAllCPUTests(b, fake::Steps());
 
     EXPECT_DOUBLE_EQ(b.mTestResults[CPU_TEST_INTEGER], c.result);
-    EXPECT_EQ(TestStatus[CPU_TEST_INTEGER], TEST_COMPLETE);
+    EXPECT_EQ(fake::Session().TestStatus[CPU_TEST_INTEGER], TEST_COMPLETE);
     EXPECT_EQ(b.mTestIterations, 3);  // the record's setting is left as it was
     const std::vector<std::string>& calls = fake::recorder().calls;
     auto averageCall = std::find_if(calls.begin(), calls.end(),
@@ -199,7 +193,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Sequences, SubResultsAreAveragedOverTheSameRuns) {
     fake::Reset();
-    ResetSequenceState();
     fake::recorder().script[CPU_TEST_ENCRYPTION] = {fake::Adds(300), fake::AddsZero(), fake::Adds(100)};
     Baseline b;
     b.mTestIterations = 3;
@@ -218,7 +211,6 @@ TEST(Sequences, AutoRunModesChooseTheirSequence) {
     for (ModeCase c : {ModeCase{AUTO_RUN_CPU, 9}, ModeCase{AUTO_RUN_MEMORY, 7}, ModeCase{AUTO_RUN_ALL, 16},
                        ModeCase{NO_AUTO_RUN, 0}}) {
         fake::Reset();
-        ResetSequenceState();
         Baseline b;
         EXPECT_EQ(RunSequenceFor(c.autoRun, b, fake::Steps()), c.autoRun != NO_AUTO_RUN);
         EXPECT_EQ(RunOrder().size(), c.runs) << "mode " << c.autoRun;
@@ -229,23 +221,24 @@ TEST(Sequences, AutoRunModesChooseTheirSequence) {
 
 namespace {
 
-// A runner that notes a departure while it runs, as a fit check does.
-void RunTestNotingADeparture(int test, Baseline& b) {
+// A runner that notes a departure while it runs, as a fit check does, into
+// the run it is given.
+void RunTestNotingADeparture(int test, Baseline& b, const RunContext& context) {
+    CurrentRun current(context);
     NoteDeparture(Departure::FewerWorkers, "test " + std::to_string(test));
-    fake::RunTest(test, b);
+    fake::RunTest(test, b, context);
 }
 
 TEST(Sequences, TheRunLogKeepsWhatEachRunAddedAndTheDeparturesNotedDuringIt) {
     fake::Reset();
-    ResetSequenceState();
     Baseline b;
     b.mTestIterations = 2;
     fake::recorder().script[CPU_TEST_FLOAT] = {fake::Adds(7), fake::AddsNothing()};
-    NoteDeparture(Departure::NoResult, "noted before the sequence");
-    TestRunLog log;
-    SequenceSteps steps = StepsRecordingInto(fake::Steps(), log);
+    NoteDeparture(Departure::NoResult, "noted outside any run");
+    SequenceSteps steps = fake::Steps();
     steps.runCpuTest = RunTestNotingADeparture;
     RunAllCPUTests(b, steps);
+    const TestRunLog& log = fake::Session().Log();
 
     std::vector<TestRunRecord> runs = log.RunsOf(CPU_TEST_FLOAT);
     ASSERT_EQ(runs.size(), 2u);
@@ -255,7 +248,7 @@ TEST(Sequences, TheRunLogKeepsWhatEachRunAddedAndTheDeparturesNotedDuringIt) {
     ASSERT_EQ(runs[1].departures.size(), 1u);
     EXPECT_EQ(runs[1].departures[0].detail, "test 1");
     EXPECT_EQ(log.Runs().size(), 2u * NUM_CPU_TESTS);
-    EXPECT_EQ(log.RunsOf(CPU_TEST_INTEGER)[0].departures.size(), 1u);  // the earlier note is not its own
+    EXPECT_EQ(log.RunsOf(CPU_TEST_INTEGER)[0].departures.size(), 1u);  // the note outside a run is nobody's
 }
 
 }  // namespace

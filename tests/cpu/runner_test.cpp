@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Seams.h"
 #include "cpu/CpuRunner.h"
 #include "results/Baseline.h"
 #include "support/ChildProcesses.h"
@@ -83,14 +84,14 @@ protected:
     }
     void TearDown() override {
         std::cerr.rdbuf(savedCerr_);
-        SetCpuRunnerSeams({});
+        InjectSeams(Seams{});
         EXPECT_TRUE(NoChildrenLeft());
     }
     static void UseWorkload(double (*workload)(int, int, int), pid_t (*forkProcess)() = nullptr) {
-        CpuRunnerSeams seams;
-        seams.workload = workload;
-        seams.forkProcess = forkProcess;
-        SetCpuRunnerSeams(seams);
+        Seams seams;
+        seams.cpuWorkload = workload;
+        if (forkProcess != nullptr) seams.forkProcess = forkProcess;
+        InjectSeams(seams);
     }
     // True when the lines appear in the log in this order.
     static bool LogHasInOrder(const std::vector<std::string>& lines) {

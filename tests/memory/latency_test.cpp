@@ -4,10 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "evidence/Departures.h"
 #include "memory/MemoryKernels.h"
 #include "memory/MemoryWorkloads.h"
 #include "support/MemoryTestSupport.h"
+#include "workers/Departures.h"
+#include "workers/RunContext.h"
 
 namespace {
 
@@ -82,7 +83,10 @@ TEST(Latency, ARunPastItsDeadlineStillWalksTheWholeChainOnce) {
 // window asked for, and the run is marked as done on a smaller buffer.
 TEST(Latency, TheSmallerBufferKeepsEveryWindow) {
     ScratchWorkingDirectory scratch;
-    TakeDepartures();
+    DepartureList departures;
+    RunContext context;
+    context.departures = &departures;
+    CurrentRun current(context);
     PretendMemAvailable available(200 * 1048576LL);
     const int windows[][2] = {{16, 256}, {64, 1024}, {8192, 131072}};
     for (const auto& window : windows) {
@@ -90,7 +94,7 @@ TEST(Latency, TheSmallerBufferKeepsEveryWindow) {
         std::string expected =
             "Memory latency: chain of 2097152 links in windows of " + std::to_string(window[1]) + " links";
         EXPECT_NE(LogText().find(expected), std::string::npos) << LogText();
-        std::vector<DepartureNote> notes = TakeDepartures();
+        std::vector<DepartureNote> notes = departures.Take();
         ASSERT_EQ(notes.size(), 1u);
         EXPECT_EQ(notes[0].kind, Departure::SmallerBuffer);
         EXPECT_NE(notes[0].detail.find("128 MiB used instead"), std::string::npos) << notes[0].detail;

@@ -15,9 +15,8 @@ TEST(MemAvailable, IsUnknownOnOldKernelsAndMissingFiles) {
     EXPECT_EQ(ReadMemAvailable(OMBRIX_FIXTURES "/memory/meminfo_old_kernel.txt"), -1);
     EXPECT_EQ(ReadMemAvailable(OMBRIX_FIXTURES "/memory/no_such_file"), -1);
     // Unknown lets the allocation decide, as before.
-    SetMemAvailableSource([] { return int64_t{-1}; });
+    PretendMemAvailable unknown(-1);
     EXPECT_TRUE(FitsInAvailableMemory(UINT64_C(1) << 40));
-    SetMemAvailableSource(nullptr);
 }
 
 TEST(MemAvailable, TheLiveFigureIsKnownHere) {

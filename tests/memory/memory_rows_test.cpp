@@ -13,6 +13,7 @@
 #include "memory/MemoryRunner.h"
 #include "memory/MemoryWorkloads.h"
 #include "results/Baseline.h"
+#include "support/InjectedSeams.h"
 #include "support/MemoryTestSupport.h"
 
 namespace {
@@ -92,12 +93,13 @@ double TotalsPeakingAtTwoThreads(int, int numThreads) {
 // down to one, and keeps the best total, not the first or the last.
 TEST(MemoryRows, ThreadedKeepsTheBestTotal) {
     threadCountsRun.clear();
-    SetThreadedMemoryRunForTesting(TotalsPeakingAtTwoThreads);
+    Seams seams;
+    seams.threadedMemoryRun = TotalsPeakingAtTwoThreads;
+    InjectedSeams injected(seams);
     Baseline record;
     record.mNumLogicals = 4;
     RunMemTest(MEMORY_TEST_THREADED, record);
     RunMemTest(MEMORY_TEST_THREADED, record);
-    SetThreadedMemoryRunForTesting(nullptr);
     EXPECT_EQ(threadCountsRun, (std::vector<int>{4, 2, 1, 4, 2, 1}));
     EXPECT_EQ(record.mTestResults[MEMORY_TEST_THREADED], 60.0);
 }

@@ -5,6 +5,7 @@
 
 #include "memory/MemoryWorkloads.h"
 #include "results/Baseline.h"
+#include "support/InjectedSeams.h"
 #include "support/MemoryTestSupport.h"
 #include "workers/SharedMemoryTable.h"
 
@@ -60,9 +61,13 @@ TEST_F(ThreadedMemory, SumsTheRatesOfThreadsStartedTogether) {
 TEST_F(ThreadedMemory, AThreadWithoutABufferCountsAsReadyAndZero) {
     // The first thread to look finds no memory, the other finds plenty.
     std::atomic<int> looks{0};
-    SetMemAvailableSource([&looks] { return looks++ == 0 ? int64_t{0} : int64_t{-1}; });
-    double total = RunMemThreads(0, 2, SMALL_BUFFER, WorkerThreads::StartThread);
-    SetMemAvailableSource(nullptr);
+    Seams seams;
+    seams.memAvailable = [&looks] { return looks++ == 0 ? int64_t{0} : int64_t{-1}; };
+    double total;
+    {
+        InjectedSeams injected(seams);
+        total = RunMemThreads(0, 2, SMALL_BUFFER, WorkerThreads::StartThread);
+    }
     double first = ReadRate(mTable->dRes[0]);
     double second = ReadRate(mTable->dRes[1]);
     EXPECT_TRUE((first == 0) != (second == 0)) << first << " " << second;

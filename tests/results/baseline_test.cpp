@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/InjectedSeams.h"
 #include "workers/SharedMemoryTable.h"
 
 namespace {
@@ -51,7 +52,9 @@ unsigned ReportedLogicals() { return reportedLogicals; }
 
 // The system may report 0 (unknown) or more processors than the table has rows.
 TEST(Baseline, GenerateBaselineKeepsProcessCountWithinTable) {
-    SetLogicalProcessorProbeForTesting(ReportedLogicals);
+    Seams seams;
+    seams.logicalProcessors = ReportedLogicals;
+    InjectedSeams injected(seams);
     struct Case {
         unsigned reported;
         int used;
@@ -64,7 +67,6 @@ TEST(Baseline, GenerateBaselineKeepsProcessCountWithinTable) {
         EXPECT_EQ(b.mNumTestProcesses, c.used) << c.reported;
         EXPECT_GT(b.mTimeStamp, 0u);
     }
-    SetLogicalProcessorProbeForTesting(nullptr);
 }
 
 TEST(SharedTable, ForkedChildWriteReachesParent) {

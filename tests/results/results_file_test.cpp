@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/ReplacementFile.h"
 #include "results/Checksum.h"
-#include "results/ReplacementFile.h"
 #include "results/ResultsFile.h"
 #include "support/DescribedBoard.h"
 #include "support/ScratchDirectory.h"
@@ -121,9 +121,9 @@ TEST(ResultsFile, UnwritablePlaceFailsWithMessageAndKeepsRecord) {
     for (const char* path : {"/nonexistent-ombrix-dir/results.ox", "/proc/ombrix-results.ox"}) {
         Baseline b = DummyRecord();
         b.mTimeStamp = 7;
-        testing::internal::CaptureStderr();
-        EXPECT_FALSE(b.Save(path)) << path;
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to open baseline file: No such file or directory\n");
+        std::string problem;
+        EXPECT_FALSE(b.Save(path, problem)) << path;
+        EXPECT_EQ(problem, "Failed to open baseline file: No such file or directory");
         EXPECT_EQ(b.mTimeStamp, 7u);
         EXPECT_NE(access(path, F_OK), 0);
     }
@@ -139,7 +139,8 @@ TEST(ResultsFile, NewResultsFileNeverReplacesOne) {
         if (number != 617) WriteFileText(dir.File("BL_20261215" + std::to_string(number) + ".ox"), "earlier");
     }
     std::string path;
-    ASSERT_TRUE(SaveNewResultsFile(b, dir.Path(), path));
+    std::string problem;
+    ASSERT_TRUE(SaveNewResultsFile(b, dir.Path(), path, problem)) << problem;
     EXPECT_EQ(path, dir.File("BL_20261215617.ox"));
     EXPECT_EQ(ReadFileText(path).rfind("BaselineInfo:", 0), 0u);
     EXPECT_EQ(dir.Entries().size(), 1000u) << "a temporary file was left";
@@ -149,10 +150,8 @@ TEST(ResultsFile, NewResultsFileNeverReplacesOne) {
     }
 
     b.mTimeStamp = 20261215;  // every name taken now
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(SaveNewResultsFile(b, dir.Path(), path));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Failed to open baseline file: every name BL_20261215<0-999>.ox in " + dir.Path() + " is taken\n");
+    EXPECT_FALSE(SaveNewResultsFile(b, dir.Path(), path, problem));
+    EXPECT_EQ(problem, "Failed to open baseline file: every name BL_20261215<0-999>.ox in " + dir.Path() + " is taken");
     EXPECT_EQ(ReadFileText(dir.File("BL_20261215617.ox")).rfind("BaselineInfo:", 0), 0u);
     EXPECT_EQ(dir.Entries().size(), 1000u);
 }
@@ -179,7 +178,7 @@ TEST(ResultsFile, LeavingWaitsForTheFileBeingWritten) {
 }
 
 // Runs Save in a child whose file-size limit stops the write part-way, the
-// way a full disk would. Returns the child's standard error.
+// way a full disk would. Returns the reason the child's Save gave.
 std::string SaveWithFileSizeLimit(const std::string& path, rlim_t limit, int& childResult) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return "pipe failed";
@@ -190,7 +189,11 @@ std::string SaveWithFileSizeLimit(const std::string& path, rlim_t limit, int& ch
         rlimit fileSize{limit, limit};
         setrlimit(RLIMIT_FSIZE, &fileSize);
         Baseline b = DummyRecord();
-        _exit(b.Save(path) ? 0 : 1);
+        std::string problem;
+        bool saved = b.Save(path, problem);
+        ssize_t written = write(STDERR_FILENO, problem.data(), problem.size());
+        (void)written;
+        _exit(saved ? 0 : 1);
     }
     close(pipeFds[1]);
     std::string text;

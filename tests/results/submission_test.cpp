@@ -9,6 +9,7 @@
 #include "results/Baseline.h"
 #include "results/SubmitSettings.h"
 #include "support/EnvironmentGuard.h"
+#include "support/InjectedSeams.h"
 #include "support/ScratchDirectory.h"
 
 namespace {
@@ -172,13 +173,15 @@ TEST_F(SettingsEnvironment, UploadWithoutLibcurlHandleFailsBeforeRegistering) {
     ScratchDirectory target;
     Baseline b;
     b.DBId = 5;
-    SetCurlEasyInitForTesting(NoHandle);
+    Seams seams;
+    seams.curlEasyInit = NoHandle;
+    InjectedSeams injected(seams);
+    std::vector<std::string> problems;
     testing::internal::CaptureStderr();
-    bool uploaded = b.UploadBaseline(target.Path());
-    std::string err = testing::internal::GetCapturedStderr();
-    SetCurlEasyInitForTesting(nullptr);
+    bool uploaded = b.UploadBaseline(target.Path(), problems);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the caller shows the problems";
     EXPECT_FALSE(uploaded);
-    EXPECT_EQ(err, "Couldn't start the results upload: no libcurl handle\n");
+    EXPECT_EQ(problems, std::vector<std::string>{"Couldn't start the results upload: no libcurl handle"});
     EXPECT_EQ(b.DBId, 5);
     EXPECT_EQ(target.Entries().size(), 1u) << "the saved file stays";
 }
@@ -186,9 +189,10 @@ TEST_F(SettingsEnvironment, UploadWithoutLibcurlHandleFailsBeforeRegistering) {
 TEST_F(SettingsEnvironment, UploadWithoutSettingsWritesAndSendsNothing) {
     ScratchDirectory target;
     Baseline b;
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(b.UploadBaseline(target.Path()));
-    EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("Results submission is not set up: ", 0), 0u);
+    std::vector<std::string> problems;
+    EXPECT_FALSE(b.UploadBaseline(target.Path(), problems));
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].rfind("Results submission is not set up: ", 0), 0u);
     EXPECT_TRUE(target.Entries().empty());
 }
 

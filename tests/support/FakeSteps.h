@@ -4,12 +4,14 @@
 
 #include <array>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "console/RunSession.h"
 #include "console/ScreenText.h"
 #include "console/Sequences.h"
-#include "evidence/Departures.h"
+#include "workers/Departures.h"
 
 namespace fake {
 
@@ -38,9 +40,19 @@ inline Recorder& recorder() {
     return instance;
 }
 
-inline void Reset() { recorder() = Recorder(); }
+// The session the fake steps keep their sequence's state in.
+inline std::unique_ptr<RunSession>& SessionSlot() {
+    static std::unique_ptr<RunSession> session(new RunSession());
+    return session;
+}
+inline RunSession& Session() { return *SessionSlot(); }
 
-inline void RunTest(int test, Baseline& b) {
+inline void Reset() {
+    recorder() = Recorder();
+    SessionSlot().reset(new RunSession());
+}
+
+inline void RunTest(int test, Baseline& b, const RunContext& context) {
     Recorder& r = recorder();
     int index = r.runsSoFar[test]++;
     r.calls.push_back("run " + std::to_string(test));
@@ -50,7 +62,9 @@ inline void RunTest(int test, Baseline& b) {
         run = scripted->second[index];
     }
     if (run.kind == Run::Adds) b.mTestResults[test] += run.value;
-    if (!run.noResultBecause.empty()) NoteDeparture(Departure::NoResult, run.noResultBecause);
+    if (!run.noResultBecause.empty() && context.departures != nullptr) {
+        context.departures->Note(Departure::NoResult, run.noResultBecause);
+    }
     if (test == CPU_TEST_ENCRYPTION && run.kind == Run::Adds) {
         for (double& sub : b.mCpuSubResultsEncryption) sub += run.value;
     }
@@ -88,15 +102,17 @@ inline void ShowStatus(Baseline& b) {
     r.statusCount++;
     r.calls.push_back("status");
     std::array<int, NUM_TESTS> states;
+    const RunSession& session = Session();
     for (int test = 0; test < NUM_TESTS; test++) {
-        states[test] = TestStatus[test];
-        if (TestStatus[test] == TEST_RUNNING) r.runningTexts.push_back(TestStatusText(test, b));
+        states[test] = session.TestStatus[test];
+        if (session.TestStatus[test] == TEST_RUNNING) r.runningTexts.push_back(TestStatusText(test, b, session));
     }
     r.states.push_back(states);
 }
 
 inline SequenceSteps Steps() {
-    return SequenceSteps{RunTest, RunTest, ResetScore, AverageScore, UpdateCpuTresk, UpdateMemTresk, ShowStatus};
+    return SequenceSteps{RunTest,        RunTest,        ResetScore, AverageScore,
+                         UpdateCpuTresk, UpdateMemTresk, ShowStatus, &Session()};
 }
 
 }  // namespace fake

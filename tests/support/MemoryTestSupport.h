@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "common/Seams.h"
 #include "memory/MemoryFitCheck.h"
 #include "support/ScratchDirectory.h"
 
@@ -11,7 +12,9 @@
 class PretendMemAvailable {
 public:
     explicit PretendMemAvailable(int64_t bytes) {
-        SetMemAvailableSource([bytes] { return bytes; });
+        Seams seams = ActiveSeams();
+        seams.memAvailable = [bytes] { return bytes; };
+        InjectSeams(seams);
     }
-    ~PretendMemAvailable() { SetMemAvailableSource(nullptr); }
+    ~PretendMemAvailable() { InjectSeams(Seams{}); }
 };

@@ -17,6 +17,7 @@
 #include "support/ScratchDirectory.h"
 #include "timing/PerformanceTimer.h"
 #include "workers/HandOver.h"
+#include "workers/RunContext.h"
 #include "workers/WorkerProcesses.h"
 #include "workers/WorkerThreads.h"
 
@@ -194,12 +195,16 @@ public:
 
 TEST_F(Coordinator, AWatcherSeesTheReleaseTheSpanAndTheEnd) {
     RecordingWatcher watcher;
-    SetRunWatcher(&watcher);
+    RunContext context;
+    context.watcher = &watcher;
     CoordinatedRun run = RunOf(2, CompletionSignal::CompleteFlag, LostWorkerRule::VoidsTheRun);
     run.durationSeconds = 1;
     WorkerProcesses workers;
-    RunReport report = CoordinateRun(run, workers, PostIndexTimesTen);
-    SetRunWatcher(nullptr);
+    RunReport report;
+    {
+        CurrentRun current(context);
+        report = CoordinateRun(run, workers, PostIndexTimesTen);
+    }
     EXPECT_EQ(watcher.releasedWorkers, 2);
     EXPECT_EQ(watcher.releasedAt, report.startNs);
     EXPECT_EQ(watcher.runUntil, report.startNs + NSEC_PER_SEC);

@@ -130,10 +130,14 @@ protected:
         record.filenameSalt = 6;
     }
 
+    // What went wrong comes back a line each; err holds them joined.
     bool Upload() {
+        std::vector<std::string> problems;
         testing::internal::CaptureStderr();
-        bool uploaded = record.UploadBaseline(local.Path());
-        err = testing::internal::GetCapturedStderr();
+        bool uploaded = record.UploadBaseline(local.Path(), problems);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the caller shows the problems";
+        err.clear();
+        for (const std::string& problem : problems) err += (err.empty() ? "" : "\n") + problem;
         return uploaded;
     }
 
@@ -176,7 +180,7 @@ TEST_F(Submission, UploadsRegistersAndSetsTheDisplayAddress) {
     std::string savedStamp = std::to_string(record.mTimeStamp);
     ASSERT_TRUE(Upload()) << err;
     EXPECT_EQ(record.DBId, 1002);
-    EXPECT_FALSE(SubmissionMessageLineOpen());
+    EXPECT_EQ(err, "");
     // The address stays on the host the results were registered with.
     std::string address = record.GetBaselineURL();
     setenv("OMBRIX_WEB_HOST", "elsewhere.example.test", 1);
@@ -219,8 +223,6 @@ TEST_F(Submission, EachFailureReturnsFalseWithItsMessageAndKeepsTheNumbers) {
         }
         EXPECT_FALSE(Upload()) << c.what;
         EXPECT_EQ(err, c.message) << c.what;
-        // libcurl's text ends without a line break; the front end adds it.
-        EXPECT_EQ(SubmissionMessageLineOpen(), !c.message.empty()) << c.what;
         EXPECT_EQ(record.DBId, 5) << c.what;
         EXPECT_EQ(record.filenameSalt, 6) << c.what;
         EXPECT_FALSE(record.mResultsUploaded) << c.what;

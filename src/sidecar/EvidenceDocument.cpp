@@ -1,10 +1,10 @@
-#include "evidence/EvidenceDocument.h"
+#include "sidecar/EvidenceDocument.h"
 
 #include <cmath>
 
 #include "evidence/Repeatability.h"
 #include "evidence/Verdicts.h"
-#include "results/ReplacementFile.h"
+#include "common/ReplacementFile.h"
 #include "results/TestCatalog.h"
 
 using json = nlohmann::ordered_json;

@@ -1,7 +1,5 @@
 // Departures are noted where the work is reduced, and taken once.
 
-#include "evidence/Departures.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,6 +7,8 @@
 #include "memory/Database.h"
 #include "memory/MemoryWorkloads.h"
 #include "support/MemoryTestSupport.h"
+#include "workers/Departures.h"
+#include "workers/RunContext.h"
 
 namespace {
 
@@ -16,7 +16,10 @@ const size_t MIB = 1048576;
 
 TEST(Departures, TheMemoryFitChecksNoteWhatTheyReduceOrRefuse) {
     ScratchWorkingDirectory scratch;  // the checks also write the debug log
-    TakeDepartures();
+    DepartureList departures;
+    RunContext context;
+    context.departures = &departures;
+    CurrentRun current(context);
     struct Case {
         const char* name;
         int64_t available;
@@ -52,7 +55,7 @@ TEST(Departures, TheMemoryFitChecksNoteWhatTheyReduceOrRefuse) {
         SCOPED_TRACE(c.name);
         PretendMemAvailable available(c.available);
         c.run();
-        std::vector<DepartureNote> notes = TakeDepartures();
+        std::vector<DepartureNote> notes = departures.Take();
         if (c.available < 0) {
             EXPECT_TRUE(notes.empty());
             continue;
@@ -62,7 +65,7 @@ TEST(Departures, TheMemoryFitChecksNoteWhatTheyReduceOrRefuse) {
         if (c.detail != nullptr) {
             EXPECT_EQ(notes[0].detail, c.detail);
         }
-        EXPECT_TRUE(TakeDepartures().empty());  // taken once
+        EXPECT_TRUE(departures.Take().empty());  // taken once
     }
 }
 

@@ -1,4 +1,4 @@
-#include "results/ReplacementFile.h"
+#include "common/ReplacementFile.h"
 
 #include <fcntl.h>
 #include <stdio.h>

@@ -1,4 +1,4 @@
-#include "compare/EvidenceSidecar.h"
+#include "sidecar/EvidenceSidecar.h"
 
 #include <nlohmann/json.hpp>
 
@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "evidence/EvidenceDocument.h"
+#include "sidecar/EvidenceDocument.h"
 
 const VerdictMark VERDICT_MARKS[3] = {{"noisy", "~"}, {"throttled", "T"}, {"reduced", "R"}};
 

@@ -1,0 +1,69 @@
+// -r 1, 2 or 3: a sequence without keys, on the screen when standard output
+// is a terminal, else with progress lines; then the results saved (and
+// submitted with --submit), a plain table, and the evidence files.
+
+#include <unistd.h>
+
+#include "console/ConsoleModes.h"
+#include "console/ConsoleScreen.h"
+#include "console/ProgressLines.h"
+#include "console/Screen.h"
+#include "console/ScreenText.h"
+
+int RunAutomaticMode(ConsoleContext& context) {
+    context.TakeOverSignals();
+    Baseline& b = context.mRecord;
+    const ConsoleOptions& options = context.mOptions;
+    RunSession& session = context.mSession;
+    session.Reset();
+    ConsoleScreen screen(b, session, false);
+    bool drawn = context.mEnv.isTerminal(STDOUT_FILENO) && screen.Open();
+    SequenceSteps steps =
+        context.StepsWith(drawn ? screen.StatusDisplayForRuns() : ProgressLines(context.mErr, session));
+    if (drawn) screen.Redraw();
+
+    bool sequenceDone = RunAbandonable([&] {
+        if (drawn && options.waitIdle) screen.ShowRow(EVIDENCE_ROW, "Waiting for the machine to be quiet ...");
+        std::string busy = context.IdleCheckMessage();
+        if (drawn) screen.ShowRow(EVIDENCE_ROW, busy);
+        if (!drawn && !busy.empty()) context.mErr << busy << std::endl;
+        RunSequenceFor(options.autoRun, b, steps);
+    });
+    if (!sequenceDone) return INTERRUPTED_EXIT_STATUS;
+    // A stop asked for after the last run still keeps the results unsaved.
+    if (context.InterruptedStatus() != 0) return INTERRUPTED_EXIT_STATUS;
+
+    ConsoleOutcome saved = SaveResults(b, options.resultsDirectory, context.mEnv);
+    std::string sidecarProblem = WriteSidecar(context, saved);
+    if (drawn) {
+        screen.ShowMessage(saved.message);
+        screen.ShowRow(EVIDENCE_ROW, sidecarProblem.empty() ? session.EvidenceSummaryLine() : sidecarProblem);
+    }
+    ConsoleOutcome submitted{false, false, ""};
+    if (options.submit) {
+        if (drawn) screen.ShowMessage("Submitting results ...");
+        if (!RunAbandonable([&] { submitted = SubmitResults(b, options.resultsDirectory, context.mEnv); })) {
+            return INTERRUPTED_EXIT_STATUS;
+        }
+        if (drawn) {
+            screen.ShowMessage(submitted.message);
+            screen.Redraw();
+        }
+    }
+    screen.Close();
+
+    // The screen is gone once the program ends: the results stay readable.
+    std::ostream& text = context.TextOut();
+    text << PlainResultsTable(b, session);
+    std::string summary = session.EvidenceSummaryLine();
+    if (!summary.empty()) text << summary << "\n";
+    (saved.done ? text : context.mErr) << saved.message << "\n";
+    if (!sidecarProblem.empty()) context.mErr << sidecarProblem << "\n";
+    if (options.submit) (submitted.done ? text : context.mErr) << submitted.message << "\n";
+    text.flush();
+    bool testsFailed = ReportTestsWithoutResult(context);
+    bool jsonWritten = WriteJson(context, saved.done ? ResultsNameOf(saved.path) : "");
+    if (context.InterruptedStatus() != 0) return INTERRUPTED_EXIT_STATUS;
+    bool submissionFailed = options.submit && !submitted.done;
+    return saved.done && !submissionFailed && !testsFailed && jsonWritten ? 0 : FAILED_EXIT_STATUS;
+}

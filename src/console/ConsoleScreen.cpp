@@ -1,0 +1,54 @@
+#include "console/ConsoleScreen.h"
+
+#include <mutex>
+
+#include "console/Interrupts.h"
+#include "console/Screen.h"
+
+namespace {
+
+const char* const EXTRA_KEYS = "S: Submit Results";
+
+}  // namespace
+
+void ConsoleScreen::Redraw() {
+    std::lock_guard<std::mutex> lock(ConsoleLock());
+    DrawAll();
+}
+
+void ConsoleScreen::ShowMessage(const std::string& message) { ShowRow(MESSAGE_ROW, message); }
+
+void ConsoleScreen::ShowRow(int row, const std::string& message) {
+    std::lock_guard<std::mutex> lock(ConsoleLock());
+    mRows[row] = message;
+    PutConsoleRow(row, message);
+}
+
+StatusDisplay ConsoleScreen::StatusDisplayForRuns() {
+    return [this](Baseline& b) {
+        std::lock_guard<std::mutex> lock(ConsoleLock());
+        if (DiscardPendingKeys()) {
+            DrawAll();
+        } else {
+            PrintTestStatus(b, mSession);
+        }
+    };
+}
+
+int ConsoleScreen::NextKey() {
+    std::lock_guard<std::mutex> lock(ConsoleLock());
+    return WaitForKey();
+}
+
+void ConsoleScreen::DropTypedKeys() {
+    std::lock_guard<std::mutex> lock(ConsoleLock());
+    DiscardPendingKeys();
+}
+
+void ConsoleScreen::DrawAll() {
+    ClearForRedraw();
+    PrintMainScreen(mRecord);
+    PrintTestStatus(mRecord, mSession);
+    for (const auto& [row, message] : mRows) PutConsoleRow(row, message);
+    if (mInteractive) PutConsoleRow(EXTRA_KEYS_ROW, EXTRA_KEYS);
+}

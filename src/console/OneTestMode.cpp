@@ -1,0 +1,37 @@
+// --test NAME: one test, as many times as -i says, its result and
+// sub-results printed; no results file.
+
+#include "console/ConsoleModes.h"
+#include "console/ProgressLines.h"
+#include "console/ScreenText.h"
+#include "results/Scores.h"
+#include "results/TestCatalog.h"
+
+int RunOneTestMode(ConsoleContext& context, int test) {
+    context.TakeOverSignals();
+    Baseline& b = context.mRecord;
+    RunSession& session = context.mSession;
+    SequenceSteps steps = context.StepsWith(ProgressLines(context.mErr, session));
+    session.Reset();
+    session.TestStatus[test] = TEST_QUEUED;
+    steps.resetScore(test, b);
+    int deliveredRuns = 0;
+    bool runsDone = RunAbandonable([&] {
+        std::string busy = context.IdleCheckMessage();
+        if (!busy.empty()) context.mErr << busy << std::endl;
+        deliveredRuns = RunTestIterations(test, b, steps);
+    });
+    if (!runsDone || context.InterruptedStatus() != 0) return INTERRUPTED_EXIT_STATUS;
+    std::ostream& text = context.TextOut();
+    text << TEST_CATALOG[test].name << ": " << GetFormattedResult(test, b);
+    const std::string& marks = session.mTestMarks[test].marks;
+    if (!marks.empty()) text << "  (" << marks << ")";
+    text << "\n";
+    for (const std::string& line : SubResultLines(test, b)) text << line << "\n";
+    bool jsonWritten = WriteJson(context, "");
+    if (deliveredRuns == 0) {
+        ReportTestsWithoutResult(context);
+        return FAILED_EXIT_STATUS;
+    }
+    return jsonWritten ? 0 : FAILED_EXIT_STATUS;
+}

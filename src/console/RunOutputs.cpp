@@ -1,0 +1,107 @@
+// What runs of tests leave behind: the results file, the submission, the
+// evidence file beside the results, the --json document, and the lines
+// about tests that delivered nothing.
+
+#include <unistd.h>
+
+#include "console/ConsoleModes.h"
+#include "console/Interrupts.h"
+#include "console/ScreenText.h"
+#include "results/TestCatalog.h"
+#include "sidecar/EvidenceDocument.h"
+
+namespace {
+
+// What the record's identifiers hold while a registration reply is awaited.
+const int UNKNOWN_IDENTIFIER = -1;
+
+// Submission wants the directory without a trailing '/'.
+std::string TrimDirectory(std::string directory) {
+    while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
+    return directory;
+}
+
+}  // namespace
+
+std::string ResultsNameOf(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
+bool RunAbandonable(const std::function<void()>& work) {
+    if (!BeginAbandonable()) return false;
+    work();
+    EndAbandonable();
+    return true;
+}
+
+ConsoleOutcome SaveResults(Baseline& b, const std::string& directory, const ConsoleEnvironment& env) {
+    std::string path;
+    std::string problem;
+    if (env.saveResults(b, TrimDirectory(directory), path, problem)) {
+        return {true, true, "Results saved to " + path, path};
+    }
+    if (!problem.empty()) *env.err << problem << "\n";
+    return {false, true, "Results could not be saved to " + path, path};
+}
+
+ConsoleOutcome SubmitResults(Baseline& b, const std::string& directory, const ConsoleEnvironment& env) {
+    if (b.mIsTranslated || b.mProcessor.empty()) return {false, false, "Results submission disabled"};
+    if (!b.ResultsComplete()) return {false, false, "Results incomplete: run all tests before submitting"};
+    std::string refusal;
+    if (!env.submissionConfigured(refusal)) return {false, false, refusal};
+    // Only numbers this reply carried may make an address: marked unknown
+    // first, and the record's earlier ones put back when the reply lacks them.
+    const int earlierDBId = b.DBId;
+    const int earlierSalt = b.filenameSalt;
+    const std::string earlierHost = b.mRegisteredWebHost;
+    b.DBId = UNKNOWN_IDENTIFIER;
+    b.filenameSalt = UNKNOWN_IDENTIFIER;
+    b.mResultsUploaded = false;
+    std::vector<std::string> problems;
+    bool submitted = env.submitResults(b, TrimDirectory(directory), problems);
+    for (const std::string& problem : problems) *env.err << problem << "\n";
+    bool complete = b.DBId != UNKNOWN_IDENTIFIER && b.filenameSalt != UNKNOWN_IDENTIFIER;
+    if (!submitted || !complete) {
+        b.DBId = earlierDBId;
+        b.filenameSalt = earlierSalt;
+        b.mRegisteredWebHost = earlierHost;
+    }
+    if (!submitted) return {false, true, "Results submission failed"};
+    if (!complete) return {false, true, "Results submission failed: the service's reply was incomplete"};
+    b.mResultsUploaded = true;
+    return {true, true, SubmissionLine(b)};
+}
+
+std::string WriteSidecar(ConsoleContext& context, const ConsoleOutcome& saved) {
+    // Only beside a results file that is there.
+    if (!saved.done || saved.path.empty() || access(saved.path.c_str(), F_OK) != 0) return "";
+    std::string error;
+    std::string path = SidecarPath(saved.path);
+    nlohmann::ordered_json document =
+        EvidenceDocument(context.mRecord, context.mSession.Log().Evidence(), ResultsNameOf(saved.path));
+    if (WriteEvidenceFile(path, document, error)) return "";
+    return "Evidence could not be saved to " + path + ": " + error;
+}
+
+bool WriteJson(ConsoleContext& context, const std::string& resultsFile) {
+    const std::string& jsonPath = context.mOptions.jsonPath;
+    if (jsonPath.empty()) return true;
+    nlohmann::ordered_json document = EvidenceDocument(context.mRecord, context.mSession.Log().Evidence(), resultsFile);
+    if (context.JsonToStandardOutput()) {
+        context.mOut << document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << std::endl;
+        return true;
+    }
+    std::string error;
+    if (WriteEvidenceFile(jsonPath, document, error)) return true;
+    context.Say("cannot write " + jsonPath + ": " + error);
+    return false;
+}
+
+bool ReportTestsWithoutResult(ConsoleContext& context) {
+    const TestRunLog& log = context.mSession.Log();
+    std::vector<int> tests = TestsThatDeliveredNothing(log);
+    for (int test : tests) {
+        std::string why = WhyNothingDelivered(log, test);
+        context.Say("no run of " + std::string(TEST_CATALOG[test].name) + " delivered a result" +
+                    (why.empty() ? std::string() : ": " + why));
+    }
+    return !tests.empty();
+}

@@ -1,0 +1,67 @@
+#pragma once
+// The state of one console run's test sequences: each test's state and the
+// run in progress (what the status column and the progress lines show), the
+// verdict marks of each test's latest runs, the log of every run with its
+// evidence, and what the runners report to: the evidence recorder as the
+// coordinator's watcher and the list departures are noted in. A console run
+// makes one and hands it to the sequences through their steps; nothing of
+// it is global.
+
+#include <optional>
+#include <string>
+
+#include "common/Common.h"
+#include "console/TestRunLog.h"
+#include "evidence/EvidenceRecorder.h"
+#include "workers/Departures.h"
+#include "workers/RunContext.h"
+
+// What the evidence says of a test's latest runs: the verdict marks its row
+// shows once it is complete ("" when clean), and the coefficient of
+// variation of its runs.
+struct TestEvidenceMarks {
+    std::string marks;
+    std::optional<double> cvPercent;
+    int iterations = 0;
+};
+
+class RunSession {
+public:
+    // Without gathering, a run's evidence holds its value and departures
+    // only (stand-in runners have none worth gathering).
+    explicit RunSession(bool gatherEvidence = false) : mGatherEvidence(gatherEvidence) { Reset(); }
+    RunSession(const RunSession&) = delete;
+    RunSession& operator=(const RunSession&) = delete;
+
+    // State of each test (TEST_STATUS values) and the run in progress of
+    // the running test, counted from 1.
+    int TestStatus[NUM_TESTS];
+    int TestIteration = 1;
+    TestEvidenceMarks mTestMarks[NUM_TESTS];
+
+    // Every test back to not run and unmarked, as at start-up.
+    void Reset();
+
+    // Around each run of a test. A test's first run forgets the runs of its
+    // earlier sequences: the log holds what its current result is made of.
+    // The context is what the run's runner reports to.
+    RunContext BeginRun(int test, int iteration);
+    // Logs the run with what it added, its departures and its evidence, and
+    // updates the test's marks.
+    void EndRun(int test, int iteration, double added);
+
+    const TestRunLog& Log() const { return mLog; }
+
+    // The marks a complete test's row shows; "" while it is not complete.
+    std::string CompletedTestMark(int test) const;
+    // "2 tests disturbed: see the evidence file", or "" when every test is clean.
+    std::string EvidenceSummaryLine() const;
+
+private:
+    void UpdateMarks(int test);
+
+    bool mGatherEvidence;
+    TestRunLog mLog;
+    EvidenceRecorder mRecorder;
+    DepartureList mDepartures;
+};
