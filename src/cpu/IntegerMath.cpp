@@ -18,12 +18,14 @@
 // overflowing case (most negative / -1) cannot occur either.
 IntegerMathLoopResult RunIntegerMathLoop(const int* testdata, const INT64* pi64testdata, int iTestDuration,
                                          size_t BufferInd) {
-    // Set on the first call and shared by every later call in the process.
-    static const size_t Baseloops = 1000;
-    static const size_t Basic32Loops = Baseloops;
-    static const size_t Basic64Loops = Basic32Loops;
-    static const size_t Complex32Loops = static_cast<size_t>(Baseloops * 0.5);
-    static const size_t Complex64Loops = Complex32Loops;
+    // Set on the first call and shared by every later call in the process:
+    // values in memory, read by every loop test as the workload describes,
+    // not constants the compiler folds into the instructions.
+    static size_t Baseloops = 1000;
+    static size_t Basic32Loops = Baseloops;
+    static size_t Basic64Loops = Basic32Loops;
+    static size_t Complex32Loops = static_cast<size_t>(Baseloops * 0.5);
+    static size_t Complex64Loops = Complex32Loops;
 
     DWORD a32_0, b32_0, r32_0, a32_1, b32_1, r32_1;
     UINT64 a64_0, b64_0, r64_0, a64_1, b64_1, r64_1;

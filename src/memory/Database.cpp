@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "workers/Departures.h"
 #include "memory/MemoryFitCheck.h"
 #include "timing/PerformanceTimer.h"
 #include "timing/WorkloadClock.h"
 #include "workers/Coordinator.h"
+#include "workers/Departures.h"
 #include "workers/HandOver.h"
 #include "workers/SharedMemoryTable.h"
 #include "workers/WorkerProcesses.h"
@@ -54,10 +55,16 @@ const DWORD MIN_NAME_SLOTS = BlobSize / NameSlotSize;
 // are the work.
 DatabaseRoundsResult RunDatabaseRounds(sqlite3* dbHandle, const DatabaseTestData& data, DWORD rowsPerRound,
                                        int iTestDuration) {
+    // The rows index the data modulo the full table's slot count, a constant
+    // as the test describes it: smaller data must hold every row of a round.
+    if (data.NameSlots < std::min<DWORD>(rowsPerRound, NumRandomDWords)) {
+        DatabaseRoundsResult refused{};
+        refused.stoppedOnError = true;
+        return refused;
+    }
     const char* pszOrigRandArray = data.pszOrigRandArray.get();
     const DWORD* RandomDWords = data.RandomDWords.get();
     const unsigned char* blobData = data.blobData;
-    DWORD NameSlots = data.NameSlots;
     char sqlCommandStr[SQL_COMMAND_SIZE];
     char* szErrMsg = nullptr;
     sqlite3_stmt* compiledStatement = nullptr;
@@ -87,10 +94,10 @@ DatabaseRoundsResult RunDatabaseRounds(sqlite3* dbHandle, const DatabaseTestData
         }
         operationsEnd = operations + rowsPerRound;
         for (; operations < operationsEnd; operations++) {
-            stringIndex = static_cast<int>(operations % NameSlots) * NameSlotSize;
+            stringIndex = static_cast<int>(operations % NumRandomDWords) * NameSlotSize;
             sqlite3_bind_text(compiledStatement, 1, pszOrigRandArray + stringIndex, -1, SQLITE_TRANSIENT);
             sqlite3_bind_text(compiledStatement, 2, pszOrigRandArray + stringIndex, -1, SQLITE_TRANSIENT);
-            sqlite3_bind_int64(compiledStatement, 3, RandomDWords[operations % NameSlots]);
+            sqlite3_bind_int64(compiledStatement, 3, RandomDWords[operations % NumRandomDWords]);
             sqlite3_bind_blob(compiledStatement, 4, blobData, BlobSize, SQLITE_STATIC);
             if (sqlite3_step(compiledStatement) != SQLITE_DONE) {
                 stoppedOnError = true;

@@ -62,7 +62,9 @@ struct DatabaseRoundsResult {
 // The timed rounds on an open connection, until iTestDuration seconds have
 // gone by: each creates the table, inserts rowsPerRound rows in one
 // transaction, runs the three queries and drops the table. With 0 seconds,
-// the first round ends after its first query.
+// the first round ends after its first query. Rows take their name and word
+// modulo NumRandomDWords, so data of fewer slots must hold at least
+// rowsPerRound of them (else the rounds stop at once, as on an error).
 DatabaseRoundsResult RunDatabaseRounds(sqlite3* dbHandle, const DatabaseTestData& data, DWORD rowsPerRound,
                                        int iTestDuration);
 

@@ -4,18 +4,19 @@ pkg_check_modules(CPPHTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 pkg_check_modules(PQXX REQUIRED IMPORTED_TARGET libpqxx)
 find_package(OpenSSL REQUIRED)
 
+# One library per folder, as for the program: storage at the bottom, the
+# addresses and serving (http) at the top.
 set(OMBRIX_SERVER_FOLDERS settings storage registration pages api http)
-set(OMBRIX_SERVER_SOURCES)
-foreach(dir ${OMBRIX_SERVER_FOLDERS})
-  file(GLOB dir_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/${dir}/*.cpp)
-  list(APPEND OMBRIX_SERVER_SOURCES ${dir_sources})
-endforeach()
-list(REMOVE_ITEM OMBRIX_SERVER_SOURCES ${CMAKE_CURRENT_LIST_DIR}/http/main.cpp)
+ombrix_layer(server/storage DEPENDS results LIBRARIES PkgConfig::PQXX)
+ombrix_layer(server/settings DEPENDS server/storage common LIBRARIES OpenSSL::SSL OpenSSL::Crypto)
+ombrix_layer(server/registration DEPENDS server/storage compare results)
+ombrix_layer(server/pages DEPENDS server/storage report compare results)
+ombrix_layer(server/api DEPENDS server/pages server/storage results)
+ombrix_layer(server/http DEPENDS server/api server/pages server/registration server/settings server/storage results
+             LIBRARIES PkgConfig::CPPHTTPLIB OpenSSL::SSL OpenSSL::Crypto)
 
-add_library(ombrix_server_core STATIC ${OMBRIX_SERVER_SOURCES})
-target_compile_options(ombrix_server_core PRIVATE ${OMBRIX_OWN_FLAGS})
-target_link_libraries(ombrix_server_core PUBLIC ombrix_core PkgConfig::CPPHTTPLIB PkgConfig::PQXX
-                      OpenSSL::SSL OpenSSL::Crypto)
+add_library(ombrix_server_core INTERFACE)
+target_link_libraries(ombrix_server_core INTERFACE ombrix_server_http)
 
 if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/http/main.cpp)
   add_executable(ombrix-server ${CMAKE_CURRENT_LIST_DIR}/http/main.cpp)

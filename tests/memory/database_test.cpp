@@ -25,7 +25,9 @@
 namespace {
 
 const UINT64 ALL_QUERY_CREDITS = 32152 + 32558 + 32606;
-const DWORD SMALL_SLOTS = 100;
+// Every row of the rounds below has a slot of its own: the rounds index the
+// data modulo the full table's slot count.
+const DWORD SMALL_SLOTS = 2000;
 
 // Rows among the first `rows` inserted whose name starts with one of the
 // letters from `first` to `last`.

@@ -108,7 +108,7 @@ TEST(MemoryRows, ThreadedKeepsTheBestTotal) {
 TEST(MemoryRows, DatabaseRateIsThousandsOfOperationsPerSecond) {
     ScratchWorkingDirectory scratch;
     Baseline record;  // maps the shared table
-    const DatabaseWorkload small = {100, 2000};
+    const DatabaseWorkload small = {2000, 2000};  // a slot for every row of a round
     double result = RunDatabaseWorkers(1, 1, small, nullptr);
     std::vector<std::vector<double>> runs = LoggedNumbers("Memory database: ([0-9]+) operations in ([0-9.]+) s");
     ASSERT_EQ(runs.size(), 1u) << LogText();
