@@ -13,7 +13,7 @@
 
 #include "server/http/RequestLog.h"
 #include "server/http/ResultsService.h"
-#include "server/storage/ConnectionText.h"
+#include "server/storage/ConnectionSetting.h"
 #include "server/storage/ResultStore.h"
 
 namespace {

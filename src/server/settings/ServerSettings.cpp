@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "common/SettingsFile.h"
-#include "server/storage/ConnectionText.h"
+#include "server/storage/ConnectionSetting.h"
 
 namespace {
 
