@@ -87,7 +87,7 @@ std::string MachineTable(const Comparison& comparison) {
     };
     const MachineRow rows[] = {
         {"File", [](const StoredResults& r) { return r.path; }},
-        {"Processor", [](const StoredResults& r) { return ProcessorName(r.machine); }},
+        {"Processor", [](const StoredResults& r) { return ProcessorModel(r.machine); }},
         {"Manufacturer", [](const StoredResults& r) { return r.machine.manufacturer; }},
         {"Device", [](const StoredResults& r) { return r.machine.device; }},
         {"Cores / logical / sockets",
@@ -232,7 +232,7 @@ std::string ChartData(const Comparison& comparison) {
     json data{{"files", json::array()}, {"tresk", json::array()}, {"groups", json::array()}};
     for (size_t file = 0; file < comparison.files.size(); file++) {
         const StoredResults& results = comparison.files[file].results;
-        data["files"].push_back({{"label", FileLabel(file) + " " + ProcessorName(results.machine) + " (" +
+        data["files"].push_back({{"label", FileLabel(file) + " " + ProcessorModel(results.machine) + " (" +
                                                TimeStampText(results.timeStamp) + ")"}});
     }
     json canvases[NUM_COMPARISON_GROUPS] = {"chart-cpu", "chart-memory"};

@@ -15,7 +15,7 @@ struct ResultRecord {
     int64_t dbId = 0;
     int filenameSalt = 0;        // 0..99999, drawn at random when first stored
     int64_t registeredAt = 0;    // seconds since the epoch, UTC
-    std::string processorModel;  // ProcessorName(results.machine): the pages' grouping
+    std::string processorModel;  // ProcessorModel(results.machine): the pages' grouping
     std::string contentHash;     // SHA-256 of the whole file, 64 lower-case digits
     StoredResults results;
 };
