@@ -52,6 +52,10 @@ struct ProcessorMedians {
     double memTresk = 0;
 };
 
+// The median of group `group`'s composite score (TEST_GROUP).
+double GroupMedian(const ProcessorSummary& summary, int group);
+double GroupMedian(const ProcessorMedians& medians, int group);
+
 // Equal-width bins from `low` to `high` (both scores of one processor
 // model, for its distribution). No counts when there is nothing to count,
 // one when every score is the same.
