@@ -3,6 +3,7 @@
 #include "results/ServiceAddresses.h"
 #include "server/api/JsonApi.h"
 #include "server/http/RequestLog.h"
+#include "server/http/SecurityHeaders.h"
 #include "server/pages/PageAddresses.h"
 #include "server/pages/Pages.h"
 
@@ -18,18 +19,7 @@ const char HTML_TYPE[] = "text/html; charset=utf-8";
 const char JSON_TYPE[] = "application/json";
 const char TEXT_TYPE[] = "text/plain; charset=utf-8";
 
-// Scripts come from this server only; the pages' own small scripts and
-// styles are inline. Display addresses are not handed to other sites.
-void AddPageHeaders(httplib::Response& response) {
-    response.set_header("Content-Security-Policy",
-                        "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; "
-                        "img-src 'self' data:; frame-ancestors 'none'");
-    response.set_header("X-Content-Type-Options", "nosniff");
-    response.set_header("Referrer-Policy", "no-referrer");
-}
-
 void SendPage(httplib::Response& response, int status, const std::string& html) {
-    AddPageHeaders(response);
     response.status = status;
     response.set_content(html, HTML_TYPE);
 }
@@ -39,7 +29,6 @@ void SendMessage(httplib::Response& response, int status, const std::string& mes
 }
 
 void SendJson(httplib::Response& response, int status, const nlohmann::json& body) {
-    response.set_header("X-Content-Type-Options", "nosniff");
     response.status = status;
     response.set_content(body.dump(), JSON_TYPE);
 }
@@ -140,6 +129,7 @@ void ResultsService::Mount(httplib::Server& server) {
     };
     static_assert(sizeof routes / sizeof routes[0] == NUM_SERVICE_ROUTES, "every address has its handler");
     for (const Route& route : routes) server.Get(RoutePattern(AddressOf(route.route)), bind(route.handler));
+    InstallSecurityHeaders(server);
     // Everything else: a page saying so, never the library's bare reply.
     server.set_error_handler([](const httplib::Request& request, httplib::Response& response) {
         if (!response.body.empty()) return;
@@ -282,6 +272,5 @@ void ResultsService::ApiProcessors(const httplib::Request& request, httplib::Res
 
 void ResultsService::ChartJs(const httplib::Request&, httplib::Response& response) {
     response.set_header("Cache-Control", "public, max-age=86400");
-    response.set_header("X-Content-Type-Options", "nosniff");
     response.set_content(mChartJs, "application/javascript");
 }

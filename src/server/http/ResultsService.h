@@ -3,7 +3,7 @@
 // joining the store, the registration and the pages: the registration's
 // plain-text reply, one result, the latest results (searchable, paged), the
 // processor models, two to eight results side by side, the same as JSON,
-// and the chart library.
+// and the chart library. Every reply carries the security headers.
 
 #include <httplib.h>
 
@@ -18,7 +18,7 @@ class ResultsService {
 public:
     ResultsService(std::unique_ptr<ResultStore> store, const ServerSettings& settings, std::string chartJs);
 
-    // Adds the addresses to `server`.
+    // Adds the addresses to `server`, and the security headers to its replies.
     void Mount(httplib::Server& server);
 
 private:
