@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "html/ChartLibrary.h"
 #include "results/Checksum.h"
 #include "server/http/ResultsService.h"
 #include "server/http/Serve.h"
@@ -27,38 +28,38 @@ public:
         settings.dataDirectory = directory + "/data";
         settings.salt = vgc23eu48cfjtzcb();
         settings.threads = threads;
-        settings.chartJsFile = "/usr/share/javascript/chart.js/chart.min.js";
+        settings.chartJsFile = CHART_JS_PATH;
         std::filesystem::create_directories(settings.uploadDirectory);
         std::filesystem::create_directories(settings.ArchiveDirectory());
-        uploadDirectory_ = settings.uploadDirectory;
+        mUploadDirectory = settings.uploadDirectory;
         std::string chartJs;
         std::unique_ptr<ResultStore> store = OpenResultStore(connection, error);
         if (!store || !ReadChartLibrary(settings.chartJsFile, chartJs, error)) return false;
-        service_ = std::make_unique<ResultsService>(std::move(store), settings, chartJs);
-        ConfigureServer(server_, settings);
-        service_->Mount(server_);
-        port_ = 0;
-        if (!BindServer(server_, "127.0.0.1", port_)) {
+        mService = std::make_unique<ResultsService>(std::move(store), settings, chartJs);
+        ConfigureServer(mServer, settings);
+        mService->Mount(mServer);
+        mPort = 0;
+        if (!BindServer(mServer, "127.0.0.1", mPort)) {
             error = "cannot listen on a loopback port";
             return false;
         }
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        mThread = std::thread([this] { mServer.listen_after_bind(); });
+        while (!mServer.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return true;
     }
     ~ServiceUnderTest() {
-        server_.stop();
-        if (thread_.joinable()) thread_.join();
+        mServer.stop();
+        if (mThread.joinable()) mThread.join();
     }
-    int Port() const { return port_; }
-    const std::string& UploadDirectory() const { return uploadDirectory_; }
+    int Port() const { return mPort; }
+    const std::string& UploadDirectory() const { return mUploadDirectory; }
 
 private:
-    httplib::Server server_;
-    std::unique_ptr<ResultsService> service_;
-    std::thread thread_;
-    std::string uploadDirectory_;
-    int port_ = 0;
+    httplib::Server mServer;
+    std::unique_ptr<ResultsService> mService;
+    std::thread mThread;
+    std::string mUploadDirectory;
+    int mPort = 0;
 };
 
 // The value below which `share` (0..1) of the samples lie (nearest rank).

@@ -17,6 +17,7 @@
 
 #include "ServiceUnderTest.h"
 #include "results/Baseline.h"
+#include "results/ServiceAddresses.h"
 #include "support/DescribedBoard.h"
 #include "support/PostgresCluster.h"
 
@@ -53,7 +54,7 @@ void RegisterShare(int port, int first, int step, int count, Outcome& outcome, s
     Outcome mine;
     for (int index = first; index < count; index += step) {
         auto start = std::chrono::steady_clock::now();
-        auto reply = client.Get(("/baselines/V10/upload-linux.php?userFile=" + UploadName(index)).c_str());
+        auto reply = client.Get((AddressBeforeValue(ROUTE_REGISTRATION) + UploadName(index)).c_str());
         mine.milliseconds.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         bool success = reply && reply->status == 200 && reply->body.find("Success: true") != std::string::npos;

@@ -17,7 +17,7 @@
 
 #include "GeneratedResults.h"
 #include "ServiceUnderTest.h"
-#include "server/pages/PageLayout.h"
+#include "server/pages/PageAddresses.h"
 #include "support/PostgresCluster.h"
 
 namespace {
@@ -107,25 +107,24 @@ int main(int argc, char** argv) {
     PrintBenchLine(PROGRAM, backEnd + "_fill_seconds", "s", fillSeconds);
     // The first view of a model's result takes its medians over all its
     // results; later views (until its next registration) read them kept.
-    auto display = [&](int k) { return "/baselines/V10/display.php?id=" + sample.displayIds[k]; };
+    auto display = [&](int k) { return DisplayAddress(sample.displayIds[k]); };
     bool ok = TimePage(client, "display", requests, display, backEnd) &&
               TimePage(client, "display_again", requests, display, backEnd) &&
               TimePage(
                   client, "processor", requests,
-                  [&](int k) { return "/processor?model=" + PercentEncode(sample.models[k % sample.models.size()]); },
-                  backEnd) &&
+                  [&](int k) { return ProcessorAddress(sample.models[k % sample.models.size()]); }, backEnd) &&
               TimePage(
                   client, "compare", requests,
                   [&](int k) {
-                      std::string ids;
+                      std::vector<std::string> ids;
                       for (int c = 0; c < COMPARED; c++) {
-                          ids += (c ? "," : "") + sample.displayIds[(k * COMPARED + c) % sample.displayIds.size()];
+                          ids.push_back(sample.displayIds[(k * COMPARED + c) % sample.displayIds.size()]);
                       }
-                      return "/compare?ids=" + ids;
+                      return CompareAddress(ids);
                   },
                   backEnd) &&
               TimePage(
-                  client, "latest", requests, [&](int) { return std::string("/"); }, backEnd);
+                  client, "latest", requests, [&](int) { return LatestAddress(ResultFilter(), 1); }, backEnd);
     std::filesystem::remove_all(directory);
     return ok ? 0 : 1;
 }

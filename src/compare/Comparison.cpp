@@ -98,7 +98,7 @@ bool LoadComparedFiles(const std::vector<std::string>& paths, std::vector<Compar
     return true;
 }
 
-std::string ProcessorName(const MachineDescription& machine) {
+std::string ProcessorModel(const MachineDescription& machine) {
     std::string name = machine.processor;
     const std::string prefix = "ARM ";
     if (name.compare(0, prefix.size(), prefix) == 0) name.erase(0, prefix.size());

@@ -54,6 +54,6 @@ Comparison CompareFiles(const std::vector<ComparedFile>& files);
 bool LoadComparedFiles(const std::vector<std::string>& paths, std::vector<ComparedFile>& files, std::string& error,
                        std::vector<std::string>& warnings);
 
-// The processor's name without the "ARM " the results file puts before it
-// and without the cores and clock it puts after it.
-std::string ProcessorName(const MachineDescription& machine);
+// The processor model: the processor's name without the "ARM " the results
+// file puts before it and without the cores and clock it puts after it.
+std::string ProcessorModel(const MachineDescription& machine);

@@ -23,7 +23,7 @@ json Numbers(const std::vector<double>& values) {
 json Machine(const MachineDescription& machine) {
     return json{{"model", machine.device},
                 {"processor", machine.processor},
-                {"processor_name", ProcessorName(machine)},
+                {"processor_name", ProcessorModel(machine)},
                 {"manufacturer", machine.manufacturer},
                 {"architecture", machine.architecture},
                 {"sockets", machine.numSockets},

@@ -139,7 +139,7 @@ std::string Header(const Comparison& comparison, const Layout& layout) {
         [](size_t file, const ComparedFile& f) {
             return "#" + std::to_string(file + 1) + " " + ChecksumStatusText(f.results.checksum);
         },
-        [](size_t, const ComparedFile& f) { return ProcessorName(f.results.machine); },
+        [](size_t, const ComparedFile& f) { return ProcessorModel(f.results.machine); },
         [](size_t, const ComparedFile& f) { return MachineCores(f.results.machine); },
         [](size_t, const ComparedFile& f) { return f.results.machine.os; },
         [](size_t, const ComparedFile& f) { return TimeStampText(f.results.timeStamp); },

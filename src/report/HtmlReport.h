@@ -8,18 +8,13 @@
 #include <string>
 
 #include "compare/Comparison.h"
-
-// Debian's libjs-chart.js, read when a report is written.
-extern const char CHART_JS_PATH[];
-
-// Text made safe for HTML element content and attribute values.
-std::string HtmlEscape(const std::string& text);
+#include "html/ChartLibrary.h"
 
 // The page, with `chartJs` as the chart library's source.
 std::string HtmlReport(const Comparison& comparison, const std::string& chartJs);
 
-// Reads the chart library from `chartJsPath` and writes the page to
-// `outPath` so that the name only ever holds a complete page; false with a
-// one-line reason.
+// Reads the chart library from `chartJsPath` (CHART_JS_PATH, as a rule) and
+// writes the page to `outPath` so that the name only ever holds a complete
+// page; false with a one-line reason.
 bool WriteHtmlReport(const Comparison& comparison, const std::string& outPath, const std::string& chartJsPath,
                      std::string& error);

@@ -13,12 +13,11 @@
 #include "common/Seams.h"
 #include "results/Baseline.h"
 #include "results/ResultsFile.h"
+#include "results/ServiceAddresses.h"
 #include "results/SubmitSettings.h"
 
 namespace {
 
-const char REGISTRATION_PAGE[] = "/baselines/V10/upload-linux.php?userFile=";
-const char DISPLAY_PAGE[] = "/baselines/V10/display.php?id=";
 const char SUCCESS_WORDS[] = "Success: true";
 
 // The submission in progress: UploadBaseline loads the settings once, and
@@ -159,7 +158,7 @@ bool Baseline::FTPPutBaseline(std::string filePath) {
 
 bool Baseline::IngetsOXFile(std::string filePath) {
     const SubmitSettings& settings = submission->settings;
-    std::string address = "https://" + settings.webHost + REGISTRATION_PAGE + StripPath(filePath);
+    std::string address = "https://" + settings.webHost + AddressBeforeValue(ROUTE_REGISTRATION) + StripPath(filePath);
     std::string reply;
     CURL* curl = NewEasyHandle();
     if (curl == nullptr) {
@@ -185,5 +184,5 @@ std::string Baseline::GetBaselineURL() {
     if (mRegisteredWebHost.empty()) return std::string();
     char salt[256];
     std::snprintf(salt, sizeof salt, "%05d", filenameSalt);
-    return "https://" + mRegisteredWebHost + DISPLAY_PAGE + std::to_string(DBId) + salt;
+    return "https://" + mRegisteredWebHost + AddressBeforeValue(ROUTE_DISPLAY) + std::to_string(DBId) + salt;
 }

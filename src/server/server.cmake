@@ -8,11 +8,11 @@ find_package(OpenSSL REQUIRED)
 # addresses and serving (http) at the top.
 set(OMBRIX_SERVER_FOLDERS settings storage registration pages api http)
 ombrix_layer(server/storage DEPENDS results LIBRARIES PkgConfig::PQXX)
-ombrix_layer(server/settings DEPENDS server/storage common LIBRARIES OpenSSL::SSL OpenSSL::Crypto)
+ombrix_layer(server/settings DEPENDS server/storage html common LIBRARIES OpenSSL::SSL OpenSSL::Crypto)
 ombrix_layer(server/registration DEPENDS server/storage compare results)
-ombrix_layer(server/pages DEPENDS server/storage report compare results)
-ombrix_layer(server/api DEPENDS server/pages server/storage results)
-ombrix_layer(server/http DEPENDS server/api server/pages server/registration server/settings server/storage results
+ombrix_layer(server/pages DEPENDS server/storage report html compare results)
+ombrix_layer(server/api DEPENDS server/pages server/storage html results)
+ombrix_layer(server/http DEPENDS server/api server/pages server/registration server/settings server/storage html results
              LIBRARIES PkgConfig::CPPHTTPLIB OpenSSL::SSL OpenSSL::Crypto)
 
 add_library(ombrix_server_core INTERFACE)

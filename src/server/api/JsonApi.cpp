@@ -1,16 +1,14 @@
 #include "server/api/JsonApi.h"
 
-#include <cmath>
 #include <ctime>
 
+#include "html/ScriptJson.h"
 #include "results/TestCatalog.h"
-#include "server/pages/Pages.h"
+#include "server/pages/PageAddresses.h"
 
 namespace {
 
 using nlohmann::json;
-
-json Number(double figure) { return std::isfinite(figure) ? json(figure) : json(nullptr); }
 
 // "2026-12-15T20:17:51Z"
 std::string IsoTime(int64_t secondsSinceEpoch) {
@@ -43,10 +41,10 @@ json ResultJson(const ResultRecord& record) {
     json results = json::object();
     json subResults = json::object();
     for (const TestDescriptor& test : TEST_CATALOG) {
-        results[test.resultsKey] = Number(stored.testResults[test.number]);
+        results[test.resultsKey] = JsonNumber(stored.testResults[test.number]);
         const double* figures = SubResultsOf(stored, test.number);
         for (int k = 0; k < test.subResultCount; k++) {
-            subResults[test.subResults[k].resultsKey] = Number(figures[test.subResults[k].slot]);
+            subResults[test.subResults[k].resultsKey] = JsonNumber(figures[test.subResults[k].slot]);
         }
     }
     return {{"id", DisplayId(record.dbId, record.filenameSalt)},
@@ -57,8 +55,8 @@ json ResultJson(const ResultRecord& record) {
             {"registeredAt", IsoTime(record.registeredAt)},
             {"timeStamp", stored.timeStamp},
             {"timeStampText", TimeStampText(stored.timeStamp)},
-            {"cpuTresk", Number(stored.cpuTresk)},
-            {"memTresk", Number(stored.memTresk)},
+            {"cpuTresk", JsonNumber(stored.cpuTresk)},
+            {"memTresk", JsonNumber(stored.memTresk)},
             {"results", results},
             {"subResults", subResults}};
 }
@@ -74,8 +72,8 @@ json ProcessorsJson(const std::vector<ProcessorSummary>& processors) {
     for (const ProcessorSummary& processor : processors) {
         list.push_back({{"processorModel", processor.processorModel},
                         {"resultCount", processor.resultCount},
-                        {"medianCpuTresk", Number(processor.medianCpuTresk)},
-                        {"medianMemTresk", Number(processor.medianMemTresk)},
+                        {"medianCpuTresk", JsonNumber(processor.medianCpuTresk)},
+                        {"medianMemTresk", JsonNumber(processor.medianMemTresk)},
                         {"address", ProcessorAddress(processor.processorModel)}});
     }
     return {{"processors", list}};

@@ -1,13 +1,14 @@
 #include "server/http/ResultsService.h"
 
+#include "results/ServiceAddresses.h"
 #include "server/api/JsonApi.h"
 #include "server/http/RequestLog.h"
+#include "server/http/SecurityHeaders.h"
+#include "server/pages/PageAddresses.h"
 #include "server/pages/Pages.h"
 
 namespace {
 
-const char REGISTRATION_PATH[] = "/baselines/V10/upload-linux.php";
-const char DISPLAY_PATH[] = "/baselines/V10/display.php";
 const int PAGE_SIZE = 50;
 const int LARGEST_API_PAGE = 200;
 const int SAME_MODEL_LINKS = 7;  // with the result itself, a full compare page
@@ -18,18 +19,7 @@ const char HTML_TYPE[] = "text/html; charset=utf-8";
 const char JSON_TYPE[] = "application/json";
 const char TEXT_TYPE[] = "text/plain; charset=utf-8";
 
-// Scripts come from this server only; the pages' own small scripts and
-// styles are inline. Display addresses are not handed to other sites.
-void AddPageHeaders(httplib::Response& response) {
-    response.set_header("Content-Security-Policy",
-                        "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; "
-                        "img-src 'self' data:; frame-ancestors 'none'");
-    response.set_header("X-Content-Type-Options", "nosniff");
-    response.set_header("Referrer-Policy", "no-referrer");
-}
-
 void SendPage(httplib::Response& response, int status, const std::string& html) {
-    AddPageHeaders(response);
     response.status = status;
     response.set_content(html, HTML_TYPE);
 }
@@ -39,7 +29,6 @@ void SendMessage(httplib::Response& response, int status, const std::string& mes
 }
 
 void SendJson(httplib::Response& response, int status, const nlohmann::json& body) {
-    response.set_header("X-Content-Type-Options", "nosniff");
     response.status = status;
     response.set_content(body.dump(), JSON_TYPE);
 }
@@ -61,7 +50,7 @@ void SendStoreFailureJson(const httplib::Request& request, httplib::Response& re
     SendJsonError(response, 503, STORE_UNAVAILABLE);
 }
 
-bool WholeNumber(const std::string& text, int64_t lowest, int64_t highest, int64_t& value) {
+bool ParseWholeNumber(const std::string& text, int64_t lowest, int64_t highest, int64_t& value) {
     if (text.empty() || text.size() > 12 || text.find_first_not_of("0123456789") != std::string::npos) return false;
     value = std::stoll(text);
     return value >= lowest && value <= highest;
@@ -76,11 +65,23 @@ bool ListingQuery(const httplib::Request& request, ResultFilter& filter, int64_t
     }
     std::string pageText = request.get_param_value(PAGE_FIELD);
     page = 1;
-    if (!pageText.empty() && !WholeNumber(pageText, 1, 1000000000, page)) {
+    if (!pageText.empty() && !ParseWholeNumber(pageText, 1, 1000000000, page)) {
         error = "page must be a number from 1";
         return false;
     }
     return true;
+}
+
+// What the router matches for an address: its path exactly and, for a
+// value in the path, the digits of a display id after it.
+std::string RoutePattern(const ServiceAddress& address) {
+    static const std::string REGEX_SPECIAL = ".^$|()[]{}*+?\\";
+    std::string pattern;
+    for (char c : std::string(address.path)) {
+        if (REGEX_SPECIAL.find(c) != std::string::npos) pattern += '\\';
+        pattern += c;
+    }
+    return address.value == AddressValue::Path ? pattern + "([0-9]+)" : pattern;
 }
 
 enum class Lookup { Found, NotFound, Failed };
@@ -98,10 +99,10 @@ Lookup FindByDisplayId(ResultStore& store, const std::string& displayId, ResultR
 }  // namespace
 
 ResultsService::ResultsService(std::unique_ptr<ResultStore> store, const ServerSettings& settings, std::string chartJs)
-    : store_(std::move(store)), chartJs_(std::move(chartJs)) {
-    registration_.uploadDirectory = settings.uploadDirectory;
-    registration_.archiveDirectory = settings.ArchiveDirectory();
-    registration_.salt = settings.salt;
+    : mStore(std::move(store)), mChartJs(std::move(chartJs)) {
+    mRegistration.uploadDirectory = settings.uploadDirectory;
+    mRegistration.archiveDirectory = settings.ArchiveDirectory();
+    mRegistration.salt = settings.salt;
 }
 
 void ResultsService::Mount(httplib::Server& server) {
@@ -110,20 +111,29 @@ void ResultsService::Mount(httplib::Server& server) {
             (this->*handler)(request, response);
         };
     };
-    server.Get(REGISTRATION_PATH, bind(&ResultsService::Register));
-    server.Get(DISPLAY_PATH, bind(&ResultsService::Display));
-    server.Get("/", bind(&ResultsService::Latest));
-    server.Get("/processors", bind(&ResultsService::Processors));
-    server.Get("/processor", bind(&ResultsService::Processor));
-    server.Get("/compare", bind(&ResultsService::Compare));
-    server.Get("/api/results", bind(&ResultsService::ApiResults));
-    server.Get(R"(/api/results/([0-9]+))", bind(&ResultsService::ApiResult));
-    server.Get("/api/processors", bind(&ResultsService::ApiProcessors));
-    server.Get(CHART_JS_ADDRESS, bind(&ResultsService::ChartJs));
+    struct Route {
+        ServiceRoute route;
+        void (ResultsService::*handler)(const httplib::Request&, httplib::Response&);
+    };
+    const Route routes[] = {
+        {ROUTE_REGISTRATION, &ResultsService::Register},
+        {ROUTE_DISPLAY, &ResultsService::Display},
+        {ROUTE_LATEST, &ResultsService::Latest},
+        {ROUTE_PROCESSORS, &ResultsService::Processors},
+        {ROUTE_PROCESSOR, &ResultsService::Processor},
+        {ROUTE_COMPARE, &ResultsService::Compare},
+        {ROUTE_API_RESULTS, &ResultsService::ApiResults},
+        {ROUTE_API_RESULT, &ResultsService::ApiResult},
+        {ROUTE_API_PROCESSORS, &ResultsService::ApiProcessors},
+        {ROUTE_CHART_LIBRARY, &ResultsService::ChartJs},
+    };
+    static_assert(sizeof routes / sizeof routes[0] == NUM_SERVICE_ROUTES, "every address has its handler");
+    for (const Route& route : routes) server.Get(RoutePattern(AddressOf(route.route)), bind(route.handler));
+    InstallSecurityHeaders(server);
     // Everything else: a page saying so, never the library's bare reply.
     server.set_error_handler([](const httplib::Request& request, httplib::Response& response) {
         if (!response.body.empty()) return;
-        bool api = request.path.rfind("/api/", 0) == 0;
+        bool api = request.path.rfind(API_PREFIX, 0) == 0;
         std::string message = response.status == 404 ? "There is no such page." : "The request was not understood.";
         if (api) {
             SendJsonError(response, response.status, message);
@@ -134,7 +144,8 @@ void ResultsService::Mount(httplib::Server& server) {
 }
 
 void ResultsService::Register(const httplib::Request& request, httplib::Response& response) {
-    RegistrationReply reply = RegisterUpload(request.get_param_value("userFile"), registration_, *store_);
+    RegistrationReply reply =
+        RegisterUpload(request.get_param_value(AddressOf(ROUTE_REGISTRATION).field), mRegistration, *mStore);
     if (reply.status == RegistrationStatus::StoreFailed) LogServiceLine(reply.reason);
     if (!reply.note.empty()) LogServiceLine("registered " + std::to_string(reply.dbId) + ", but " + reply.note);
     response.status = RegistrationHttpStatus(reply);
@@ -144,14 +155,14 @@ void ResultsService::Register(const httplib::Request& request, httplib::Response
 void ResultsService::Display(const httplib::Request& request, httplib::Response& response) {
     ResultRecord record;
     std::string error;
-    Lookup lookup = FindByDisplayId(*store_, request.get_param_value("id"), record, error);
+    Lookup lookup = FindByDisplayId(*mStore, request.get_param_value(AddressOf(ROUTE_DISPLAY).field), record, error);
     if (lookup == Lookup::NotFound) return SendMessage(response, 404, "There is no result with this address.");
     ProcessorMedians medians;
     std::vector<ResultRecord> sameModel;
     ResultFilter model;
     model.processorModel = record.processorModel;
-    if (lookup == Lookup::Failed || !store_->Medians(record.processorModel, medians, error) ||
-        !store_->Latest(model, 0, SAME_MODEL_LINKS + 1, sameModel, error)) {
+    if (lookup == Lookup::Failed || !mStore->Medians(record.processorModel, medians, error) ||
+        !mStore->Latest(model, 0, SAME_MODEL_LINKS + 1, sameModel, error)) {
         return SendStoreFailure(request, response, error);
     }
     std::vector<ResultRecord> others;
@@ -168,8 +179,8 @@ void ResultsService::Latest(const httplib::Request& request, httplib::Response& 
     if (!ListingQuery(request, filter, page, error)) return SendMessage(response, 400, error);
     int64_t total = 0;
     std::vector<ResultRecord> records;
-    if (!store_->Count(filter, total, error) ||
-        !store_->Latest(filter, (page - 1) * PAGE_SIZE, PAGE_SIZE, records, error)) {
+    if (!mStore->Count(filter, total, error) ||
+        !mStore->Latest(filter, (page - 1) * PAGE_SIZE, PAGE_SIZE, records, error)) {
         return SendStoreFailure(request, response, error);
     }
     SendPage(response, 200, LatestPage(records, filter, page, PAGE_SIZE, total));
@@ -178,40 +189,40 @@ void ResultsService::Latest(const httplib::Request& request, httplib::Response& 
 void ResultsService::Processors(const httplib::Request& request, httplib::Response& response) {
     std::vector<ProcessorSummary> processors;
     std::string error;
-    if (!store_->Processors(processors, error)) {
+    if (!mStore->Processors(processors, error)) {
         return SendStoreFailure(request, response, error);
     }
     SendPage(response, 200, ProcessorsPage(processors));
 }
 
 void ResultsService::Processor(const httplib::Request& request, httplib::Response& response) {
-    std::string model = request.get_param_value(MODEL_FIELD);
+    std::string model = request.get_param_value(AddressOf(ROUTE_PROCESSOR).field);
     ProcessorMedians medians;
     Histogram cpuTresk, memTresk;
     std::vector<ResultRecord> latest;
     ResultFilter filter;
     filter.processorModel = model;
     std::string error;
-    if (!store_->Medians(model, medians, error)) {
+    if (!mStore->Medians(model, medians, error)) {
         return SendStoreFailure(request, response, error);
     }
     if (medians.resultCount == 0) return SendMessage(response, 404, "No results of this processor are stored.");
-    if (!store_->Distribution(model, HISTOGRAM_BINS, cpuTresk, memTresk, error) ||
-        !store_->Latest(filter, 0, PROCESSOR_LATEST, latest, error)) {
+    if (!mStore->Distribution(model, HISTOGRAM_BINS, cpuTresk, memTresk, error) ||
+        !mStore->Latest(filter, 0, PROCESSOR_LATEST, latest, error)) {
         return SendStoreFailure(request, response, error);
     }
     SendPage(response, 200, ProcessorPage(medians, cpuTresk, memTresk, latest));
 }
 
 void ResultsService::Compare(const httplib::Request& request, httplib::Response& response) {
-    std::vector<std::string> ids = SplitDisplayIds(request.get_param_value(IDS_FIELD));
+    std::vector<std::string> ids = SplitDisplayIds(request.get_param_value(AddressOf(ROUTE_COMPARE).field));
     if (ids.size() < MIN_COMPARED_RESULTS || ids.size() > MAX_COMPARED_RESULTS) {
         return SendMessage(response, 400, "A comparison needs two to eight results.");
     }
     std::vector<ResultRecord> records(ids.size());
     for (size_t i = 0; i < ids.size(); i++) {
         std::string error;
-        Lookup lookup = FindByDisplayId(*store_, ids[i], records[i], error);
+        Lookup lookup = FindByDisplayId(*mStore, ids[i], records[i], error);
         if (lookup == Lookup::NotFound) return SendMessage(response, 404, "There is no result with this address.");
         if (lookup == Lookup::Failed) {
             return SendStoreFailure(request, response, error);
@@ -226,14 +237,14 @@ void ResultsService::ApiResults(const httplib::Request& request, httplib::Respon
     int64_t pageSize = PAGE_SIZE;
     std::string error;
     if (!ListingQuery(request, filter, page, error)) return SendJsonError(response, 400, error);
-    std::string sizeText = request.get_param_value("pageSize");
-    if (!sizeText.empty() && !WholeNumber(sizeText, 1, LARGEST_API_PAGE, pageSize)) {
+    std::string sizeText = request.get_param_value(PAGE_SIZE_FIELD);
+    if (!sizeText.empty() && !ParseWholeNumber(sizeText, 1, LARGEST_API_PAGE, pageSize)) {
         return SendJsonError(response, 400, "pageSize must be a number from 1 to 200");
     }
     int64_t total = 0;
     std::vector<ResultRecord> records;
-    if (!store_->Count(filter, total, error) ||
-        !store_->Latest(filter, (page - 1) * pageSize, static_cast<int>(pageSize), records, error)) {
+    if (!mStore->Count(filter, total, error) ||
+        !mStore->Latest(filter, (page - 1) * pageSize, static_cast<int>(pageSize), records, error)) {
         return SendStoreFailureJson(request, response, error);
     }
     SendJson(response, 200, ResultListJson(records, page, pageSize, total));
@@ -242,7 +253,7 @@ void ResultsService::ApiResults(const httplib::Request& request, httplib::Respon
 void ResultsService::ApiResult(const httplib::Request& request, httplib::Response& response) {
     ResultRecord record;
     std::string error;
-    Lookup lookup = FindByDisplayId(*store_, request.matches[1], record, error);
+    Lookup lookup = FindByDisplayId(*mStore, request.matches[1], record, error);
     if (lookup == Lookup::NotFound) return SendJsonError(response, 404, "no result with this id");
     if (lookup == Lookup::Failed) {
         return SendStoreFailureJson(request, response, error);
@@ -253,7 +264,7 @@ void ResultsService::ApiResult(const httplib::Request& request, httplib::Respons
 void ResultsService::ApiProcessors(const httplib::Request& request, httplib::Response& response) {
     std::vector<ProcessorSummary> processors;
     std::string error;
-    if (!store_->Processors(processors, error)) {
+    if (!mStore->Processors(processors, error)) {
         return SendStoreFailureJson(request, response, error);
     }
     SendJson(response, 200, ProcessorsJson(processors));
@@ -261,6 +272,5 @@ void ResultsService::ApiProcessors(const httplib::Request& request, httplib::Res
 
 void ResultsService::ChartJs(const httplib::Request&, httplib::Response& response) {
     response.set_header("Cache-Control", "public, max-age=86400");
-    response.set_header("X-Content-Type-Options", "nosniff");
-    response.set_content(chartJs_, "application/javascript");
+    response.set_content(mChartJs, "application/javascript");
 }

@@ -1,13 +1,9 @@
 #pragma once
-// The service's addresses and what each does, joining the store, the
-// registration and the pages:
-//   /baselines/V10/upload-linux.php?userFile=NAME   registration (plain text reply)
-//   /baselines/V10/display.php?id=ID                one result
-//   /                                               latest results, searchable, paged
-//   /processors, /processor?model=NAME              processor models
-//   /compare?ids=ID,ID,...                          two to eight results side by side
-//   /api/results, /api/results/ID, /api/processors  the same as JSON
-//   /static/chart.min.js                            the chart library
+// What each of the service's addresses (results/ServiceAddresses.h) does,
+// joining the store, the registration and the pages: the registration's
+// plain-text reply, one result, the latest results (searchable, paged), the
+// processor models, two to eight results side by side, the same as JSON,
+// and the chart library. Every reply carries the security headers.
 
 #include <httplib.h>
 
@@ -22,7 +18,7 @@ class ResultsService {
 public:
     ResultsService(std::unique_ptr<ResultStore> store, const ServerSettings& settings, std::string chartJs);
 
-    // Adds the addresses to `server`.
+    // Adds the addresses to `server`, and the security headers to its replies.
     void Mount(httplib::Server& server);
 
 private:
@@ -37,7 +33,7 @@ private:
     void ApiProcessors(const httplib::Request& request, httplib::Response& response);
     void ChartJs(const httplib::Request& request, httplib::Response& response);
 
-    std::unique_ptr<ResultStore> store_;
-    RegistrationSettings registration_;
-    std::string chartJs_;
+    std::unique_ptr<ResultStore> mStore;
+    RegistrationSettings mRegistration;
+    std::string mChartJs;
 };

@@ -5,15 +5,14 @@
 #include <signal.h>
 #include <sys/socket.h>
 
-#include <fstream>
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <thread>
 
+#include "html/ChartLibrary.h"
 #include "server/http/RequestLog.h"
 #include "server/http/ResultsService.h"
-#include "server/storage/ConnectionText.h"
+#include "server/storage/ConnectionSetting.h"
 #include "server/storage/ResultStore.h"
 
 namespace {
@@ -58,15 +57,6 @@ std::string Address(const ServerSettings& settings, int port) {
 }
 
 }  // namespace
-
-bool ReadChartLibrary(const std::string& path, std::string& text, std::string& error) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream contents;
-    contents << file.rdbuf();
-    text = contents.str();
-    if (text.empty()) error = "the chart library " + path + " is empty or unreadable";
-    return !text.empty();
-}
 
 bool BindServer(httplib::Server& server, const std::string& host, int& port) {
     // The library listens with a backlog of 5: a burst of new connections

@@ -10,9 +10,6 @@
 // runs with them.
 void ConfigureServer(httplib::Server& server, const ServerSettings& settings);
 
-// The chart library the pages load, read whole; false with the reason.
-bool ReadChartLibrary(const std::string& path, std::string& text, std::string& error);
-
 // Binds to host:port (port 0: any free one, set in `port`) with a listen
 // backlog fit for bursts of connections. False when it cannot.
 bool BindServer(httplib::Server& server, const std::string& host, int& port);

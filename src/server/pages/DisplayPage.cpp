@@ -2,8 +2,13 @@
 
 #include "compare/Comparison.h"
 #include "compare/ComparisonText.h"
-#include "report/HtmlReport.h"
+#include "html/Charts.h"
+#include "html/Elements.h"
+#include "html/Escape.h"
+#include "html/ScriptJson.h"
+#include "results/ServiceAddresses.h"
 #include "results/TestCatalog.h"
+#include "server/pages/PageAddresses.h"
 #include "server/pages/PageLayout.h"
 #include "server/pages/Pages.h"
 
@@ -14,27 +19,12 @@ using nlohmann::json;
 const char RATIO_CHART_ID[] = "chart-ratio-to-median";
 
 std::string MachineTable(const ResultRecord& record) {
-    const StoredResults& results = record.results;
-    const MachineDescription& machine = results.machine;
-    const std::pair<const char*, std::string> rows[] = {
-        {"Processor", machine.processor},
-        {"Manufacturer", machine.manufacturer},
-        {"Device", machine.device},
-        {"Operating system", machine.os},
-        {"Kernel", machine.kernel},
-        {"Architecture", machine.architecture},
-        {"Sockets / cores / logical processors", std::to_string(machine.numSockets) + " / " +
-                                                     std::to_string(machine.numCores) + " / " +
-                                                     std::to_string(machine.numLogicals)},
-        {"Clock", std::to_string(machine.cpuFrequency) + " MHz"},
-        {"Memory", std::to_string(machine.memory) + " MiB"},
-        {"Test processes", std::to_string(results.numTestProcesses)},
-        {"Run at", TimeStampText(results.timeStamp)},
-        {"Registered", RegisteredText(record.registeredAt)},
-    };
-    std::string html = "<tr><th>Processor model</th><td>" +
+    std::string html = "<tr>" + HeadCell("Processor model") + "<td>" +
                        Link(ProcessorAddress(record.processorModel), record.processorModel) + "</td></tr>\n";
-    for (const auto& row : rows) html += "<tr>" + HeadCell(row.first) + Cell(row.second) + "</tr>\n";
+    for (const MachineRow& row : MachineRows()) {
+        html += "<tr>" + HeadCell(row.label) + Cell(row.describe(record)) + "</tr>\n";
+    }
+    html += "<tr>" + HeadCell("Registered") + Cell(RegisteredText(record.registeredAt)) + "</tr>\n";
     return ScrollingTable("machine", "", html);
 }
 
@@ -51,16 +41,15 @@ std::string FigureCells(double figure, double median, bool haveMedian, double ra
 
 std::string ScoresTable(const ResultRecord& record, const ProcessorMedians& medians) {
     bool haveMedian = medians.resultCount > 0;
-    const StoredResults& results = record.results;
     std::string head = "<tr>" + HeadCell("Score") + HeadCell("Result") + HeadCell(MedianHead(medians)) +
                        HeadCell("Ratio to median") + "</tr>";
-    std::string rows = "<tr>" + HeadCell("CPU Tresk") +
-                       FigureCells(results.cpuTresk, medians.cpuTresk, haveMedian,
-                                   RatioToReference(medians.cpuTresk, results.cpuTresk, false)) +
-                       "</tr>\n<tr>" + HeadCell("Memory Tresk") +
-                       FigureCells(results.memTresk, medians.memTresk, haveMedian,
-                                   RatioToReference(medians.memTresk, results.memTresk, false)) +
-                       "</tr>\n";
+    std::string rows;
+    for (const TestGroupDescriptor& group : TEST_GROUPS) {
+        double score = GroupScore(record.results, group.number);
+        double median = GroupMedian(medians, group.number);
+        rows += "<tr>" + HeadCell(group.scoreName) +
+                FigureCells(score, median, haveMedian, RatioToReference(median, score, false)) + "</tr>\n";
+    }
     return ScrollingTable("scores", head, rows);
 }
 
@@ -125,9 +114,10 @@ std::string CompareSection(const ResultRecord& record, const std::vector<ResultR
                                               record.processorModel) +
                 "</p>\n";
     }
-    return html + "<form action=\"/compare\" method=\"get\"><label>Display ids, 2 to " +
-           std::to_string(MAX_COMPARED_RESULTS) + ", separated by commas<input type=\"text\" name=\"" + IDS_FIELD +
-           "\" size=\"40\" value=\"" + HtmlEscape(ownId + ",") + "\"></label>" +
+    const ServiceAddress& compare = AddressOf(ROUTE_COMPARE);
+    return html + "<form action=\"" + HtmlEscape(compare.path) + "\" method=\"get\"><label>Display ids, 2 to " +
+           std::to_string(MAX_COMPARED_RESULTS) + ", separated by commas<input type=\"text\" name=\"" +
+           HtmlEscape(compare.field) + "\" size=\"40\" value=\"" + HtmlEscape(ownId + ",") + "\"></label>" +
            "<button type=\"submit\">Compare</button></form>\n";
 }
 

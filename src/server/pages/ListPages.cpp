@@ -1,8 +1,12 @@
 #include <string>
 
 #include "compare/ComparisonText.h"
-#include "report/HtmlReport.h"
+#include "html/Charts.h"
+#include "html/Elements.h"
+#include "html/Escape.h"
+#include "results/ServiceAddresses.h"
 #include "results/TestCatalog.h"
+#include "server/pages/PageAddresses.h"
 #include "server/pages/PageLayout.h"
 #include "server/pages/Pages.h"
 
@@ -10,23 +14,26 @@ namespace {
 
 using nlohmann::json;
 
-const char CPU_TRESK_CHART_ID[] = "chart-cpu-tresk";
-const char MEMORY_TRESK_CHART_ID[] = "chart-memory-tresk";
+// The distribution chart of each group's score, by TEST_GROUP.
+const char* const DISTRIBUTION_CHART_IDS[NUM_TEST_GROUPS] = {"chart-cpu-tresk", "chart-memory-tresk"};
 
 std::string ResultsList(const std::string& id, const std::vector<ResultRecord>& records) {
     std::string head = "<tr>" + HeadCell("Result") + HeadCell("Processor model") + HeadCell("Operating system") +
-                       HeadCell("Cores") + HeadCell("Run at") + HeadCell("CPU Tresk") + HeadCell("Memory Tresk") +
-                       "</tr>";
+                       HeadCell("Cores") + HeadCell("Run at");
+    for (const TestGroupDescriptor& group : TEST_GROUPS) head += HeadCell(group.scoreName);
     std::string rows;
     for (const ResultRecord& record : records) {
         const StoredResults& results = record.results;
         rows += "<tr><td>" + Link(DisplayAddress(record), DisplayId(record.dbId, record.filenameSalt)) + "</td><td>" +
                 Link(ProcessorAddress(record.processorModel), record.processorModel) + "</td>" +
                 Cell(results.machine.os) + Cell(std::to_string(results.machine.numCores), "figure") +
-                Cell(TimeStampText(results.timeStamp)) + Cell(FigureText(results.cpuTresk), "figure") +
-                Cell(FigureText(results.memTresk), "figure") + "</tr>\n";
+                Cell(TimeStampText(results.timeStamp));
+        for (const TestGroupDescriptor& group : TEST_GROUPS) {
+            rows += Cell(FigureText(GroupScore(results, group.number)), "figure");
+        }
+        rows += "</tr>\n";
     }
-    return ScrollingTable(id, head, rows);
+    return ScrollingTable(id, head + "</tr>", rows);
 }
 
 std::string TextField(const char* name, const char* label, const char* type, const std::string& value) {
@@ -36,12 +43,13 @@ std::string TextField(const char* name, const char* label, const char* type, con
 }
 
 std::string SearchForm(const ResultFilter& filter) {
-    return "<form action=\"/\" method=\"get\" id=\"search\">" +
+    const std::string latest = AddressOf(ROUTE_LATEST).path;
+    return "<form action=\"" + HtmlEscape(latest) + "\" method=\"get\" id=\"search\">" +
            TextField(PROCESSOR_FIELD, "Processor model", "text", filter.processorModel) +
            TextField(OS_FIELD, "Operating system", "text", filter.os) +
            TextField(FROM_FIELD, "From", "date", DateFieldText(filter.fromTimeStamp)) +
            TextField(TO_FIELD, "To", "date", DateFieldText(filter.toTimeStamp)) +
-           "<button type=\"submit\">Search</button> " + Link("/", "Clear") + "</form>\n";
+           "<button type=\"submit\">Search</button> " + Link(latest, "Clear") + "</form>\n";
 }
 
 int64_t PageCount(int64_t total, int64_t pageSize) {
@@ -80,9 +88,11 @@ json HistogramChart(const char* canvasId, const char* scoreName, const Histogram
 
 std::string MediansTable(const ProcessorMedians& medians) {
     std::string head = "<tr>" + HeadCell("") + HeadCell("Median") + HeadCell("Unit") + "</tr>";
-    std::string rows = "<tr>" + HeadCell("CPU Tresk") + Cell(FigureText(medians.cpuTresk), "figure") + Cell("") +
-                       "</tr>\n<tr>" + HeadCell("Memory Tresk") + Cell(FigureText(medians.memTresk), "figure") +
-                       Cell("") + "</tr>\n";
+    std::string rows;
+    for (const TestGroupDescriptor& group : TEST_GROUPS) {
+        rows += "<tr>" + HeadCell(group.scoreName) + Cell(FigureText(GroupMedian(medians, group.number)), "figure") +
+                Cell("") + "</tr>\n";
+    }
     for (const TestDescriptor& test : TEST_CATALOG) {
         rows += "<tr>" + HeadCell(test.name) +
                 Cell(FigureText(medians.testResults[test.number] / test.displayDivisor), "figure") +
@@ -113,14 +123,17 @@ std::string LatestPage(const std::vector<ResultRecord>& records, const ResultFil
 }
 
 std::string ProcessorsPage(const std::vector<ProcessorSummary>& processors) {
-    std::string head = "<tr>" + HeadCell("Processor model") + HeadCell("Results") + HeadCell("Median CPU Tresk") +
-                       HeadCell("Median Memory Tresk") + "</tr>";
+    std::string head = "<tr>" + HeadCell("Processor model") + HeadCell("Results");
+    for (const TestGroupDescriptor& group : TEST_GROUPS) head += HeadCell(std::string("Median ") + group.scoreName);
+    head += "</tr>";
     std::string rows;
     for (const ProcessorSummary& processor : processors) {
         rows += "<tr><td>" + Link(ProcessorAddress(processor.processorModel), processor.processorModel) + "</td>" +
-                Cell(std::to_string(processor.resultCount), "figure") +
-                Cell(FigureText(processor.medianCpuTresk), "figure") +
-                Cell(FigureText(processor.medianMemTresk), "figure") + "</tr>\n";
+                Cell(std::to_string(processor.resultCount), "figure");
+        for (const TestGroupDescriptor& group : TEST_GROUPS) {
+            rows += Cell(FigureText(GroupMedian(processor, group.number)), "figure");
+        }
+        rows += "</tr>\n";
     }
     std::string body =
         processors.empty() ? "<p>No results have been registered yet.</p>\n" : ScrollingTable("processors", head, rows);
@@ -135,13 +148,14 @@ std::string ProcessorPage(const ProcessorMedians& medians, const Histogram& cpuT
                        Link(LatestAddress(ofModel, 1), "All results of this model") + CompareLatestLink(latest) +
                        "</p>\n<h2>Medians</h2>\n" + MediansTable(medians) + "<h2>Distribution</h2>\n";
     json charts = json::array();
-    const std::pair<const char*, const Histogram*> scores[] = {{"CPU Tresk", &cpuTresk}, {"Memory Tresk", &memTresk}};
-    const char* canvases[] = {CPU_TRESK_CHART_ID, MEMORY_TRESK_CHART_ID};
+    const Histogram* histograms[NUM_TEST_GROUPS] = {&cpuTresk, &memTresk};
     std::string canvasBoxes;
-    for (size_t i = 0; i < 2; i++) {
-        if (scores[i].second->counts.empty()) continue;
-        charts.push_back(HistogramChart(canvases[i], scores[i].first, *scores[i].second));
-        canvasBoxes += ChartCanvas(canvases[i], false);
+    for (const TestGroupDescriptor& group : TEST_GROUPS) {
+        const Histogram& histogram = *histograms[group.number];
+        if (histogram.counts.empty()) continue;
+        const char* canvas = DISTRIBUTION_CHART_IDS[group.number];
+        charts.push_back(HistogramChart(canvas, group.scoreName, histogram));
+        canvasBoxes += ChartCanvas(canvas);
     }
     body += charts.empty() ? "<p>No results to chart.</p>\n" : "<div class=\"charts\">\n" + canvasBoxes + "</div>\n";
     body += "<h2>Latest results</h2>\n" + (latest.empty() ? "<p>None.</p>\n" : ResultsList("results-list", latest));

@@ -1,17 +1,17 @@
 #include "server/pages/PageLayout.h"
 
-#include <cmath>
 #include <cstdio>
 #include <ctime>
 
-#include "report/HtmlReport.h"
-#include "server/pages/Pages.h"
-
-const char CHART_JS_ADDRESS[] = "/static/chart.min.js";
+#include "compare/ComparisonText.h"
+#include "html/Elements.h"
+#include "html/Escape.h"
+#include "html/PageShell.h"
+#include "results/ServiceAddresses.h"
 
 namespace {
 
-using nlohmann::json;
+const char SITE_NAME[] = "Zorvath Ombrix results";
 
 const char STYLE[] = R"(
 * { box-sizing: border-box; }
@@ -38,122 +38,51 @@ input { font-size: 1em; padding: 0.2em; max-width: 100%; }
 nav.paging { display: flex; flex-wrap: wrap; gap: 1em; margin: 0.5em 0; }
 )";
 
-// Draws every chart the page's data describes. No animation, so a page
-// looks the same printed or captured at once.
-const char CHART_SCRIPT[] = R"(
-(function () {
-  var colours = ['#3366cc', '#dc3912', '#ff9900', '#109618', '#990099', '#0099c6', '#dd4477', '#66aa00'];
-  var charts = JSON.parse(document.getElementById('chart-data').textContent);
-  charts.forEach(function (chart) {
-    var valueAxis = chart.horizontal ? 'x' : 'y';
-    var scales = {};
-    scales[valueAxis] = { beginAtZero: true };
-    new Chart(document.getElementById(chart.canvas), {
-      type: 'bar',
-      data: {
-        labels: chart.labels,
-        datasets: chart.datasets.map(function (set, i) {
-          return { label: set.label, data: set.data, backgroundColor: colours[i % colours.length] };
-        })
-      },
-      options: {
-        animation: false, responsive: true, maintainAspectRatio: false,
-        indexAxis: chart.horizontal ? 'y' : 'x',
-        plugins: { title: { display: true, text: chart.title },
-                   legend: { display: chart.datasets.length > 1 } },
-        scales: scales
-      }
-    });
-  });
-})();
-)";
+std::string Frame(const std::string& title, const std::string& body) {
+    return std::string("<header><span class=\"name\">") + SITE_NAME + "</span>\n<nav>" +
+           Link(AddressOf(ROUTE_LATEST).path, "Latest results") + " | " +
+           Link(AddressOf(ROUTE_PROCESSORS).path, "Processors") + "</nav></header>\n<main>\n<h1>" + HtmlEscape(title) +
+           "</h1>\n" + body + "</main>\n<footer>Zorvath Ombrix results service</footer>\n";
+}
+
+std::string Count(int value) { return std::to_string(value); }
 
 }  // namespace
 
-std::string PercentEncode(const std::string& text) {
-    static const char HEX[] = "0123456789ABCDEF";
-    std::string encoded;
-    for (unsigned char c : text) {
-        bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                          c == '.' || c == '_' || c == '~';
-        if (unreserved) {
-            encoded += static_cast<char>(c);
-        } else {
-            encoded += '%';
-            encoded += HEX[c >> 4];
-            encoded += HEX[c & 15];
-        }
-    }
-    return encoded;
-}
-
-std::string ScriptJson(const json& data) {
-    std::string text = data.dump(-1, ' ', false, json::error_handler_t::replace);
-    std::string safe;
-    safe.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '<':
-            safe += "\\u003c";
-            break;
-        case '>':
-            safe += "\\u003e";
-            break;
-        case '&':
-            safe += "\\u0026";
-            break;
-        default:
-            safe += c;
-        }
-    }
-    return safe;
-}
-
-std::string Link(const std::string& address, const std::string& text) {
-    return "<a href=\"" + HtmlEscape(address) + "\">" + HtmlEscape(text) + "</a>";
-}
-
-json BarChart(const std::string& canvasId, const std::string& title, const json& labels, const json& datasets,
-              bool horizontal) {
-    return {
-        {"canvas", canvasId}, {"title", title}, {"labels", labels}, {"datasets", datasets}, {"horizontal", horizontal}};
-}
-
-std::string ChartCanvas(const std::string& canvasId, bool horizontal) {
-    return std::string("<div class=\"chart") + (horizontal ? " horizontal" : "") + "\"><canvas id=\"" +
-           HtmlEscape(canvasId) + "\"></canvas></div>\n";
-}
-
-std::string HtmlPage(const std::string& title, const std::string& body, const json& charts) {
-    std::string page =
-        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-        "<link rel=\"icon\" href=\"data:,\">\n<title>" +
-        HtmlEscape(title) + " - Zorvath Ombrix results</title>\n<style>" + STYLE +
-        "</style>\n</head>\n<body>\n<header><span class=\"name\">Zorvath Ombrix results</span>\n<nav>" +
-        Link("/", "Latest results") + " | " + Link("/processors", "Processors") + "</nav></header>\n<main>\n<h1>" +
-        HtmlEscape(title) + "</h1>\n" + body + "</main>\n" + "<footer>Zorvath Ombrix results service</footer>\n";
-    if (!charts.empty()) {
-        page += "<script src=\"" + std::string(CHART_JS_ADDRESS) + "\"></script>\n" +
-                "<script type=\"application/json\" id=\"chart-data\">" + ScriptJson(charts) + "</script>\n<script>" +
-                CHART_SCRIPT + "</script>\n";
-    }
-    return page + "</body>\n</html>\n";
+std::string HtmlPage(const std::string& title, const std::string& body, const nlohmann::json& charts) {
+    PageParts page;
+    page.title = title + " - " + SITE_NAME;
+    page.style = STYLE;
+    page.body = Frame(title, body);
+    page.charts = charts;
+    page.library = ChartLibrary::At(AddressOf(ROUTE_CHART_LIBRARY).path);
+    return HtmlDocument(page);
 }
 
 std::string ScrollingTable(const std::string& id, const std::string& head, const std::string& rows) {
-    return "<div class=\"table\"><table id=\"" + HtmlEscape(id) + "\">\n<thead>" + head + "</thead>\n<tbody>\n" + rows +
-           "</tbody>\n</table></div>\n";
+    return "<div class=\"table\">" + Table(id, head, rows) + "</div>\n";
 }
 
-std::string Cell(const std::string& text, const char* cssClass) {
-    std::string open = cssClass ? std::string("<td class=\"") + cssClass + "\">" : "<td>";
-    return open + HtmlEscape(text) + "</td>";
+const std::vector<MachineRow>& MachineRows() {
+    static const std::vector<MachineRow> rows = {
+        {"Processor", [](const ResultRecord& r) { return r.results.machine.processor; }},
+        {"Manufacturer", [](const ResultRecord& r) { return r.results.machine.manufacturer; }},
+        {"Device", [](const ResultRecord& r) { return r.results.machine.device; }},
+        {"Operating system", [](const ResultRecord& r) { return r.results.machine.os; }},
+        {"Kernel", [](const ResultRecord& r) { return r.results.machine.kernel; }},
+        {"Architecture", [](const ResultRecord& r) { return r.results.machine.architecture; }},
+        {"Sockets / cores / logical processors",
+         [](const ResultRecord& r) {
+             const MachineDescription& m = r.results.machine;
+             return Count(m.numSockets) + " / " + Count(m.numCores) + " / " + Count(m.numLogicals);
+         }},
+        {"Clock", [](const ResultRecord& r) { return Count(r.results.machine.cpuFrequency) + " MHz"; }},
+        {"Memory", [](const ResultRecord& r) { return std::to_string(r.results.machine.memory) + " MiB"; }},
+        {"Test processes", [](const ResultRecord& r) { return Count(r.results.numTestProcesses); }},
+        {"Run at", [](const ResultRecord& r) { return TimeStampText(r.results.timeStamp); }},
+    };
+    return rows;
 }
-
-std::string HeadCell(const std::string& text) { return "<th>" + HtmlEscape(text) + "</th>"; }
-
-json JsonNumber(double figure) { return std::isfinite(figure) ? json(figure) : json(nullptr); }
 
 std::string RegisteredText(int64_t secondsSinceEpoch) {
     std::time_t seconds = static_cast<std::time_t>(secondsSinceEpoch);

@@ -75,7 +75,7 @@ RegistrationReply RegisterUpload(const std::string& userFile, const Registration
     if (!AcceptableResults(file, settings.salt, record.results, reason)) {
         return Refusal(RegistrationStatus::NotAcceptable, reason);
     }
-    record.processorModel = ProcessorName(record.results.machine);
+    record.processorModel = ProcessorModel(record.results.machine);
     record.contentHash = Sha256Hex(file.contents);
 
     RegistrationReply reply;

@@ -80,8 +80,11 @@ std::string ResultFiguresProblem(const StoredResults& results) {
         }
         if (!problem.empty()) return problem;
     }
-    std::string problem = FigureProblem("SUMM_CPU", results.cpuTresk);
-    return problem.empty() ? FigureProblem("SUMM_ME", results.memTresk) : problem;
+    for (const TestGroupDescriptor& group : TEST_GROUPS) {
+        std::string problem = FigureProblem(group.resultsKey, GroupScore(results, group.number));
+        if (!problem.empty()) return problem;
+    }
+    return std::string();
 }
 
 std::string MachineProblem(const MachineDescription& machine) {

@@ -18,16 +18,16 @@ const size_t MOST_NAME_DIGITS = 40;
 // Closes a descriptor when it goes out of scope.
 class Descriptor {
 public:
-    explicit Descriptor(int fd) : fd_(fd) {}
+    explicit Descriptor(int fd) : mFd(fd) {}
     ~Descriptor() {
-        if (fd_ >= 0) close(fd_);
+        if (mFd >= 0) close(mFd);
     }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
+    int get() const { return mFd; }
 
 private:
-    int fd_;
+    int mFd;
 };
 
 std::string SizeRefusal(const std::string& name) { return name + " is larger than 512 KiB, which no results file is"; }

@@ -12,12 +12,12 @@
 #include <memory>
 
 #include "common/SettingsFile.h"
-#include "server/storage/ConnectionText.h"
+#include "html/ChartLibrary.h"
+#include "server/storage/ConnectionSetting.h"
 
 namespace {
 
 const char DEFAULT_LISTEN[] = "127.0.0.1:8080";
-const char DEFAULT_CHART_JS[] = "/usr/share/javascript/chart.js/chart.min.js";
 const size_t SALT_LENGTH = 128;
 const int MOST_THREADS = 1024;
 
@@ -221,7 +221,7 @@ bool LoadServerSettings(const std::string& configFile, ServerSettings& settings,
         return false;
     }
     if (settings.database.empty()) settings.database = "sqlite:" + settings.dataDirectory + "/results.sqlite";
-    if (settings.chartJsFile.empty()) settings.chartJsFile = DEFAULT_CHART_JS;
+    if (settings.chartJsFile.empty()) settings.chartJsFile = CHART_JS_PATH;
     return CheckCombination(settings, error);
 }
 

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "server/storage/ConnectionText.h"
+#include "server/storage/ConnectionSetting.h"
 
 namespace {
 using ReadingTransaction = pqxx::transaction<pqxx::repeatable_read, pqxx::read_only>;

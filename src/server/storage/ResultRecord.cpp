@@ -2,9 +2,17 @@
 
 #include <cstdio>
 
+#include "results/TestCatalog.h"
+
 namespace {
 const size_t SALT_DIGITS = 5;
 const size_t MAX_DISPLAY_ID_DIGITS = 18;  // a DBId of up to 13 digits
+
+// Where each group's median score is kept, by TEST_GROUP.
+const double ProcessorSummary::*const SUMMARY_MEDIANS[NUM_TEST_GROUPS] = {&ProcessorSummary::medianCpuTresk,
+                                                                          &ProcessorSummary::medianMemTresk};
+const double ProcessorMedians::*const MODEL_MEDIANS[NUM_TEST_GROUPS] = {&ProcessorMedians::cpuTresk,
+                                                                        &ProcessorMedians::memTresk};
 }  // namespace
 
 std::string DisplayId(int64_t dbId, int filenameSalt) {
@@ -25,3 +33,7 @@ bool ParseDisplayId(const std::string& text, int64_t& dbId, int& filenameSalt) {
     filenameSalt = std::stoi(text.substr(idDigits));
     return true;
 }
+
+double GroupMedian(const ProcessorSummary& summary, int group) { return summary.*SUMMARY_MEDIANS[group]; }
+
+double GroupMedian(const ProcessorMedians& medians, int group) { return medians.*MODEL_MEDIANS[group]; }

@@ -15,7 +15,7 @@ struct ResultRecord {
     int64_t dbId = 0;
     int filenameSalt = 0;        // 0..99999, drawn at random when first stored
     int64_t registeredAt = 0;    // seconds since the epoch, UTC
-    std::string processorModel;  // ProcessorName(results.machine): the pages' grouping
+    std::string processorModel;  // ProcessorModel(results.machine): the pages' grouping
     std::string contentHash;     // SHA-256 of the whole file, 64 lower-case digits
     StoredResults results;
 };
@@ -51,6 +51,10 @@ struct ProcessorMedians {
     double cpuTresk = 0;
     double memTresk = 0;
 };
+
+// The median of group `group`'s composite score (TEST_GROUP).
+double GroupMedian(const ProcessorSummary& summary, int group);
+double GroupMedian(const ProcessorMedians& medians, int group);
 
 // Equal-width bins from `low` to `high` (both scores of one processor
 // model, for its distribution). No counts when there is nothing to count,

@@ -2,9 +2,15 @@
 
 #include <cstdlib>
 
-#include "server/storage/ConnectionText.h"
+#include "server/storage/ConnectionSetting.h"
 #include "server/storage/PostgresConnection.h"
 #include "server/storage/SqliteConnection.h"
+
+std::string Placeholders(size_t first, size_t count) {
+    std::string text;
+    for (size_t i = 0; i < count; i++) text += (i ? ", $" : "$") + std::to_string(first + i);
+    return text;
+}
 
 SqlValue SqlValue::Integer(int64_t value) {
     SqlValue v;

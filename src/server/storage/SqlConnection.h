@@ -51,6 +51,22 @@ public:
     virtual bool Broken() const = 0;
 };
 
+// Runs `work` (returning true when it succeeded) in one transaction of
+// `connection`: commits when it succeeded, rolls back at once when it or the
+// commit failed.
+template <typename Work>
+bool InTransaction(SqlConnection& connection, bool writing, std::string& error, Work work) {
+    if (!connection.Begin(writing, error)) return false;
+    if (work() && connection.Commit(error)) return true;
+    // A failed commit (another process held the database too long) leaves
+    // the transaction open: it is ended here, not by the connection's next user.
+    connection.Rollback();
+    return false;
+}
+
+// "$first, $first+1, ...": `count` placeholders of a statement.
+std::string Placeholders(size_t first, size_t count);
+
 // Opens one connection named by a "sqlite:PATH" or "postgresql://..." text;
 // nullptr with a one-line reason (never the password) when it cannot.
 std::unique_ptr<SqlConnection> OpenSqlConnection(const std::string& connection, std::string& error);

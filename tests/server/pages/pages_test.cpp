@@ -5,8 +5,9 @@
 
 #include <functional>
 
+#include "results/ServiceAddresses.h"
 #include "results/TestCatalog.h"
-#include "server/pages/PageLayout.h"
+#include "server/pages/PageAddresses.h"
 #include "server/pages/SampleRecords.h"
 
 namespace {
@@ -108,7 +109,7 @@ TEST(DisplayPage, EveryResultBesideItsModelMedianWithUnitAndOrientedRatio) {
     EXPECT_EQ(chart["labels"][MEMORY_TEST_LATENCY], "Memory Latency");
     EXPECT_DOUBLE_EQ(chart["datasets"][0]["data"][CPU_TEST_PRIME].get<double>(), 2.0);
     EXPECT_DOUBLE_EQ(chart["datasets"][0]["data"][MEMORY_TEST_LATENCY].get<double>(), 0.5);
-    EXPECT_TRUE(Has(page, std::string("<script src=\"") + CHART_JS_ADDRESS + "\"></script>"));
+    EXPECT_TRUE(Has(page, std::string("<script src=\"") + AddressOf(ROUTE_CHART_LIBRARY).path + "\"></script>"));
 }
 
 TEST(DisplayPage, WithoutStoredMedianShowsNoRatio) {
@@ -350,15 +351,6 @@ TEST(Addresses, OutsideValuesArePercentEncoded) {
     ResultRecord record = SampleRecord(1234);
     record.filenameSalt = 42;
     EXPECT_EQ(DisplayAddress(record), "/baselines/V10/display.php?id=123400042");
-}
-
-TEST(ScriptJson, CannotEndTheScriptAndReadsBackTheSame) {
-    json data = {{"label", "</script><!-- & -->"}, {"bytes", std::string("\xff ok")}};
-    std::string text = ScriptJson(data);
-    EXPECT_EQ(text.find_first_of("<>&"), std::string::npos) << text;
-    json back = json::parse(text);
-    EXPECT_EQ(back["label"], "</script><!-- & -->");
-    EXPECT_EQ(back["bytes"], "\xef\xbf\xbd ok");
 }
 
 TEST(SearchFields, DatesBecomeWholeDaysOrARefusal) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "server/pages/PageAddresses.h"
 #include "server/pages/Pages.h"
 #include "server/pages/SampleRecords.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "server/settings/ServerSettings.h"
-#include "server/storage/ConnectionText.h"
+#include "server/storage/ConnectionSetting.h"
 #include "support/ScratchDirectory.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "server/storage/ConnectionText.h"
+#include "server/storage/ConnectionSetting.h"
 #include "server/storage/ResultStore.h"
 #include "support/PostgresCluster.h"
 #include "support/ScratchDirectory.h"
@@ -11,7 +11,7 @@
 namespace {
 const char* const PASSWORD = "Sup3rSecret";
 
-TEST(ConnectionText, FindsThePasswordWhereverTheUriHoldsIt) {
+TEST(ConnectionSetting, FindsThePasswordWhereverTheUriHoldsIt) {
     struct Case {
         const char* uri;
         std::vector<std::string> hidden;

@@ -1,4 +1,4 @@
-#include "server/storage/ConnectionText.h"
+#include "server/storage/ConnectionSetting.h"
 
 #include <cctype>
 

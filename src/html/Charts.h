@@ -1,0 +1,28 @@
+#pragma once
+// Bar charts on a page: each chart is described as JSON (its canvas, title,
+// labels and data sets), the descriptions travel in the page as data, and
+// one drawing script turns every description into a chart with the chart
+// library. Nothing is animated, so a page looks the same printed or
+// captured at once.
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+#include "html/ChartLibrary.h"
+
+// A bar chart on the canvas `canvasId`, one data set per entry of
+// `datasets` ({"label": ..., "data": [...]}), values null where there is
+// none (see JsonNumber). Horizontal charts suit many labels on a narrow
+// screen. The legend shows when there is more than one data set; set
+// "legend" to true to show it always.
+nlohmann::json BarChart(const std::string& canvasId, const std::string& title, const nlohmann::json& labels,
+                        const nlohmann::json& datasets, bool horizontal = false);
+
+// The canvas a chart draws on, in its box (class "chart", and "horizontal"
+// for a horizontal chart): the page's style gives the box its size.
+std::string ChartCanvas(const std::string& canvasId, bool horizontal = false);
+
+// The scripts that draw `charts` (BarChart descriptions): the library, the
+// charts' data and the drawing code; empty when there are no charts.
+std::string ChartScripts(const ChartLibrary& library, const nlohmann::json& charts);

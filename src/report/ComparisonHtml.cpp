@@ -1,0 +1,120 @@
+#include "report/ComparisonHtml.h"
+
+#include "compare/ComparisonText.h"
+#include "html/Charts.h"
+#include "html/Elements.h"
+#include "html/Escape.h"
+#include "html/ScriptJson.h"
+#include "results/TestCatalog.h"
+
+namespace {
+
+using nlohmann::json;
+
+static_assert(NUM_COMPARISON_GROUPS == NUM_TEST_GROUPS, "a comparison has one group of rows per test group");
+
+const char TRESK_CHART_ID[] = "chart-tresk";
+const char* const GROUP_CHART_IDS[NUM_TEST_GROUPS] = {"chart-cpu", "chart-memory"};
+
+std::string Marks(const ComparedFile& file, int test) {
+    if (test < 0 || !file.evidence.present) return "";
+    std::string marks = VerdictMarks(file.evidence.tests[test].verdicts);
+    return marks.empty() ? "" : " <span class=\"marks\">" + HtmlEscape(marks) + "</span>";
+}
+
+std::string RatioCell(double ratio) { return Cell(RatioText(ratio), "ratio"); }
+
+std::string FiguresRow(const Comparison& comparison, const ComparisonRow& row) {
+    std::string html = "<tr>" + HeadCell(row.label);
+    if (row.test >= 0) html += Cell(row.unit);
+    for (size_t file = 0; file < row.figures.size(); file++) {
+        html += "<td class=\"figure\">" + HtmlEscape(FigureText(row.figures[file])) +
+                Marks(comparison.files[file], row.test) + "</td>";
+        if (file > 0) html += RatioCell(row.ratios[file]);
+    }
+    return html + "</tr>\n";
+}
+
+std::string Rows(const Comparison& comparison, bool tests) {
+    std::string rows;
+    for (const ComparisonRow& row : comparison.rows) {
+        if ((row.test >= 0) == tests) rows += FiguresRow(comparison, row);
+    }
+    return rows;
+}
+
+}  // namespace
+
+std::string FileColumn(size_t file) { return "#" + std::to_string(file + 1); }
+
+std::string TreskRows(const Comparison& comparison) { return Rows(comparison, false); }
+
+std::string TestRows(const Comparison& comparison) { return Rows(comparison, true); }
+
+std::string GeometricMeanRows(const Comparison& comparison) {
+    std::string rows;
+    for (const TestGroupDescriptor& group : TEST_GROUPS) {
+        rows += "<tr class=\"mean\">" + HeadCell(std::string("Geometric mean, ") + group.name) + Cell("");
+        for (size_t file = 0; file < comparison.files.size(); file++) {
+            rows += Cell("");
+            if (file > 0) rows += RatioCell(comparison.geometricMeans[group.number][file]);
+        }
+        rows += "</tr>\n";
+    }
+    return rows;
+}
+
+std::string SubResultRows(const Comparison& comparison) {
+    std::string rows;
+    for (const TestDescriptor& test : TEST_CATALOG) {
+        for (int k = 0; k < test.subResultCount; k++) {
+            const SubResultDescriptor& sub = test.subResults[k];
+            rows += "<tr>" + HeadCell(std::string(test.name) + ": " + sub.label) + Cell(test.unitText);
+            double reference = SubResultsOf(comparison.files[0].results, test.number)[sub.slot];
+            for (size_t file = 0; file < comparison.files.size(); file++) {
+                double figure = SubResultsOf(comparison.files[file].results, test.number)[sub.slot];
+                rows += Cell(FigureText(figure / test.displayDivisor), "figure");
+                if (file > 0) rows += RatioCell(RatioToReference(reference, figure, false));
+            }
+            rows += "</tr>\n";
+        }
+    }
+    return rows;
+}
+
+std::string ComparisonCanvases() {
+    std::string canvases = ChartCanvas(TRESK_CHART_ID);
+    for (const char* id : GROUP_CHART_IDS) canvases += ChartCanvas(id);
+    return canvases;
+}
+
+json ComparisonCharts(const Comparison& comparison, const std::vector<std::string>& fileLabels) {
+    json treskLabels = json::array();
+    json tresk = json::array();
+    json groupLabels[NUM_TEST_GROUPS];
+    json groupRatios[NUM_TEST_GROUPS];
+    for (const TestGroupDescriptor& group : TEST_GROUPS) treskLabels.push_back(group.scoreName);
+    for (const std::string& label : fileLabels) {
+        tresk.push_back({{"label", label}, {"data", json::array()}});
+        for (json& ratios : groupRatios) ratios.push_back({{"label", label}, {"data", json::array()}});
+    }
+    for (const ComparisonRow& row : comparison.rows) {
+        if (row.test >= 0) groupLabels[row.group].push_back(row.label);
+        for (size_t file = 0; file < fileLabels.size(); file++) {
+            if (row.test < 0) {
+                tresk[file]["data"].push_back(JsonNumber(row.figures[file]));
+            } else {
+                groupRatios[row.group][file]["data"].push_back(JsonNumber(row.ratios[file]));
+            }
+        }
+    }
+    json charts = json::array({BarChart(TRESK_CHART_ID, "Tresk scores", treskLabels, tresk)});
+    for (const TestGroupDescriptor& group : TEST_GROUPS) {
+        charts.push_back(BarChart(GROUP_CHART_IDS[group.number],
+                                  std::string(group.name) + ": ratio to #1 (above 1 is better)",
+                                  groupLabels[group.number], groupRatios[group.number]));
+    }
+    // Every data set is a compared file: the legend says which, even for one.
+    for (json& chart : charts) chart["legend"] = true;
+    return charts;
+}

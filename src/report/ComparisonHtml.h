@@ -1,0 +1,37 @@
+#pragma once
+// The parts of a comparison's HTML that the report and the results
+// service's compare page both show: the rows of its Tresk, results and
+// sub-results tables, the geometric means of the ratios, and its charts.
+// Each page adds its own table heads (the report numbers the files, the
+// service links each to its result) and its own frame.
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+#include "compare/Comparison.h"
+
+// A compared file's column: "#1", "#2", ...
+std::string FileColumn(size_t file);
+
+// The rows of the Tresk scores, and of the tests: the label, the unit (for a
+// test), per file the figure (with its verdict marks when the file has
+// evidence) and, from the second file on, its ratio to the first.
+std::string TreskRows(const Comparison& comparison);
+std::string TestRows(const Comparison& comparison);
+
+// Per group a row "Geometric mean, CPU tests" with the mean of its tests'
+// ratios under each ratio column.
+std::string GeometricMeanRows(const Comparison& comparison);
+
+// Every sub-result of the catalog: its unit, per file the figure and, from
+// the second file on, its ratio to the first.
+std::string SubResultRows(const Comparison& comparison);
+
+// The canvases of ComparisonCharts, in their order.
+std::string ComparisonCanvases();
+
+// The Tresk scores of every file, and per group its tests' ratios to the
+// first file; `fileLabels` name the files in the legends.
+nlohmann::json ComparisonCharts(const Comparison& comparison, const std::vector<std::string>& fileLabels);

@@ -1,0 +1,23 @@
+#pragma once
+// The medians of a processor model's figures and their cache, the table
+// processor_medians: medians are kept with the number of results they were
+// taken over, read again while the model's count is unchanged, and taken
+// afresh and kept once it has grown (PostgreSQL takes them itself; SQLite's
+// figures are read and their medians taken here). Nothing is kept in
+// memory, so several server processes can share one database.
+
+#include <string>
+#include <vector>
+
+#include "server/storage/ResultRecord.h"
+#include "server/storage/SqlConnection.h"
+
+// The model's count and the median of each of its figures (resultCount 0,
+// and no medians, when it has no results).
+bool ReadModelMedians(SqlConnection& connection, const std::string& processorModel, ProcessorMedians& medians,
+                      std::string& error);
+
+// Every processor model with its count and median Tresk scores, most
+// results first: the kept medians where they are still right, the others
+// read from the model's index on each score.
+bool ReadProcessorSummaries(SqlConnection& connection, std::vector<ProcessorSummary>& processors, std::string& error);
