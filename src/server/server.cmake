@@ -13,6 +13,10 @@ endforeach()
 list(REMOVE_ITEM OMBRIX_SERVER_SOURCES ${CMAKE_CURRENT_LIST_DIR}/http/main.cpp)
 
 add_library(ombrix_server_core STATIC ${OMBRIX_SERVER_SOURCES})
+# The settings recognise the build's public development salt.
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/settings/ServerSettings.cpp PROPERTIES
+  INCLUDE_DIRECTORIES ${OMBRIX_DEVELOPMENT_SALT_DIR}
+  OBJECT_DEPENDS ${OMBRIX_DEVELOPMENT_SALT_DIR}/DevelopmentSalt.inc)
 target_compile_options(ombrix_server_core PRIVATE ${OMBRIX_OWN_FLAGS})
 target_link_libraries(ombrix_server_core PUBLIC ombrix_core PkgConfig::CPPHTTPLIB PkgConfig::PQXX
                       OpenSSL::SSL OpenSSL::Crypto)

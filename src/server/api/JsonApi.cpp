@@ -3,6 +3,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "common/TextCheck.h"
 #include "results/TestCatalog.h"
 #include "server/pages/Pages.h"
 
@@ -11,6 +12,11 @@ namespace {
 using nlohmann::json;
 
 json Number(double figure) { return std::isfinite(figure) ? json(figure) : json(nullptr); }
+
+// A stored text as JSON can carry it: a record stored before its texts were
+// checked may hold bytes that are not UTF-8, which would stop the encoding
+// of the whole reply.
+json Text(const std::string& text) { return json(CleanedText(text)); }
 
 // "2026-12-15T20:17:51Z"
 std::string IsoTime(int64_t secondsSinceEpoch) {
@@ -23,12 +29,12 @@ std::string IsoTime(int64_t secondsSinceEpoch) {
 }
 
 json MachineJson(const MachineDescription& machine) {
-    return {{"processor", machine.processor},
-            {"manufacturer", machine.manufacturer},
-            {"device", machine.device},
-            {"os", machine.os},
-            {"kernel", machine.kernel},
-            {"architecture", machine.architecture},
+    return {{"processor", Text(machine.processor)},
+            {"manufacturer", Text(machine.manufacturer)},
+            {"device", Text(machine.device)},
+            {"os", Text(machine.os)},
+            {"kernel", Text(machine.kernel)},
+            {"architecture", Text(machine.architecture)},
             {"sockets", machine.numSockets},
             {"cores", machine.numCores},
             {"logicalProcessors", machine.numLogicals},
@@ -51,7 +57,7 @@ json ResultJson(const ResultRecord& record) {
     }
     return {{"id", DisplayId(record.dbId, record.filenameSalt)},
             {"address", DisplayAddress(record)},
-            {"processorModel", record.processorModel},
+            {"processorModel", Text(record.processorModel)},
             {"machine", MachineJson(stored.machine)},
             {"testProcesses", stored.numTestProcesses},
             {"registeredAt", IsoTime(record.registeredAt)},
@@ -72,7 +78,7 @@ json ResultListJson(const std::vector<ResultRecord>& records, int64_t page, int6
 json ProcessorsJson(const std::vector<ProcessorSummary>& processors) {
     json list = json::array();
     for (const ProcessorSummary& processor : processors) {
-        list.push_back({{"processorModel", processor.processorModel},
+        list.push_back({{"processorModel", Text(processor.processorModel)},
                         {"resultCount", processor.resultCount},
                         {"medianCpuTresk", Number(processor.medianCpuTresk)},
                         {"medianMemTresk", Number(processor.medianMemTresk)},

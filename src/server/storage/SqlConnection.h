@@ -51,6 +51,12 @@ public:
     virtual bool Broken() const = 0;
 };
 
+// Whether opening may create a missing SQLite file: only the first
+// connection of a store does; a later one finding the file gone fails
+// instead of starting an empty database.
+enum class SqlOpening { CreateMissing, ExistingOnly };
+
 // Opens one connection named by a "sqlite:PATH" or "postgresql://..." text;
 // nullptr with a one-line reason (never the password) when it cannot.
-std::unique_ptr<SqlConnection> OpenSqlConnection(const std::string& connection, std::string& error);
+std::unique_ptr<SqlConnection> OpenSqlConnection(const std::string& connection, std::string& error,
+                                                 SqlOpening opening = SqlOpening::CreateMissing);
