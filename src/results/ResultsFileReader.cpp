@@ -20,9 +20,11 @@ struct NotResultsFile {
     std::string reason;
 };
 
-// A results file is a map of sections of scalars; anything much deeper is
-// refused before a tree of it is built.
+// A results file is a map of a few sections of some sixty scalars in all;
+// anything much deeper or larger is refused before a tree of it is built
+// (the library's tree costs several hundred bytes a node).
 const int DEEPEST_NESTING = 8;
+const int MOST_NODES = 2000;
 const size_t LONGEST_SHOWN_KEY = 40;
 
 // A key as a reason may quote it: short, and cleaned of what a terminal
@@ -35,7 +37,8 @@ std::string ShownKey(const std::string& key) {
 std::string LineOf(const YAML::Mark& mark) { return " (line " + std::to_string(mark.line + 1) + ")"; }
 
 // Walks the document's parse events, before any tree is built: refuses deep
-// nesting, a key written twice in one map and a key that is not a text and,
+// nesting, too many nodes, a key written twice in one map and a key that is
+// not a text and,
 // under the service's rules, what the program never writes (tags, anchors
 // and aliases, merge keys).
 class DocumentShape : public YAML::EventHandler {
@@ -94,7 +97,13 @@ private:
         if (anchor != YAML::NullAnchor) Refuse(mark, "a YAML anchor");
     }
 
+    // At once, as for depth.
+    void Count(const YAML::Mark& mark) {
+        if (++mNodes > MOST_NODES) throw NotResultsFile{"more entries than a results file has" + LineOf(mark)};
+    }
+
     void Scalar(const YAML::Mark& mark, const std::string& text) {
+        Count(mark);
         if (mOpen.empty() || !mOpen.back().isMap) return;
         Collection& map = mOpen.back();
         map.keyNext = !map.keyNext;
@@ -104,6 +113,7 @@ private:
     }
 
     void Open(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor, bool isMap) {
+        Count(mark);
         CheckNode(mark, tag, anchor);
         if (!mOpen.empty() && mOpen.back().isMap) {
             Collection& map = mOpen.back();
@@ -119,12 +129,27 @@ private:
 
     DocumentRules mRules;
     std::vector<Collection> mOpen;
+    int mNodes = 0;
     std::string mProblem;
 };
+
+// Flow collections ("[[[[...") are read by the YAML library token by token
+// ahead of any event, holding every token until the innermost one closes:
+// refused on their brackets alone, before the library sees them. Brackets
+// in texts count too, which no results file has so many of.
+void CheckFlowNesting(const std::string& yaml) {
+    int depth = 0;
+    for (char c : yaml) {
+        if (c == '[' || c == '{') depth++;
+        if ((c == ']' || c == '}') && depth > 0) depth--;
+        if (depth > DEEPEST_NESTING) throw NotResultsFile{"nested deeper than a results file is"};
+    }
+}
 
 // The first document's shape checked; under the service's rules it must be
 // the only one.
 void CheckShape(const std::string& yaml, DocumentRules rules) {
+    CheckFlowNesting(yaml);
     std::istringstream stream(yaml);
     YAML::Parser parser(stream);
     DocumentShape shape(rules);

@@ -112,6 +112,12 @@ std::string WrittenDocument() {
     return yaml + "\n";
 }
 
+std::string Repeated(const std::string& text, int times) {
+    std::string repeated;
+    for (int i = 0; i < times; i++) repeated += text;
+    return repeated;
+}
+
 std::string Nested(int depth) {
     return "Results:\n  Deep: " + std::string(depth, '[') + std::string(depth, ']') + "\n";
 }
@@ -132,7 +138,11 @@ TEST(ParseResultsDocument, TheServiceRefusesWhatTheProgramNeverWrites) {
         {"as written", written, true, ""},
         {"duplicate key", with("  Kernel:", "  Kernel: other\n"), false, "the key 'Kernel' appears twice (line 42)"},
         {"duplicate section", written + "\nVersion: {}\n", false, "the key 'Version' appears twice"},
-        {"deep nesting", Nested(20000) + written, false, "nested deeper than a results file is (line 2)"},
+        {"deep flow nesting", Nested(20000) + written, false, "nested deeper than a results file is"},
+        {"deep block nesting", "Results:\n  Deep:\n    " + Repeated("- ", 12) + "x\n" + written, false,
+         "nested deeper than a results file is (line"},
+        {"too many entries", with("  Memory:", Repeated("  Extra: 1\n", 2000)), false,
+         "more entries than a results file has"},
         {"complex key", with("  Kernel:", "  ? [a]\n  : b\n"), false, "a YAML key that is not a text"},
         {"second document", written + "\n---\nResults: {}\n", true, "more than one YAML document"},
         {"custom tag", with("  Kernel:", "  Device2: !!python/object x\n"), true, "the YAML tag"},

@@ -3,6 +3,7 @@
 #include <cryptopp/filters.h>
 #include <cryptopp/hex.h>
 #include <cryptopp/sha.h>
+#include <malloc.h>
 
 #include "compare/Comparison.h"
 #include "results/Checksum.h"
@@ -77,6 +78,10 @@ RegistrationReply RegisterUpload(const std::string& userFile, const Registration
     if (upload == UploadOutcome::Refused) return Refusal(RegistrationStatus::NotAcceptable, reason);
     ResultRecord record;
     if (!AcceptableResults(file, settings.salt, record.results, reason)) {
+        // A hostile document may have made this thread's memory arena grow;
+        // what it freed goes back to the system instead of staying with
+        // the thread for good.
+        malloc_trim(0);
         return Refusal(RegistrationStatus::NotAcceptable, reason);
     }
     record.processorModel = ProcessorName(record.results.machine);
