@@ -48,14 +48,29 @@ bool EmptyOrSqliteHeader(const std::string& path) {
     return got == static_cast<ssize_t>(sizeof header) && std::memcmp(header, SQLITE_HEADER, sizeof header) == 0;
 }
 
+bool SameFile(const FileIdentity& a, const FileIdentity& b) { return a.device == b.device && a.inode == b.inode; }
+
 // Empty while `path` still names the file of `opened`, a database file;
 // else what became of it.
 std::string FileChange(const std::string& path, const FileIdentity& opened) {
     FileIdentity now;
     if (!IdentityOf(path, now)) return "was removed";
-    if (now.device != opened.device || now.inode != opened.inode) return "was replaced by another file";
+    if (!SameFile(now, opened)) return "was replaced by another file";
     if (!EmptyOrSqliteHeader(path)) return "was overwritten";
     return std::string();
+}
+
+// The same for the write-ahead log, which holds the commits not yet copied
+// into the database file and exists while a connection is open; `seen` is
+// set from the first look.
+std::string LogChange(const std::string& path, FileIdentity& seen, bool& known) {
+    FileIdentity now;
+    if (!IdentityOf(path, now)) return "was removed";
+    if (!known) {
+        seen = now;
+        known = true;
+    }
+    return SameFile(now, seen) ? std::string() : "was replaced by another file";
 }
 
 // SQLite numbers its placeholders ?1, ?2, ...; the store writes $1, $2, ...
@@ -136,10 +151,15 @@ public:
 
 private:
     bool StillTheOpenedFile(std::string& error) {
+        std::string file = "the database file " + mPath;
         std::string change = FileChange(mPath, mIdentity);
+        if (change.empty()) {
+            file = "its write-ahead log " + mPath + "-wal";
+            change = LogChange(mPath + "-wal", mLogIdentity, mLogKnown);
+        }
         if (change.empty()) return true;
         mFileChanged = true;
-        error = "the database file " + mPath + " " + change +
+        error = file + " " + change +
                 " while the server runs; nothing more is stored until it is back or the server is restarted";
         return false;
     }
@@ -228,6 +248,8 @@ private:
     sqlite3* mDb;
     std::string mPath;
     FileIdentity mIdentity;
+    FileIdentity mLogIdentity;
+    bool mLogKnown = false;
     bool mFileChanged = false;
     std::shared_ptr<std::mutex> mWriterQueue;
     std::unique_lock<std::mutex> mWriting;

@@ -246,12 +246,15 @@ TEST_F(UploadFixture, ADatabaseFileRemovedOrReplacedWhileRunningFailsRegistratio
         std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
         file << std::string(4096, '\x5a');
     };
+    auto logRemoved = [](const std::string& path) { std::filesystem::remove(path + "-wal"); };
     const Case cases[] = {
-        {"removed", removed, "was removed"},
-        {"replaced", replaced, "was replaced by another file"},
-        {"overwritten", overwritten, "was overwritten"},
+        {"removed", removed, "results.sqlite was removed"},
+        {"replaced", replaced, "results.sqlite was replaced by another file"},
+        {"overwritten", overwritten, "results.sqlite was overwritten"},
+        {"write-ahead log removed", logRemoved, "results.sqlite-wal was removed"},
     };
     for (const Case& c : cases) {
+        store_.reset();
         std::filesystem::remove(DatabasePath());
         OpenStore("sqlite:" + DatabasePath());
         SaveUpload(NAME);
