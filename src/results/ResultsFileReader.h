@@ -43,10 +43,18 @@ struct StoredResults {
 // still read, with its status set to Mismatch.
 bool ReadResultsFile(const std::string& path, StoredResults& results, std::string& error);
 
+// How strictly a results document is read. Both refuse a key written twice
+// in one map and nesting no results file has. The program reads the files
+// it wrote, of any version; the service takes files from anyone and also
+// refuses what the program never writes: keys it does not know, YAML tags,
+// anchors, aliases and merge keys, and more than one document.
+enum class DocumentRules { Program, Service };
+
 // Takes the YAML part of a results file apart (the checksum is the caller's
 // business); false with the reason, without a file name, when it is not the
 // document of a results file.
-bool ParseResultsDocument(const std::string& yaml, StoredResults& results, std::string& reason);
+bool ParseResultsDocument(const std::string& yaml, StoredResults& results, std::string& reason,
+                          DocumentRules rules = DocumentRules::Program);
 
 // "verified" or "MISMATCH".
 const char* ChecksumStatusText(ChecksumStatus status);

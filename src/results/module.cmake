@@ -3,9 +3,10 @@
 # OMBRIX_CHECKSUM_SALT to the server's 128-character text (for instance with
 # an initial-cache file, -C salt.cmake, so it stays out of shell history).
 # The default below is for development only; files it signs are not accepted
-# by the real server.
-set(OMBRIX_CHECKSUM_SALT
-    "ombrix-development-salt.*31*oF-me7CtSHVrc*X0P5:LzMDclAjQRFHoxxzMRRf6i7M7P12SYX-Y9!wFR_n,-cwsSvKZbqen39ei:h~*ou!kE,c.3bf=oVqWAzrN"
+# by the real server, which warns when it is set up with it.
+set(OMBRIX_DEVELOPMENT_SALT
+    "ombrix-development-salt.*31*oF-me7CtSHVrc*X0P5:LzMDclAjQRFHoxxzMRRf6i7M7P12SYX-Y9!wFR_n,-cwsSvKZbqen39ei:h~*ou!kE,c.3bf=oVqWAzrN")
+set(OMBRIX_CHECKSUM_SALT "${OMBRIX_DEVELOPMENT_SALT}"
     CACHE STRING "Checksum salt shared with the results server (128 printable ASCII characters, no spaces)")
 mark_as_advanced(OMBRIX_CHECKSUM_SALT)
 
@@ -29,3 +30,10 @@ configure_file(${OMBRIX_CHECKSUM_SALT_FILE}.new ${OMBRIX_CHECKSUM_SALT_FILE} COP
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/ChecksumSalt.cpp PROPERTIES
   INCLUDE_DIRECTORIES ${OMBRIX_CHECKSUM_SALT_DIR}
   OBJECT_DEPENDS ${OMBRIX_CHECKSUM_SALT_FILE})
+
+# The development default, public in this tree, for the results server to
+# recognise: in a directory of its own, away from the build's salt.
+set(OMBRIX_DEVELOPMENT_SALT_DIR ${CMAKE_BINARY_DIR}/generated/development-salt)
+file(WRITE ${OMBRIX_DEVELOPMENT_SALT_DIR}/DevelopmentSalt.inc.new "R\"ombrix_salt(${OMBRIX_DEVELOPMENT_SALT})ombrix_salt\"\n")
+configure_file(${OMBRIX_DEVELOPMENT_SALT_DIR}/DevelopmentSalt.inc.new ${OMBRIX_DEVELOPMENT_SALT_DIR}/DevelopmentSalt.inc
+               COPYONLY)

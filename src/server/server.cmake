@@ -9,14 +9,18 @@ find_package(OpenSSL REQUIRED)
 set(OMBRIX_SERVER_FOLDERS settings storage registration pages api http)
 ombrix_layer(server/storage DEPENDS results LIBRARIES PkgConfig::PQXX)
 ombrix_layer(server/settings DEPENDS server/storage html common LIBRARIES OpenSSL::SSL OpenSSL::Crypto)
-ombrix_layer(server/registration DEPENDS server/storage compare results)
+ombrix_layer(server/registration DEPENDS server/storage compare results common)
 ombrix_layer(server/pages DEPENDS server/storage report html compare results)
-ombrix_layer(server/api DEPENDS server/pages server/storage html results)
-ombrix_layer(server/http DEPENDS server/api server/pages server/registration server/settings server/storage html results
+ombrix_layer(server/api DEPENDS server/pages server/storage html results common)
+ombrix_layer(server/http DEPENDS server/api server/pages server/registration server/settings server/storage html results common
              LIBRARIES PkgConfig::CPPHTTPLIB OpenSSL::SSL OpenSSL::Crypto)
 
 add_library(ombrix_server_core INTERFACE)
 target_link_libraries(ombrix_server_core INTERFACE ombrix_server_http)
+# The settings recognise the build's public development salt.
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/settings/ServerSettings.cpp PROPERTIES
+  INCLUDE_DIRECTORIES ${OMBRIX_DEVELOPMENT_SALT_DIR}
+  OBJECT_DEPENDS ${OMBRIX_DEVELOPMENT_SALT_DIR}/DevelopmentSalt.inc)
 
 if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/http/main.cpp)
   add_executable(ombrix-server ${CMAKE_CURRENT_LIST_DIR}/http/main.cpp)

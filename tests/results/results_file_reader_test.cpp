@@ -105,6 +105,69 @@ TEST_F(ReadResults, OtherFilesAreRefusedWithTheirName) {
     EXPECT_EQ(error, "Cannot read results file '" + dir.File("missing.ox") + "': No such file or directory");
 }
 
+// The document the program writes, as its fixture holds it.
+std::string WrittenDocument() {
+    std::string yaml = ReadFileText(OMBRIX_FIXTURES "/results/results_file.yaml");
+    yaml.replace(yaml.find("@TIMESTAMP@"), 11, "20261215201751");
+    return yaml + "\n";
+}
+
+std::string Repeated(const std::string& text, int times) {
+    std::string repeated;
+    for (int i = 0; i < times; i++) repeated += text;
+    return repeated;
+}
+
+std::string Nested(int depth) {
+    return "Results:\n  Deep: " + std::string(depth, '[') + std::string(depth, ']') + "\n";
+}
+
+TEST(ParseResultsDocument, TheServiceRefusesWhatTheProgramNeverWrites) {
+    const std::string written = WrittenDocument();
+    auto with = [&](const std::string& after, const std::string& added) {
+        std::string yaml = written;
+        return yaml.insert(yaml.find('\n', yaml.find(after)) + 1, added);
+    };
+    struct Case {
+        const char* what;
+        std::string yaml;
+        bool programReads;
+        const char* reason;  // the service's, and the program's when it refuses
+    };
+    const Case cases[] = {
+        {"as written", written, true, ""},
+        {"duplicate key", with("  Kernel:", "  Kernel: other\n"), false, "the key 'Kernel' appears twice (line 42)"},
+        {"duplicate section", written + "\nVersion: {}\n", false, "the key 'Version' appears twice"},
+        {"deep flow nesting", Nested(20000) + written, false, "nested deeper than a results file is"},
+        {"deep block nesting", "Results:\n  Deep:\n    " + Repeated("- ", 12) + "x\n" + written, false,
+         "nested deeper than a results file is (line"},
+        {"too many entries", with("  Memory:", Repeated("  Extra: 1\n", 2000)), false,
+         "more entries than a results file has"},
+        {"complex key", with("  Kernel:", "  ? [a]\n  : b\n"), false, "a YAML key that is not a text"},
+        {"second document", written + "\n---\nResults: {}\n", true, "more than one YAML document"},
+        {"custom tag", with("  Kernel:", "  Device2: !!python/object x\n"), true, "the YAML tag"},
+        {"anchor and alias", with("  Memory:", "  Other: &a 1\n  Again: *a\n"), true, "a YAML anchor"},
+        {"merge key", with("  Memory:", "  <<: {Extra: 1}\n"), true, "a YAML merge key (<<) is not accepted"},
+        {"unknown key", with("  Memory:", "  Overclocked: yes\n"), true,
+         "unknown key 'Overclocked' in SystemInformation"},
+        {"unknown section", written + "\nExtra: {}\n", true, "unknown section 'Extra'"},
+        {"hostile key", with("  Memory:", "  \"\\e[2J\": 1\n"), true, "unknown key '?[2J'"},
+    };
+    for (const Case& c : cases) {
+        StoredResults read;
+        std::string reason;
+        EXPECT_EQ(ParseResultsDocument(c.yaml, read, reason), c.programReads) << c.what << ": " << reason;
+        if (!c.programReads) {
+            EXPECT_NE(reason.find(c.reason), std::string::npos) << c.what << ": " << reason;
+        }
+        bool serviceReads = ParseResultsDocument(c.yaml, read, reason, DocumentRules::Service);
+        EXPECT_EQ(serviceReads, std::string(c.reason).empty()) << c.what << ": " << reason;
+        if (!serviceReads) {
+            EXPECT_NE(reason.find(c.reason), std::string::npos) << c.what << ": " << reason;
+        }
+    }
+}
+
 TEST(TimeStampText, DateAndTimeOrTheDigits) {
     EXPECT_EQ(TimeStampText(20261215201751ULL), "2026-12-15 20:17:51");
     EXPECT_EQ(TimeStampText(12345), "12345");

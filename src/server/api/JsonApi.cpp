@@ -3,12 +3,19 @@
 #include <ctime>
 
 #include "html/ScriptJson.h"
+#include "common/TextCheck.h"
 #include "results/TestCatalog.h"
 #include "server/pages/PageAddresses.h"
 
 namespace {
 
 using nlohmann::json;
+
+
+// A stored text as JSON can carry it: a record stored before its texts were
+// checked may hold bytes that are not UTF-8, which would stop the encoding
+// of the whole reply.
+json Text(const std::string& text) { return json(CleanedText(text)); }
 
 // "2026-12-15T20:17:51Z"
 std::string IsoTime(int64_t secondsSinceEpoch) {
@@ -21,12 +28,12 @@ std::string IsoTime(int64_t secondsSinceEpoch) {
 }
 
 json MachineJson(const MachineDescription& machine) {
-    return {{"processor", machine.processor},
-            {"manufacturer", machine.manufacturer},
-            {"device", machine.device},
-            {"os", machine.os},
-            {"kernel", machine.kernel},
-            {"architecture", machine.architecture},
+    return {{"processor", Text(machine.processor)},
+            {"manufacturer", Text(machine.manufacturer)},
+            {"device", Text(machine.device)},
+            {"os", Text(machine.os)},
+            {"kernel", Text(machine.kernel)},
+            {"architecture", Text(machine.architecture)},
             {"sockets", machine.numSockets},
             {"cores", machine.numCores},
             {"logicalProcessors", machine.numLogicals},
@@ -49,7 +56,7 @@ json ResultJson(const ResultRecord& record) {
     }
     return {{"id", DisplayId(record.dbId, record.filenameSalt)},
             {"address", DisplayAddress(record)},
-            {"processorModel", record.processorModel},
+            {"processorModel", Text(record.processorModel)},
             {"machine", MachineJson(stored.machine)},
             {"testProcesses", stored.numTestProcesses},
             {"registeredAt", IsoTime(record.registeredAt)},
@@ -70,7 +77,7 @@ json ResultListJson(const std::vector<ResultRecord>& records, int64_t page, int6
 json ProcessorsJson(const std::vector<ProcessorSummary>& processors) {
     json list = json::array();
     for (const ProcessorSummary& processor : processors) {
-        list.push_back({{"processorModel", processor.processorModel},
+        list.push_back({{"processorModel", Text(processor.processorModel)},
                         {"resultCount", processor.resultCount},
                         {"medianCpuTresk", JsonNumber(processor.medianCpuTresk)},
                         {"medianMemTresk", JsonNumber(processor.medianMemTresk)},

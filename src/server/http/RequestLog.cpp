@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <ctime>
 
+#include "common/TextCheck.h"
+#include "server/registration/Registration.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -23,21 +26,30 @@ std::string UtcNow() {
     return text;
 }
 
-// One write per line, so lines of concurrent requests never interleave.
+// Everything a line holds passes here. The path arrives decoded: a line
+// break, an escape sequence, a C1 control, a separator or a direction
+// override in it must not forge a line, reach an operator's terminal or
+// turn the line around; bytes that are not UTF-8 are replaced too.
+std::string Printable(const std::string& text) { return CleanedText(text); }
+
+// One write per line, so lines of concurrent requests never interleave;
+// the whole line is cleaned.
 void WriteLine(const std::string& line) {
-    std::string whole = UtcNow() + " " + line + "\n";
+    std::string whole = UtcNow() + " " + Printable(line) + "\n";
     ssize_t ignored = write(STDERR_FILENO, whole.data(), whole.size());
     (void)ignored;
 }
 
-// The path arrives decoded: a line break or an escape sequence in it must
-// not forge a line or reach an operator's terminal.
-std::string Printable(const std::string& text) {
-    std::string shown = text;
-    for (char& c : shown) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-    }
-    return shown;
+// The library leaves the address empty for a request it could not read.
+std::string ClientAddress(const httplib::Request& request) {
+    return request.remote_addr.empty() ? "-" : request.remote_addr;
+}
+
+// A registration refused says why in its reply; the line says it too.
+std::string RefusalNote(const httplib::Response& response) {
+    if (response.status < 400) return std::string();
+    std::string reason = RefusalReasonInReply(response.body);
+    return reason.empty() ? std::string() : " refused: " + reason;
 }
 
 std::string Elapsed() {
@@ -57,8 +69,8 @@ void InstallRequestLog(httplib::Server& server) {
         return httplib::Server::HandlerResponse::Unhandled;
     });
     server.set_logger([](const httplib::Request& request, const httplib::Response& response) {
-        WriteLine(request.remote_addr + " " + Printable(request.method) + " " + Printable(request.path) + " " +
-                  std::to_string(response.status) + " " + Elapsed());
+        WriteLine(ClientAddress(request) + " " + request.method + " " + request.path + " " +
+                  std::to_string(response.status) + " " + Elapsed() + RefusalNote(response));
         requestStarted = false;
     });
 }

@@ -1,6 +1,9 @@
 #pragma once
-// One line per request on standard error: time (UTC), client address,
-// method, path (without the query), status and the time taken.
+// One line per request on standard error: time (UTC), client address ("-"
+// when the library could not read the request far enough to give it),
+// method, path (without the query), status, the time taken and, for a
+// refused registration, the reason it was given. Every line, the service's
+// own included, is cleaned of what a terminal would act on (common/TextCheck).
 
 #include <httplib.h>
 

@@ -71,5 +71,8 @@ int main(int argc, char** argv) {
         std::cerr << "ombrix-server: " << error << "\n";
         return 2;
     }
+    for (const std::string& warning : ServerSettingsWarnings(settings)) {
+        std::cerr << "ombrix-server: WARNING: " << warning << "\n";
+    }
     return line.checkOnly ? CheckConfiguration(settings) : ServeResults(settings);
 }

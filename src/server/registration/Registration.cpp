@@ -3,6 +3,7 @@
 #include <cryptopp/filters.h>
 #include <cryptopp/hex.h>
 #include <cryptopp/sha.h>
+#include <malloc.h>
 
 #include "compare/Comparison.h"
 #include "results/Checksum.h"
@@ -22,6 +23,10 @@ const StatusHttp HTTP_STATUSES[] = {
     {RegistrationStatus::NoSuchUpload, 404}, {RegistrationStatus::NotAcceptable, 422},
     {RegistrationStatus::StoreFailed, 503},
 };
+
+const char REFUSED[] = "Success: false\n";
+// The store's own reason goes to the log only.
+const char STORE_UNAVAILABLE[] = "the results could not be stored just now; please try again later";
 
 RegistrationReply Refusal(RegistrationStatus status, const std::string& reason) {
     RegistrationReply reply;
@@ -50,7 +55,7 @@ bool AcceptableResults(const UploadedFile& file, const std::string& salt, Stored
         reason = "the checksum does not match: the file was changed or made by another build";
         return false;
     }
-    if (!ParseResultsDocument(text.yaml, results, reason)) {
+    if (!ParseResultsDocument(text.yaml, results, reason, DocumentRules::Service)) {
         reason = "not a results file: " + reason;
         return false;
     }
@@ -73,6 +78,10 @@ RegistrationReply RegisterUpload(const std::string& userFile, const Registration
     if (upload == UploadOutcome::Refused) return Refusal(RegistrationStatus::NotAcceptable, reason);
     ResultRecord record;
     if (!AcceptableResults(file, settings.salt, record.results, reason)) {
+        // A hostile document may have made this thread's memory arena grow;
+        // what it freed goes back to the system instead of staying with
+        // the thread for good.
+        malloc_trim(0);
         return Refusal(RegistrationStatus::NotAcceptable, reason);
     }
     record.processorModel = ProcessorModel(record.results.machine);
@@ -94,7 +103,8 @@ RegistrationReply RegisterUpload(const std::string& userFile, const Registration
 }
 
 std::string RegistrationReplyText(const RegistrationReply& reply) {
-    if (reply.status != RegistrationStatus::Registered) return "Success: false\n" + reply.reason + "\n";
+    if (reply.status == RegistrationStatus::StoreFailed) return REFUSED + std::string(STORE_UNAVAILABLE) + "\n";
+    if (reply.status != RegistrationStatus::Registered) return REFUSED + reply.reason + "\n";
     return "Success: true\nDBId: " + std::to_string(reply.dbId) +
            "\nfilenameSalt: " + std::to_string(reply.filenameSalt) + "\n";
 }
@@ -104,4 +114,12 @@ int RegistrationHttpStatus(const RegistrationReply& reply) {
         if (entry.status == reply.status) return entry.httpStatus;
     }
     return 500;
+}
+
+std::string RefusalReasonInReply(const std::string& replyText) {
+    size_t prefix = sizeof REFUSED - 1;
+    if (replyText.compare(0, prefix, REFUSED) != 0) return std::string();
+    std::string reason = replyText.substr(prefix);
+    if (!reason.empty() && reason.back() == '\n') reason.pop_back();
+    return reason;
 }

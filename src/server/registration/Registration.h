@@ -23,14 +23,18 @@ struct RegistrationReply {
     Registration stored = Registration::Stored;  // when Registered
     int64_t dbId = 0;
     int filenameSalt = 0;
-    std::string reason;  // when refused: one line
+    std::string reason;  // when refused: one line (for StoreFailed, the store's, for the log only)
     std::string note;    // for the log only: a registered file that could not be put away
 };
 
 RegistrationReply RegisterUpload(const std::string& userFile, const RegistrationSettings& settings, ResultStore& store);
 
-// The reply's body.
+// The reply's body. A store failure is answered with a fixed reason: the
+// store's own may name the database and its error.
 std::string RegistrationReplyText(const RegistrationReply& reply);
+
+// The reason line of a refusal's reply body; empty for any other text.
+std::string RefusalReasonInReply(const std::string& replyText);
 
 // The HTTP status that goes with it.
 int RegistrationHttpStatus(const RegistrationReply& reply);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "common/TextCheck.h"
 #include "results/TestCatalog.h"
 
 namespace {
@@ -53,22 +54,35 @@ std::string FigureProblem(const char* key, double value) {
 }
 
 std::string TextProblem(const char* key, const std::string& text) {
-    if (text.size() > LONGEST_TEXT) return std::string(key) + " is longer than 256 characters";
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7f) return std::string(key) + " holds a control character";
+    switch (CheckText(text)) {
+    case TextFault::NotUtf8:
+        return std::string(key) + " is not UTF-8 text";
+    case TextFault::ForbiddenCharacter:
+        return std::string(key) +
+               " holds a control character, a line or paragraph separator, a direction mark or a byte-order mark";
+    case TextFault::None:
+        break;
     }
+    if (CharacterCount(text) > LONGEST_TEXT) return std::string(key) + " is longer than 256 characters";
     return std::string();
 }
 
 bool InRange(long value, long lowest, long highest) { return value >= lowest && value <= highest; }
 
-// YYYYMMDDhhmmss with every part in its range.
+const int DAYS_IN_MONTH[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
+int DaysIn(uint64_t year, int month) {
+    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return DAYS_IN_MONTH[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
+// YYYYMMDDhhmmss with every part in its range and a day its month has.
 bool IsTimeStamp(uint64_t stamp) {
     int second = stamp % 100, minute = stamp / 100 % 100, hour = stamp / 10000 % 100;
     int day = stamp / 1000000 % 100, month = stamp / 100000000 % 100;
     uint64_t year = stamp / 10000000000ULL;
-    return year >= 2000 && year <= 2199 && month >= 1 && month <= 12 && day >= 1 && day <= 31 && hour < 24 &&
-           minute < 60 && second < 60;
+    return year >= 2000 && year <= 2199 && month >= 1 && month <= 12 && day >= 1 && day <= DaysIn(year, month) &&
+           hour < 24 && minute < 60 && second < 60;
 }
 
 std::string ResultFiguresProblem(const StoredResults& results) {

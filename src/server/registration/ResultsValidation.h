@@ -1,7 +1,8 @@
 #pragma once
 // What a registered results file must hold beyond being one: every figure
-// a finite number in its range, a real time stamp, machine texts of
-// printable characters and sensible length.
+// a finite number in its range, a time stamp of a day that exists, machine
+// texts of UTF-8 without characters a page or terminal would act on
+// (common/TextCheck), at most 256 characters long.
 
 #include <string>
 

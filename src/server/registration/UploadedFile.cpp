@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+
+#include "common/WriteAll.h"
 
 const off_t LARGEST_UPLOAD_BYTES = 512 * 1024;
 
@@ -49,6 +52,36 @@ bool ReadAll(int fd, const std::string& name, std::string& contents, std::string
             return false;
         }
     }
+}
+
+// An archive on another file system than the uploads: the bytes that were
+// read and registered are written there under a temporary name, synced,
+// renamed into place and the directory synced, so the archived copy is
+// whole and lasting before the upload is removed. -1 with errno set when
+// that fails (the temporary file removed).
+int CopyIntoArchive(int archive, const std::string& archived, const std::string& contents) {
+    static std::atomic<unsigned> counter{0};
+    std::string temporary = "." + archived + "." + std::to_string(getpid()) + "-" + std::to_string(counter++);
+    int fd = openat(archive, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0640);
+    if (fd < 0) return -1;
+    bool copied = WriteAll(fd, contents.data(), contents.size()) && fsync(fd) == 0;
+    copied = close(fd) == 0 && copied;
+    copied = copied && renameat(archive, temporary.c_str(), archive, archived.c_str()) == 0;
+    if (!copied) {
+        int failure = errno;
+        unlinkat(archive, temporary.c_str(), 0);
+        errno = failure;
+        return -1;
+    }
+    return fsync(archive);
+}
+
+// Into the archive by a rename, or by a copy across file systems; then the
+// upload is gone from the upload directory.
+int Archive(int folder, const UploadedFile& file, int archive, const std::string& archived) {
+    if (renameat(folder, file.name.c_str(), archive, archived.c_str()) == 0) return 0;
+    if (errno != EXDEV || CopyIntoArchive(archive, archived, file.contents) != 0) return -1;
+    return unlinkat(folder, file.name.c_str(), 0);
 }
 
 }  // namespace
@@ -117,7 +150,7 @@ bool PutAwayUploadedFile(const std::string& directory, const UploadedFile& file,
     } else {
         Descriptor archive(open(archiveDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         std::string archived = prefix + "-" + file.name;
-        done = archive.get() < 0 ? -1 : renameat(folder.get(), file.name.c_str(), archive.get(), archived.c_str());
+        done = archive.get() < 0 ? -1 : Archive(folder.get(), file, archive.get(), archived);
     }
     if (done == 0) return true;
     reason = std::string(archiveDirectory.empty() ? "cannot remove " : "cannot archive ") + file.name + ": " +

@@ -29,7 +29,9 @@ UploadOutcome ReadUploadedFile(const std::string& directory, const std::string& 
                                std::string& reason);
 
 // After registration: moves the file into `archiveDirectory` as
-// "<prefix>-<name>", or removes it when `archiveDirectory` is empty. Leaves
+// "<prefix>-<name>" (across file systems, by a synced copy of the bytes that
+// were read, then removing the upload), or removes it when
+// `archiveDirectory` is empty. Leaves
 // a file alone that is no longer the one read (replaced by a new upload of
 // the same name). False with the reason when the move or removal failed.
 bool PutAwayUploadedFile(const std::string& directory, const UploadedFile& file, const std::string& archiveDirectory,

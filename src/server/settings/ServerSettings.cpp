@@ -1,11 +1,17 @@
 #include "server/settings/ServerSettings.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -18,7 +24,13 @@
 namespace {
 
 const char DEFAULT_LISTEN[] = "127.0.0.1:8080";
+// Debian's chart library is about 200 KB; a file far larger is not one.
+const off_t LARGEST_CHART_JS_BYTES = 8 * 1024 * 1024;
 const size_t SALT_LENGTH = 128;
+// The salt the build uses unless told otherwise: public in the source tree.
+const char DEVELOPMENT_SALT[] =
+#include "DevelopmentSalt.inc"
+    ;
 const int MOST_THREADS = 1024;
 
 struct SettingName {
@@ -79,7 +91,48 @@ bool ParseListen(const std::string& text, ServerSettings& settings, std::string&
     return true;
 }
 
-bool IsLoopback(const std::string& host) { return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0; }
+bool IsLoopbackAddress(const sockaddr* address) {
+    if (address->sa_family == AF_INET) {
+        uint32_t ip = ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr);
+        return ip >> 24 == 127;
+    }
+    if (address->sa_family != AF_INET6) return false;
+    const in6_addr& ip = reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
+    if (IN6_IS_ADDR_LOOPBACK(&ip)) return true;
+    return IN6_IS_ADDR_V4MAPPED(&ip) && ip.s6_addr[12] == 127;
+}
+
+std::string AddressText(const sockaddr* address) {
+    char text[INET6_ADDRSTRLEN] = "?";
+    const void* ip = address->sa_family == AF_INET
+                         ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(address)->sin_addr)
+                         : static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr);
+    inet_ntop(address->sa_family, ip, text, sizeof text);
+    return text;
+}
+
+// Whether `host` names loopback addresses only, by what it resolves to (as
+// the server will when it listens), not by how it is written.
+bool ListensOnLoopbackOnly(const std::string& host, std::string& error) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE;
+    addrinfo* found = nullptr;
+    int status = getaddrinfo(host.c_str(), nullptr, &hints, &found);
+    if (status != 0) {
+        error = std::string(LISTEN) + ": " + host + " cannot be resolved: " + gai_strerror(status);
+        return false;
+    }
+    std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> addresses(found, freeaddrinfo);
+    for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
+        if (IsLoopbackAddress(entry->ai_addr)) continue;
+        error = "without a certificate the server speaks plain HTTP, which it does only on a loopback address (" +
+                host + " is " + AddressText(entry->ai_addr) + ", not one)";
+        return false;
+    }
+    return true;
+}
 
 bool ParseThreads(const std::string& text, ServerSettings& settings, std::string& error) {
     if (text.empty()) return true;
@@ -117,11 +170,7 @@ bool CheckCombination(const ServerSettings& settings, std::string& error) {
         error = "OMBRIX_SERVER_CERT_FILE and OMBRIX_SERVER_KEY_FILE go together: set both for HTTPS, or neither";
         return false;
     }
-    if (!settings.UsesTls() && !IsLoopback(settings.listenHost)) {
-        error = "without a certificate the server speaks plain HTTP, which it does only on a loopback address (" +
-                settings.listenHost + " is not one)";
-        return false;
-    }
+    if (!settings.UsesTls() && !ListensOnLoopbackOnly(settings.listenHost, error)) return false;
     if (!SaltIsUsable(settings.salt)) {
         error =
             "OMBRIX_SERVER_SALT must be the 128 printable characters the program was built with "
@@ -176,10 +225,86 @@ bool CheckCertificate(const ServerSettings& settings, std::string& error) {
     return true;
 }
 
-bool CheckReadableFile(const std::string& path, const char* setting, std::string& error) {
-    if (access(path.c_str(), R_OK) == 0) return true;
-    error = std::string(setting) + " " + path + ": " + ErrnoText();
-    return false;
+// The chart library is read whole at start: a regular file of sensible
+// size, opened without blocking (a FIFO would wait for a writer forever).
+bool CheckChartLibrary(const std::string& path, std::string& error) {
+    const std::string setting = "OMBRIX_SERVER_CHART_JS " + path;
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = setting + ": " + ErrnoText();
+        return false;
+    }
+    struct stat info {};
+    bool described = fstat(fd, &info) == 0;
+    close(fd);
+    std::string problem;
+    if (!described || !S_ISREG(info.st_mode)) {
+        problem = " is not a regular file";
+    } else if (info.st_size == 0) {
+        problem = " is empty";
+    } else if (info.st_size > LARGEST_CHART_JS_BYTES) {
+        problem = " is larger than 8 MiB, which no chart library is";
+    }
+    if (!problem.empty()) error = setting + problem;
+    return problem.empty();
+}
+
+// The path with links and dots resolved; empty when it does not exist.
+std::string RealPath(const std::string& path) {
+    char resolved[PATH_MAX];
+    return realpath(path.c_str(), resolved) != nullptr ? resolved : std::string();
+}
+
+// `inner` is `outer` or lies below it.
+bool Within(const std::string& inner, const std::string& outer) {
+    if (outer == "/") return true;
+    return inner == outer || inner.compare(0, outer.size() + 1, outer + "/") == 0;
+}
+
+// The FTP account writes into the upload directory: it must not reach the
+// service's own files (the database, the archive), nor be the whole system.
+struct LayoutRule {
+    bool (*applies)(const std::string& upload, const std::string& data);
+    const char* problem;
+};
+
+const LayoutRule LAYOUT_RULES[] = {
+    {[](const std::string& upload, const std::string&) { return upload == "/"; },
+     "OMBRIX_SERVER_UPLOAD_DIR is the root directory"},
+    {[](const std::string& upload, const std::string& data) { return upload == data; },
+     "OMBRIX_SERVER_UPLOAD_DIR and OMBRIX_SERVER_DATA_DIR are the same directory"},
+    {[](const std::string& upload, const std::string& data) { return Within(upload, data); },
+     "OMBRIX_SERVER_UPLOAD_DIR is inside OMBRIX_SERVER_DATA_DIR"},
+    {[](const std::string& upload, const std::string& data) { return Within(data, upload); },
+     "OMBRIX_SERVER_DATA_DIR is inside OMBRIX_SERVER_UPLOAD_DIR"},
+};
+
+// The SQLite file's folder, for the same rule; empty for PostgreSQL.
+std::string SqliteFolder(const std::string& database) {
+    ParsedConnection parsed = ParseConnection(database);
+    if (parsed.kind != ConnectionKind::Sqlite) return std::string();
+    size_t slash = parsed.target.rfind('/');
+    return RealPath(slash == std::string::npos ? "." : slash == 0 ? "/" : parsed.target.substr(0, slash));
+}
+
+// Directories that do not exist are left to the directory checks.
+bool CheckLayout(const ServerSettings& settings, std::string& error) {
+    std::string upload = RealPath(settings.uploadDirectory);
+    std::string data = RealPath(settings.dataDirectory);
+    if (upload.empty() || data.empty()) return true;
+    const char* consequence = ": whoever uploads files could change the service's database or archive";
+    for (const LayoutRule& rule : LAYOUT_RULES) {
+        if (!rule.applies(upload, data)) continue;
+        error = std::string(rule.problem) + " (" + upload + ", " + data + ")" + consequence;
+        return false;
+    }
+    std::string sqlite = SqliteFolder(settings.database);
+    if (!sqlite.empty() && Within(sqlite, upload)) {
+        error = "the SQLite database of OMBRIX_SERVER_DATABASE lies inside OMBRIX_SERVER_UPLOAD_DIR (" + upload + ")" +
+                consequence;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -227,15 +352,27 @@ bool LoadServerSettings(const std::string& configFile, ServerSettings& settings,
 
 bool CheckServerFiles(const ServerSettings& settings, std::string& error) {
     if (settings.UsesTls() && !CheckCertificate(settings, error)) return false;
+    if (!CheckLayout(settings, error)) return false;
     if (!IsDirectoryWith(settings.uploadDirectory, R_OK | W_OK | X_OK, "OMBRIX_SERVER_UPLOAD_DIR", error)) return false;
     if (!IsDirectoryWith(settings.dataDirectory, R_OK | W_OK | X_OK, "OMBRIX_SERVER_DATA_DIR", error)) return false;
-    if (!CheckReadableFile(settings.chartJsFile, "OMBRIX_SERVER_CHART_JS", error)) return false;
+    if (!CheckChartLibrary(settings.chartJsFile, error)) return false;
     std::string archive = settings.ArchiveDirectory();
     if (!archive.empty() && mkdir(archive.c_str(), 0750) != 0 && errno != EEXIST) {
         error = "cannot create the archive directory " + archive + ": " + ErrnoText();
         return false;
     }
     return archive.empty() || IsDirectoryWith(archive, W_OK | X_OK, "archive directory", error);
+}
+
+std::vector<std::string> ServerSettingsWarnings(const ServerSettings& settings) {
+    std::vector<std::string> warnings;
+    if (settings.salt == DEVELOPMENT_SALT) {
+        warnings.push_back(
+            "OMBRIX_SERVER_SALT is the development salt published with the source: anyone can sign results files "
+            "this service accepts. Build the program with a salt of your own (OMBRIX_CHECKSUM_SALT) and set the "
+            "same here.");
+    }
+    return warnings;
 }
 
 std::string DescribeServerSettings(const ServerSettings& settings) {

@@ -16,10 +16,12 @@
 //   OMBRIX_SERVER_THREADS     requests served at once (default 16)
 //   OMBRIX_SERVER_CHART_JS    the chart library served to the pages
 //                             (default Debian's /usr/share/javascript/chart.js/chart.min.js)
-// Without a certificate the server speaks plain HTTP, and only on a loopback
-// address (behind a reverse proxy that speaks HTTPS).
+// Without a certificate the server speaks plain HTTP, and only on an address
+// that resolves to loopback addresses only (behind a reverse proxy that
+// speaks HTTPS).
 
 #include <string>
+#include <vector>
 
 struct ServerSettings {
     std::string listenHost;
@@ -45,9 +47,16 @@ bool LoadServerSettings(const std::string& configFile, ServerSettings& settings,
 
 // Checks that the service can start with these settings: the certificate and
 // key load, the upload directory can be read (and changed, since registered
-// files are put away), the data directory written, the chart library read.
-// Creates the archive directory. False with a one-line message.
+// files are put away), the data directory written, the two lie apart (the
+// upload directory is not "/", neither holds the other, and the SQLite
+// database is not in the upload directory), the chart library is a regular
+// file of sensible size. Creates the archive directory. False with a
+// one-line message.
 bool CheckServerFiles(const ServerSettings& settings, std::string& error);
+
+// What a start and --check-config warn of (the development salt), one
+// line each; never the salt itself.
+std::vector<std::string> ServerSettingsWarnings(const ServerSettings& settings);
 
 // The settings as --check-config prints them: one "NAME = value" line each,
 // the salt and any database password hidden.

@@ -1,6 +1,9 @@
 #include "server/storage/ConnectionSetting.h"
 
+#include <algorithm>
 #include <cctype>
+
+#include "server/storage/ConnectionSecrets.h"
 
 namespace {
 const std::string SQLITE_PREFIX = "sqlite:";
@@ -43,11 +46,14 @@ std::vector<std::string> UriSecrets(const std::string& uri, size_t authorityStar
     size_t authorityEnd = uri.find_first_of("/?#", authorityStart);
     std::string authority = uri.substr(authorityStart, authorityEnd - authorityStart);
     size_t at = authority.rfind('@');
+    std::string password;
     if (at != std::string::npos) {
         std::string userInfo = authority.substr(0, at);
         size_t colon = userInfo.find(':');
-        if (colon != std::string::npos) AddSecret(secrets, userInfo.substr(colon + 1));
+        if (colon != std::string::npos) AddSecret(secrets, password = userInfo.substr(colon + 1));
     }
+    std::string careless = CarelessUriPassword(uri, authorityStart);
+    if (careless != password) AddSecret(secrets, careless);
     size_t query = uri.find('?', authorityStart);
     while (query != std::string::npos) {
         size_t start = query + 1;
@@ -72,8 +78,16 @@ ParsedConnection ParseConnection(const std::string& connection) {
             parsed.kind = ConnectionKind::Postgres;
             parsed.target = connection;
             parsed.secrets = UriSecrets(connection, std::string(scheme).size());
+            if (HasUnencodedPassword(connection, std::string(scheme).size())) parsed.problem = UNENCODED_PASSWORD;
             return parsed;
         }
+    }
+    // Not a form the service takes, but a password in it is still hidden.
+    parsed.secrets = KeyValuePasswords(connection);
+    size_t scheme = connection.find("://");
+    if (scheme != std::string::npos) {
+        std::vector<std::string> uri = UriSecrets(connection, scheme + 3);
+        parsed.secrets.insert(parsed.secrets.end(), uri.begin(), uri.end());
     }
     return parsed;
 }
@@ -84,7 +98,11 @@ std::string WithoutPassword(const std::string& connection) {
 
 std::string CleanMessage(const std::string& message, const std::vector<std::string>& secrets) {
     std::string cleaned = message;
-    for (const std::string& secret : secrets) {
+    // The longest first: a shorter secret may be part of a longer one.
+    std::vector<std::string> longestFirst = secrets;
+    std::sort(longestFirst.begin(), longestFirst.end(),
+              [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    for (const std::string& secret : longestFirst) {
         for (size_t at = cleaned.find(secret); at != std::string::npos; at = cleaned.find(secret, at + 3)) {
             cleaned.replace(at, secret.size(), "***");
         }

@@ -75,11 +75,16 @@ std::string SqlValue::AsText() const {
     return "";
 }
 
-std::unique_ptr<SqlConnection> OpenSqlConnection(const std::string& connection, std::string& error) {
+std::unique_ptr<SqlConnection> OpenSqlConnection(const std::string& connection, std::string& error,
+                                                 SqlOpening opening) {
     ParsedConnection parsed = ParseConnection(connection);
+    if (!parsed.problem.empty()) {
+        error = parsed.problem;
+        return nullptr;
+    }
     switch (parsed.kind) {
     case ConnectionKind::Sqlite:
-        return OpenSqliteConnection(parsed.target, error);
+        return OpenSqliteConnection(parsed.target, opening, error);
     case ConnectionKind::Postgres:
         return OpenPostgresConnection(parsed.target, parsed.secrets, error);
     case ConnectionKind::Unknown:

@@ -67,6 +67,12 @@ bool InTransaction(SqlConnection& connection, bool writing, std::string& error, 
 // "$first, $first+1, ...": `count` placeholders of a statement.
 std::string Placeholders(size_t first, size_t count);
 
+// Whether opening may create a missing SQLite file: only the first
+// connection of a store does; a later one finding the file gone fails
+// instead of starting an empty database.
+enum class SqlOpening { CreateMissing, ExistingOnly };
+
 // Opens one connection named by a "sqlite:PATH" or "postgresql://..." text;
 // nullptr with a one-line reason (never the password) when it cannot.
-std::unique_ptr<SqlConnection> OpenSqlConnection(const std::string& connection, std::string& error);
+std::unique_ptr<SqlConnection> OpenSqlConnection(const std::string& connection, std::string& error,
+                                                 SqlOpening opening = SqlOpening::CreateMissing);

@@ -200,7 +200,9 @@ std::unique_ptr<ResultStore> OpenResultStore(const std::string& connection, std:
                 ") is newer than this server knows; upgrade the server";
         return nullptr;
     }
-    auto opener = [connection](std::string& reason) { return OpenSqlConnection(connection, reason); };
+    auto opener = [connection](std::string& reason) {
+        return OpenSqlConnection(connection, reason, SqlOpening::ExistingOnly);
+    };
     auto store = std::make_unique<SqlResultStore>(opener, version);
     store->Pool().GiveBack(std::move(first));
     return store;

@@ -1,8 +1,12 @@
 #include "server/storage/SqliteConnection.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -13,6 +17,61 @@ const int BUSY_TIMEOUT_MS = 30000;
 // Pages kept in memory per connection, in KiB (SQLite's default is 2 MiB):
 // enough for the indexes a page's queries walk.
 const char* const CACHE_SIZE = "PRAGMA cache_size = -16384";
+// Every commit reaches the disk before it is reported (SQLite's default in
+// Debian's build, set here whatever the build's default).
+const char* const SYNCED_COMMITS = "PRAGMA synchronous = FULL";
+// The first bytes of every SQLite database file.
+const char SQLITE_HEADER[] = "SQLite format 3";
+
+// The file a connection opened, as the path named it then.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+bool IdentityOf(const std::string& path, FileIdentity& identity) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return false;
+    identity.device = info.st_dev;
+    identity.inode = info.st_ino;
+    return true;
+}
+
+// A new database's file stays empty until its first checkpoint.
+bool EmptyOrSqliteHeader(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    char header[sizeof SQLITE_HEADER] = {};
+    ssize_t got = pread(fd, header, sizeof header, 0);
+    close(fd);
+    if (got == 0) return true;
+    return got == static_cast<ssize_t>(sizeof header) && std::memcmp(header, SQLITE_HEADER, sizeof header) == 0;
+}
+
+bool SameFile(const FileIdentity& a, const FileIdentity& b) { return a.device == b.device && a.inode == b.inode; }
+
+// Empty while `path` still names the file of `opened`, a database file;
+// else what became of it.
+std::string FileChange(const std::string& path, const FileIdentity& opened) {
+    FileIdentity now;
+    if (!IdentityOf(path, now)) return "was removed";
+    if (!SameFile(now, opened)) return "was replaced by another file";
+    if (!EmptyOrSqliteHeader(path)) return "was overwritten";
+    return std::string();
+}
+
+// The same for the write-ahead log, which holds the commits not yet copied
+// into the database file and exists while a connection is open; `seen` is
+// set from the first look.
+std::string LogChange(const std::string& path, FileIdentity& seen, bool& known) {
+    FileIdentity now;
+    if (!IdentityOf(path, now)) return "was removed";
+    if (!known) {
+        seen = now;
+        known = true;
+    }
+    return SameFile(now, seen) ? std::string() : "was replaced by another file";
+}
 
 // SQLite numbers its placeholders ?1, ?2, ...; the store writes $1, $2, ...
 std::string WithSqlitePlaceholders(const std::string& sql) {
@@ -38,7 +97,8 @@ std::shared_ptr<std::mutex> WriterQueueOf(const std::string& path) {
 
 class SqliteConnection : public SqlConnection {
 public:
-    SqliteConnection(sqlite3* db, const std::string& path) : mDb(db), mWriterQueue(WriterQueueOf(path)) {}
+    SqliteConnection(sqlite3* db, const std::string& path, FileIdentity identity)
+        : mDb(db), mPath(path), mIdentity(identity), mWriterQueue(WriterQueueOf(path)) {}
     ~SqliteConnection() override {
         for (auto& entry : mStatements) sqlite3_finalize(entry.second);
         sqlite3_close_v2(mDb);
@@ -63,20 +123,23 @@ public:
         return begun;
     }
     bool Commit(std::string& error) override {
-        bool committed = Execute("COMMIT", {}, nullptr, error);
+        bool writing = mWriting.owns_lock();
         // A failed commit leaves the transaction open for the caller's rollback.
+        if (writing && !StillTheOpenedFile(error)) return false;
+        bool committed = Execute("COMMIT", {}, nullptr, error);
         if (committed) LeaveWriterQueue();
-        return committed;
+        // Changed between the check and the commit: what was committed is lost.
+        return committed && (!writing || StillTheOpenedFile(error));
     }
     void Rollback() override {
         if (!sqlite3_get_autocommit(mDb)) sqlite3_exec(mDb, "ROLLBACK", nullptr, nullptr, nullptr);
         LeaveWriterQueue();
     }
-    bool Broken() const override { return false; }
+    bool Broken() const override { return mFileChanged; }
 
     bool Configure(std::string& error) {
         sqlite3_busy_timeout(mDb, BUSY_TIMEOUT_MS);
-        if (!Execute(CACHE_SIZE, {}, nullptr, error)) return false;
+        if (!Execute(CACHE_SIZE, {}, nullptr, error) || !Execute(SYNCED_COMMITS, {}, nullptr, error)) return false;
         std::vector<SqlRow> mode;
         if (!Execute("PRAGMA journal_mode=WAL", {}, &mode, error)) return false;
         if (mode.empty() || mode[0].empty() || mode[0][0].AsText() != "wal") {
@@ -87,6 +150,20 @@ public:
     }
 
 private:
+    bool StillTheOpenedFile(std::string& error) {
+        std::string file = "the database file " + mPath;
+        std::string change = FileChange(mPath, mIdentity);
+        if (change.empty()) {
+            file = "its write-ahead log " + mPath + "-wal";
+            change = LogChange(mPath + "-wal", mLogIdentity, mLogKnown);
+        }
+        if (change.empty()) return true;
+        mFileChanged = true;
+        error = file + " " + change +
+                " while the server runs; nothing more is stored until it is back or the server is restarted";
+        return false;
+    }
+
     void LeaveWriterQueue() {
         if (mWriting.owns_lock()) mWriting.unlock();
     }
@@ -169,25 +246,37 @@ private:
     }
 
     sqlite3* mDb;
+    std::string mPath;
+    FileIdentity mIdentity;
+    FileIdentity mLogIdentity;
+    bool mLogKnown = false;
+    bool mFileChanged = false;
     std::shared_ptr<std::mutex> mWriterQueue;
     std::unique_lock<std::mutex> mWriting;
     std::map<std::string, sqlite3_stmt*> mStatements;
 };
 }  // namespace
 
-std::unique_ptr<SqlConnection> OpenSqliteConnection(const std::string& path, std::string& error) {
+std::unique_ptr<SqlConnection> OpenSqliteConnection(const std::string& path, SqlOpening opening, std::string& error) {
     if (path.empty() || path == ":memory:") {
         error = "the SQLite connection needs a file path (sqlite:PATH)";
         return nullptr;
     }
     sqlite3* db = nullptr;
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+    if (opening == SqlOpening::CreateMissing) flags |= SQLITE_OPEN_CREATE;
     if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
         error = "cannot open SQLite database " + path + ": " + (db ? sqlite3_errmsg(db) : "out of memory");
         sqlite3_close_v2(db);
         return nullptr;
     }
-    auto connection = std::make_unique<SqliteConnection>(db, path);
+    FileIdentity identity;
+    if (!IdentityOf(path, identity)) {
+        error = "cannot open SQLite database " + path + ": " + std::strerror(errno);
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    auto connection = std::make_unique<SqliteConnection>(db, path, identity);
     std::string reason;
     if (!connection->Configure(reason)) {
         error = "cannot open SQLite database " + path + ": " + reason;

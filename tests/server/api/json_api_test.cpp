@@ -101,4 +101,24 @@ TEST(ProcessorsJson, ModelsWithCountsAndMedians) {
     EXPECT_EQ(processors["processors"][1]["address"], "/processor?model=%3Cscript%3Ealert%281%29%3C%2Fscript%3E");
 }
 
+// Stored before its texts were checked: bytes that are not UTF-8 and
+// characters a terminal acts on.
+TEST(ResultJson, AStoredTextThatIsNotUtf8DoesNotTakeAListingDown) {
+    ResultRecord record = SampleRecord(12, 1.0, "Cortex\xff\xfe");
+    record.results.machine.device = "Board \xc3(";
+    record.results.machine.os = "Debian \xc0\xaf\xe2\x80\xa8";
+    ProcessorSummary summary;
+    summary.processorModel = record.processorModel;
+    summary.resultCount = 1;
+
+    std::string listing, processors;
+    ASSERT_NO_THROW(listing = ResultListJson({record}, 1, 50, 1).dump());
+    ASSERT_NO_THROW(processors = ProcessorsJson({summary}).dump());
+    json result = json::parse(listing)["results"][0];
+    EXPECT_EQ(result["processorModel"], "Cortex??");
+    EXPECT_EQ(result["machine"]["device"], "Board ?(");
+    EXPECT_EQ(result["machine"]["os"], "Debian ???");
+    EXPECT_EQ(json::parse(processors)["processors"][0]["processorModel"], "Cortex??");
+}
+
 }  // namespace

@@ -9,9 +9,11 @@ the real program submitting.
       (a hostile processor name) is registered; refusals over HTTP; the
       display, compare and processor pages load in headless Chromium with
       their charts drawn (screenshots kept in ARTEFACT_DIR).
-  service_e2e.py lifecycle OMBRIX_SERVER SALT_FILE
-      Start-up refusals with their messages, --check-config, and SIGTERM
-      with a request in flight: the request is answered, the exit status 0.
+  service_e2e.py lifecycle OMBRIX_SERVER SALT_FILE DEVELOPMENT_SALT_FILE
+      Start-up refusals with their messages (and no password in them),
+      --check-config and its warning of the development salt, the request
+      log's cleaning and refusal reasons, and SIGTERM with a request in
+      flight: the request is answered, the exit status 0.
 """
 import atexit
 import contextlib
@@ -263,13 +265,107 @@ def submit(ombrix, server, salt_file, chromium, page_check, artefacts):
         shutil.rmtree(root, ignore_errors=True)
 
 
-def start_refused(server, env, args=()):
-    run = subprocess.run([server, *args], env=env, capture_output=True, text=True, timeout=30)
+def start_refused(server, env, args=(), wrapper=()):
+    """(status, stdout, stderr); status None when the server did not end in time."""
+    try:
+        run = subprocess.run([*wrapper, server, *args], env=env, capture_output=True, text=True, timeout=20)
+    except subprocess.TimeoutExpired as expired:
+        text = [part.decode("utf-8", "replace") if isinstance(part, bytes) else part or ""
+                for part in (expired.stdout, expired.stderr)]
+        return None, text[0], text[1]
     return run.returncode, run.stdout, run.stderr
 
 
-def lifecycle(server, salt_file):
+def with_hosts_file(root, line):
+    """A command prefix running the server where /etc/hosts holds `line` only
+    (a mount namespace of its own), or None where that cannot be had."""
+    hosts = os.path.join(root, "hosts")
+    open(hosts, "w").write(line + "\n")
+    wrapper = ["unshare", "--mount", "--propagation", "private", "sh", "-c",
+               f'mount --bind "{hosts}" /etc/hosts && exec "$0" "$@"']
+    probe = subprocess.run(wrapper + ["true"], capture_output=True, text=True)
+    return wrapper if probe.returncode == 0 else None
+
+
+def refused_starts(server, root, base, salt):
+    upload, data = base["OMBRIX_SERVER_UPLOAD_DIR"], base["OMBRIX_SERVER_DATA_DIR"]
+    bad_cert = os.path.join(root, "cert.pem")
+    open(bad_cert, "w").write("not a certificate\n")
+    incoming = os.path.join(data, "archive", "incoming")
+    os.makedirs(incoming)
+    fifo = os.path.join(root, "chart.fifo")
+    os.mkfifo(fifo)
+    # (what, environment, words of the reason, words the messages must never hold)
+    cases = [
+        ("unreadable certificate", dict(base, OMBRIX_SERVER_CERT_FILE=os.path.join(root, "none.pem"),
+                                        OMBRIX_SERVER_KEY_FILE=bad_cert), "cannot be used", []),
+        ("not a certificate", dict(base, OMBRIX_SERVER_CERT_FILE=bad_cert, OMBRIX_SERVER_KEY_FILE=bad_cert),
+         "cannot be used", []),
+        ("missing upload directory", dict(base, OMBRIX_SERVER_UPLOAD_DIR=os.path.join(root, "none")),
+         "OMBRIX_SERVER_UPLOAD_DIR", []),
+        ("database cannot be opened", dict(base, OMBRIX_SERVER_DATABASE="sqlite:" + root + "/none/r.sqlite"),
+         "cannot open the database", []),
+        ("database server absent", dict(base, OMBRIX_SERVER_DATABASE="postgresql://u:hidden@127.0.0.1:1/r"),
+         "cannot open the database", ["hidden"]),
+        ("key-value database setting", dict(base, OMBRIX_SERVER_DATABASE="host=127.0.0.1 password=S3cr3tKV dbname=x"),
+         "cannot open the database", ["S3cr3tKV"]),
+        ("unencoded @ in the password", dict(base, OMBRIX_SERVER_DATABASE="postgresql://u:S3cr@tAt@127.0.0.1:1/r"),
+         "percent-encoded", ["S3cr", "tAt"]),
+        ("no salt", {k: v for k, v in base.items() if k != "OMBRIX_SERVER_SALT"}, "OMBRIX_SERVER_SALT missing", []),
+        ("upload directory is the data directory", dict(base, OMBRIX_SERVER_UPLOAD_DIR=data),
+         "are the same directory", []),
+        ("upload directory in the archive", dict(base, OMBRIX_SERVER_UPLOAD_DIR=incoming),
+         "OMBRIX_SERVER_UPLOAD_DIR is inside OMBRIX_SERVER_DATA_DIR", []),
+        ("upload directory is /", dict(base, OMBRIX_SERVER_UPLOAD_DIR="/"), "is the root directory", []),
+        ("chart library /dev/zero", dict(base, OMBRIX_SERVER_CHART_JS="/dev/zero"), "is not a regular file", []),
+        ("chart library a FIFO", dict(base, OMBRIX_SERVER_CHART_JS=fifo), "is not a regular file", []),
+    ]
+    for what, env, words, secrets in cases:
+        for args in [(), ("--check-config",)]:
+            status, out, err = start_refused(server, env, args)
+            leaked = [secret for secret in secrets + [salt] if secret in out + err]
+            check(status == 2 and words in err and not leaked, f"{what} {args}: exit {status}, {err.strip()!r}")
+
+    # A name that resolves to every address is no loopback address, however it is written.
+    wrapper = with_hosts_file(root, "0.0.0.0 localhost")
+    if wrapper is None:
+        print("note: no mount namespace here; the resolved-address check is left to the unit tests")
+    else:
+        status, out, err = start_refused(server, dict(base, OMBRIX_SERVER_LISTEN="localhost:18090"),
+                                         ["--check-config"], wrapper)
+        check(status == 2 and "localhost is 0.0.0.0, not one" in err, f"localhost as 0.0.0.0: {status} {err!r}")
+
+
+def development_salt_warning(server, base, development_salt):
+    warning = "WARNING: OMBRIX_SERVER_SALT is the development salt"
+    for salt, warned in [(development_salt, True), ("k" * 128, False)]:
+        status, out, err = start_refused(server, dict(base, OMBRIX_SERVER_SALT=salt), ["--check-config"])
+        check(status == 0 and (warning in err) == warned and salt not in out + err,
+              f"--check-config with {'the development' if warned else 'another'} salt: {status} {err!r}")
+
+
+def request_log(service, salt):
+    """Refusal reasons and cleaned paths in the log; '-' for a client the library did not name."""
+    yaml_text = b"BaselineInfo: {TimeStamp: 20260101000000}"
+    open(os.path.join(service.upload, "BL_7.ox"), "wb").write(sign(yaml_text, b"another salt"))
+    status, _ = fetch(f"{service.address}/baselines/V10/upload-linux.php?userFile=BL_7.ox")
+    check(status == 422, f"a file signed with another salt: {status}")
+    fetch(service.address + "/%C2%9Bx%E2%80%A8y%E2%80%AEz%1B[2J")
+    with contextlib.closing(socket.create_connection((LOOPBACK, service.port), timeout=30)) as connection:
+        connection.sendall(b"GARBAGE\r\n\r\n")
+        connection.recv(65536)
+    time.sleep(0.3)
+    logged = "\n".join(service.log)
+    check(re.search(r"upload-linux\.php 422 [0-9.]+ ms refused: the checksum does not match", logged),
+          "the refusal's reason in the request log")
+    check(" GET /?x?y?z?[2J 404 " in logged, "the path cleaned of C1 controls, separators, overrides and escapes")
+    check(not any(c in logged for c in ["\u009b", "\u2028", "\u202e", "\x1b"]), "no raw control in the log")
+    check(re.search(r"Z - GARBAGE +400", logged), f"a malformed request logged: {logged[-300:]!r}")
+
+
+def lifecycle(server, salt_file, development_salt_file):
     salt = read_salt(salt_file).decode("ascii")
+    development_salt = read_salt(development_salt_file).decode("ascii")
     root = tempfile.mkdtemp(prefix="ombrix-lifecycle-")
     try:
         upload, data = os.path.join(root, "upload"), os.path.join(root, "data")
@@ -277,32 +373,16 @@ def lifecycle(server, salt_file):
         os.makedirs(data)
         base = dict(os.environ, OMBRIX_SERVER_LISTEN=LOOPBACK + ":0", OMBRIX_SERVER_UPLOAD_DIR=upload,
                     OMBRIX_SERVER_DATA_DIR=data, OMBRIX_SERVER_SALT=salt)
-        bad_cert = os.path.join(root, "cert.pem")
-        open(bad_cert, "w").write("not a certificate\n")
-        cases = [
-            ("unreadable certificate", dict(base, OMBRIX_SERVER_CERT_FILE=os.path.join(root, "none.pem"),
-                                            OMBRIX_SERVER_KEY_FILE=bad_cert), "cannot be used"),
-            ("not a certificate", dict(base, OMBRIX_SERVER_CERT_FILE=bad_cert, OMBRIX_SERVER_KEY_FILE=bad_cert),
-             "cannot be used"),
-            ("missing upload directory", dict(base, OMBRIX_SERVER_UPLOAD_DIR=os.path.join(root, "none")),
-             "OMBRIX_SERVER_UPLOAD_DIR"),
-            ("database cannot be opened", dict(base, OMBRIX_SERVER_DATABASE="sqlite:" + root + "/none/r.sqlite"),
-             "cannot open the database"),
-            ("database server absent", dict(base, OMBRIX_SERVER_DATABASE="postgresql://u:hidden@127.0.0.1:1/r"),
-             "cannot open the database"),
-            ("no salt", {k: v for k, v in base.items() if k != "OMBRIX_SERVER_SALT"}, "OMBRIX_SERVER_SALT missing"),
-        ]
-        for what, env, words in cases:
-            status, out, err = start_refused(server, env)
-            check(status == 2 and words in err and "hidden" not in err and salt not in err,
-                  f"{what}: exit {status}, {err.strip()!r}")
+        refused_starts(server, root, base, salt)
         status, out, err = start_refused(server, base, ["--check-config"])
         check(status == 0 and "configuration OK" in out and salt not in out, f"--check-config: {status} {out!r}")
+        development_salt_warning(server, base, development_salt)
         status, out, err = start_refused(server, base, ["--frobnicate"])
         check(status == 2 and "unknown option" in err, f"unknown option: {status} {err!r}")
 
         # SIGTERM while a request is half sent: it is still answered.
         service = Service(server, root, salt.encode("ascii"))
+        request_log(service, salt)
         with contextlib.closing(socket.create_connection((LOOPBACK, service.port), timeout=30)) as connection:
             connection.sendall(b"GET /api/processors HTTP/1.1\r\nHost: x\r\n")
             time.sleep(0.3)
@@ -324,7 +404,7 @@ def lifecycle(server, salt_file):
 
 
 if __name__ == "__main__":
-    commands = {"submit": (submit, 6), "lifecycle": (lifecycle, 2)}
+    commands = {"submit": (submit, 6), "lifecycle": (lifecycle, 3)}
     if len(sys.argv) < 2 or sys.argv[1] not in commands or len(sys.argv) != commands[sys.argv[1]][1] + 2:
         sys.exit(__doc__)
     function, _ = commands[sys.argv[1]]

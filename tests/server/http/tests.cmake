@@ -6,7 +6,7 @@ set(service_script ${CMAKE_CURRENT_LIST_DIR}/service_e2e.py)
 
 add_test(NAME service_lifecycle
          COMMAND ${OMBRIX_SERVER_TEST_PYTHON} ${service_script} lifecycle $<TARGET_FILE:ombrix-server>
-                 ${OMBRIX_CHECKSUM_SALT_FILE})
+                 ${OMBRIX_CHECKSUM_SALT_FILE} ${OMBRIX_DEVELOPMENT_SALT_DIR}/DevelopmentSalt.inc)
 set_tests_properties(service_lifecycle PROPERTIES TIMEOUT 120 LABELS server)
 
 # The screenshots stay in the build directory as the run's artefacts.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -12,6 +13,7 @@
 #include "results/Checksum.h"
 #include "results/Submission.h"
 #include "results/TestCatalog.h"
+#include "server/storage/StoreBackends.h"
 #include "support/SavedResults.h"
 #include "support/ScratchDirectory.h"
 
@@ -28,11 +30,17 @@ protected:
         archive_ = scratch_.File("archive");
         std::filesystem::create_directory(upload_);
         std::filesystem::create_directory(archive_);
-        std::string error;
-        store_ = OpenResultStore("sqlite:" + scratch_.File("results.sqlite"), error);
-        ASSERT_TRUE(store_) << error;
+        OpenStore("sqlite:" + DatabasePath());
         settings_ = {upload_, archive_, vgc23eu48cfjtzcb()};
     }
+
+    void OpenStore(const std::string& connection) {
+        std::string error;
+        store_ = OpenResultStore(connection, error);
+        ASSERT_TRUE(store_) << error;
+    }
+
+    std::string DatabasePath() const { return scratch_.File("results.sqlite"); }
 
     std::string Upload(const std::string& name) const { return upload_ + "/" + name; }
 
@@ -58,6 +66,31 @@ std::string ReadText(const std::string& path) {
 }
 
 void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// The YAML part of a results file the program saved.
+std::string YamlOf(const std::string& savedFile) { return savedFile.substr(0, savedFile.find("\nChecksum: ")); }
+
+// `yaml` with the entry `key` (indented in its section) given `value` as
+// written, or with `line` added after that entry when `value` is empty.
+std::string WithEntry(std::string yaml, const std::string& key, const std::string& value,
+                      const std::string& line = "") {
+    size_t start = yaml.find("\n  " + key + ": ");
+    EXPECT_NE(start, std::string::npos) << key;
+    size_t valueStart = start + 5 + key.size();
+    size_t end = std::min(yaml.find('\n', valueStart), yaml.size());
+    if (line.empty()) return yaml.replace(valueStart, end - valueStart, value);
+    return yaml.insert(end, "\n" + line);
+}
+
+std::string Signed(const std::string& yaml) {
+    return yaml + "\nChecksum: " + SaltedResultsFileChecksum(yaml.data(), yaml.size(), vgc23eu48cfjtzcb());
+}
+
+std::string Repeated(const std::string& text, int times) {
+    std::string repeated;
+    for (int i = 0; i < times; i++) repeated += text;
+    return repeated;
+}
 
 }  // namespace
 
@@ -132,9 +165,10 @@ TEST_F(UploadFixture, RefusalsSayWhyAndStoreNothing) {
         text.replace(text.find("1650.5"), 6, "9650.5");
         WriteText(Upload(NAME), text);
     };
-    auto signedYaml = [&](const std::string& yaml) {
-        WriteText(Upload(NAME),
-                  yaml + "\nChecksum: " + SaltedResultsFileChecksum(yaml.data(), yaml.size(), vgc23eu48cfjtzcb()));
+    auto signedYaml = [&](const std::string& yaml) { WriteText(Upload(NAME), Signed(yaml)); };
+    const std::string yaml = YamlOf(valid);
+    auto changed = [&](const std::string& key, const std::string& value, const std::string& line = "") {
+        return [=] { signedYaml(WithEntry(yaml, key, value, line)); };
     };
     auto negativeResult = [&] {
         Baseline forged = ScaledRecord(1.0);
@@ -158,6 +192,18 @@ TEST_F(UploadFixture, RefusalsSayWhyAndStoreNothing) {
         {"negative figure", NAME, negativeResult, RegistrationStatus::NotAcceptable, "is not a figure a run can give"},
         {"link", NAME, [&] { ASSERT_EQ(symlink(outside.c_str(), Upload(NAME).c_str()), 0); },
          RegistrationStatus::NotAcceptable, "cannot open"},
+        {"no such day", NAME, changed("TimeStamp", "20260231120000"), RegistrationStatus::NotAcceptable,
+         "TimeStamp is not a date and time"},
+        {"duplicate key", NAME, changed("Processor", "", "  Processor: ARM Other 4 Core 1500 MHz"),
+         RegistrationStatus::NotAcceptable, "the key 'Processor' appears twice"},
+        {"unknown key", NAME, changed("Memory", "", "  Overclocked: yes"), RegistrationStatus::NotAcceptable,
+         "unknown key 'Overclocked' in SystemInformation"},
+        {"second document", NAME, [&] { signedYaml(yaml + "\n---\nResults: {}"); }, RegistrationStatus::NotAcceptable,
+         "more than one YAML document"},
+        {"custom tag", NAME, changed("Device", "!board Pi"), RegistrationStatus::NotAcceptable,
+         "the YAML tag '!board' is not accepted"},
+        {"merge key", NAME, changed("Memory", "", "  <<: {Extra: 1}"), RegistrationStatus::NotAcceptable,
+         "a YAML merge key (<<) is not accepted"},
     };
     for (const Case& c : cases) {
         std::filesystem::remove(Upload(NAME));
@@ -182,3 +228,148 @@ TEST_F(UploadFixture, AnotherSaltIsRefused) {
     EXPECT_TRUE(std::filesystem::exists(Upload(NAME))) << "a refused upload is left where it was";
     EXPECT_EQ(StoredCount(), 0);
 }
+
+// A registration that could not be stored says so with a fixed reason; the
+// store's own (which may name the database and its error) is for the log.
+TEST_F(UploadFixture, ADatabaseFileRemovedOrReplacedWhileRunningFailsRegistrations) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& path)> change;
+        const char* logged;
+    };
+    auto removed = [](const std::string& path) { std::filesystem::rename(path, path + ".moved"); };
+    auto replaced = [](const std::string& path) {
+        std::filesystem::copy_file(path, path + ".copy");
+        std::filesystem::rename(path + ".copy", path);
+    };
+    auto overwritten = [](const std::string& path) {
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        file << std::string(4096, '\x5a');
+    };
+    auto logRemoved = [](const std::string& path) { std::filesystem::remove(path + "-wal"); };
+    const Case cases[] = {
+        {"removed", removed, "results.sqlite was removed"},
+        {"replaced", replaced, "results.sqlite was replaced by another file"},
+        {"overwritten", overwritten, "results.sqlite was overwritten"},
+        {"write-ahead log removed", logRemoved, "results.sqlite-wal was removed"},
+    };
+    for (const Case& c : cases) {
+        store_.reset();
+        std::filesystem::remove(DatabasePath());
+        OpenStore("sqlite:" + DatabasePath());
+        SaveUpload(NAME);
+        ASSERT_EQ(RegisterUpload(NAME, settings_, *store_).status, RegistrationStatus::Registered) << c.what;
+
+        c.change(DatabasePath());
+        SaveUpload(NAME, ScaledRecord(2.0));
+        RegistrationReply reply = RegisterUpload(NAME, settings_, *store_);
+        EXPECT_EQ(reply.status, RegistrationStatus::StoreFailed) << c.what;
+        EXPECT_EQ(RegistrationHttpStatus(reply), 503) << c.what;
+        EXPECT_NE(reply.reason.find(c.logged), std::string::npos) << c.what << ": " << reply.reason;
+        std::string text = RegistrationReplyText(reply);
+        EXPECT_EQ(text, "Success: false\nthe results could not be stored just now; please try again later\n") << c.what;
+        EXPECT_TRUE(std::filesystem::exists(Upload(NAME))) << c.what << ": the upload stays for a later attempt";
+    }
+}
+
+TEST_F(UploadFixture, ADatabaseFileMovedBackTakesRegistrationsAgain) {
+    SaveUpload(NAME);
+    ASSERT_EQ(RegisterUpload(NAME, settings_, *store_).status, RegistrationStatus::Registered);
+    std::filesystem::rename(DatabasePath(), DatabasePath() + ".moved");
+    SaveUpload(NAME, ScaledRecord(2.0));
+    EXPECT_EQ(RegisterUpload(NAME, settings_, *store_).status, RegistrationStatus::StoreFailed);
+    EXPECT_FALSE(std::filesystem::exists(DatabasePath())) << "no empty database is made in its place";
+
+    std::filesystem::rename(DatabasePath() + ".moved", DatabasePath());
+    RegistrationReply reply = RegisterUpload(NAME, settings_, *store_);
+    EXPECT_EQ(reply.status, RegistrationStatus::Registered) << reply.reason;
+    EXPECT_EQ(StoredCount(), 2);
+}
+
+TEST_F(UploadFixture, AnArchiveOnAnotherFileSystemGetsASyncedCopy) {
+    // Shared memory is a file system of its own on most machines.
+    ScratchDirectory elsewhere;
+    std::string shmUpload = "/dev/shm/ombrix-upload-" + std::to_string(getpid());
+    std::filesystem::create_directory(shmUpload);
+    struct stat uploadInfo {
+    }, archiveInfo{};
+    stat(shmUpload.c_str(), &uploadInfo);
+    stat(archive_.c_str(), &archiveInfo);
+    if (uploadInfo.st_dev == archiveInfo.st_dev) {
+        std::filesystem::remove_all(shmUpload);
+        GTEST_SKIP() << "/dev/shm and " << archive_ << " are on one file system here";
+    }
+    settings_.uploadDirectory = shmUpload;
+    Baseline record = ScaledRecord(1.0);
+    SaveRecord(record, shmUpload + "/" + NAME);
+    std::string contents = ReadText(shmUpload + "/" + NAME);
+
+    RegistrationReply reply = RegisterUpload(NAME, settings_, *store_);
+    bool left = std::filesystem::exists(shmUpload + "/" + NAME);
+    std::filesystem::remove_all(shmUpload);
+    ASSERT_EQ(reply.status, RegistrationStatus::Registered) << reply.reason;
+    EXPECT_EQ(reply.note, "");
+    EXPECT_FALSE(left) << "the upload is removed once archived";
+    EXPECT_EQ(ReadText(archive_ + "/" + std::to_string(reply.dbId) + "-" + NAME), contents);
+    for (const auto& entry : std::filesystem::directory_iterator(archive_)) {
+        EXPECT_EQ(entry.path().filename().string().front(), '1') << "no temporary file left: " << entry.path();
+    }
+}
+
+// Text fields are refused unless they are UTF-8 without characters a page
+// or terminal would act on, on either back end (PostgreSQL itself refuses
+// some of them, and that must not be a store failure).
+class HostileTexts : public UploadFixture, public ::testing::WithParamInterface<Backend> {
+protected:
+    void SetUp() override {
+        UploadFixture::SetUp();
+        OpenStore(databases_.New());
+        SaveUpload(NAME);
+        yaml_ = YamlOf(ReadText(Upload(NAME)));
+    }
+
+    RegistrationReply RegisterWith(const std::string& key, const std::string& value) {
+        WriteText(Upload(NAME), Signed(WithEntry(yaml_, key, value)));
+        return RegisterUpload(NAME, settings_, *store_);
+    }
+
+    FreshDatabases databases_{GetParam()};
+    std::string yaml_;
+};
+
+TEST_P(HostileTexts, AreRefusedWithTheField) {
+    struct Case {
+        const char* key;
+        std::string value;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"Processor", "\"ARM \xff\xfe 4 Core 1500 MHz\"", "Processor is not UTF-8 text"},
+        {"Device", "\"Board \xc3(\"", "Device is not UTF-8 text"},
+        {"Kernel", "\"6.1\xc0\xaf\"", "Kernel is not UTF-8 text"},
+        {"Manufacturer", "\"ARM\\x9b2J\"", "Manufacturer holds a control character"},
+        {"OSName", "\"Debian\\u2028GNU\"", "OSName holds a control character"},
+        {"Processor", "\"ARM \\u202Eevil 4 Core 1500 MHz\"", "Processor holds a control character"},
+        {"Device", "\"\\uFEFFPi\"", "Device holds a control character"},
+        {"Device", "\"\\u2066Pi\\u2069\"", "Device holds a control character"},
+        {"Kernel", Repeated("\xc3\xa9", 257), "Kernel is longer than 256 characters"},
+    };
+    for (const Case& c : cases) {
+        RegistrationReply reply = RegisterWith(c.key, c.value);
+        EXPECT_EQ(reply.status, RegistrationStatus::NotAcceptable) << c.reason << ": " << reply.reason;
+        EXPECT_NE(reply.reason.find(c.reason), std::string::npos) << reply.reason;
+    }
+    EXPECT_EQ(StoredCount(), 0);
+}
+
+TEST_P(HostileTexts, TheLengthLimitCountsCharacters) {
+    RegistrationReply reply = RegisterWith("Device", Repeated("\xc3\xa9", 200));
+    ASSERT_EQ(reply.status, RegistrationStatus::Registered) << reply.reason;
+    ResultRecord stored;
+    bool found = false;
+    std::string error;
+    ASSERT_TRUE(store_->Find(reply.dbId, stored, found, error)) << error;
+    EXPECT_EQ(stored.results.machine.device, Repeated("\xc3\xa9", 200));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, HostileTexts, ::testing::Values(Backend::Sqlite, Backend::Postgres), BackendName);

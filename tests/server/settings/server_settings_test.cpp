@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -19,6 +20,10 @@ const char* const SERVER_SETTING_NAMES[] = {
 };
 
 const std::string SALT(128, 'k');
+// The build's public development default.
+const char DEVELOPMENT_SALT_TEXT[] =
+#include "DevelopmentSalt.inc"
+    ;
 
 // The service's settings in the environment for one test: the given ones
 // set, all others cleared; the caller's values put back afterwards.
@@ -132,21 +137,28 @@ TEST(ServerSettings, PasswordsAreNeverShown) {
          "postgresql://db.example/results?user=o&password=***&sslmode=require"},
         {"postgresql://ombrix@db.example/results", "postgresql://ombrix@db.example/results"},
         {"sqlite:/srv/data/results.sqlite", "sqlite:/srv/data/results.sqlite"},
+        {"host=db.example password=S3cr3tKV dbname=x", "host=db.example password=*** dbname=x"},
+        {"host=db.example password = 'S3 cr\\'3tKV' dbname=x", "host=db.example password = '***' dbname=x"},
+        {"postgresql://ombrix:S3cr@t@db.example/results", "postgresql://ombrix:***@db.example/results"},
+        {"postgresql://ombrix:S3/cr3t@db.example/results", "postgresql://ombrix:***@db.example/results"},
+        {"postgress://ombrix:s3cret@db.example/results", "postgress://ombrix:***@db.example/results"},
     };
     for (const auto& c : cases) EXPECT_EQ(WithoutPassword(c.first), c.second);
 }
 
 TEST(ServerSettings, FilesAreCheckedBeforeStarting) {
     ScratchDirectory scratch;
+    std::filesystem::create_directory(scratch.File("data"));
+    std::filesystem::create_directory(scratch.File("upload"));
     ServerEnvironment environment(With(With(Minimal(), "OMBRIX_SERVER_UPLOAD_DIR", scratch.File("missing")),
-                                       "OMBRIX_SERVER_DATA_DIR", scratch.Path()));
+                                       "OMBRIX_SERVER_DATA_DIR", scratch.File("data")));
     ServerSettings settings;
     std::string error;
     ASSERT_TRUE(LoadServerSettings("", settings, error)) << error;
     EXPECT_FALSE(CheckServerFiles(settings, error));
     EXPECT_NE(error.find("OMBRIX_SERVER_UPLOAD_DIR"), std::string::npos) << error;
 
-    settings.uploadDirectory = scratch.Path();
+    settings.uploadDirectory = scratch.File("upload");
     settings.certFile = scratch.File("cert.pem");
     settings.keyFile = scratch.File("key.pem");
     std::ofstream(settings.certFile) << "not a certificate\n";
@@ -158,4 +170,85 @@ TEST(ServerSettings, FilesAreCheckedBeforeStarting) {
     ASSERT_TRUE(CheckServerFiles(settings, error)) << error;
     struct stat info {};
     EXPECT_EQ(stat(settings.ArchiveDirectory().c_str(), &info), 0) << "the archive directory is made";
+}
+
+// Settings for CheckServerFiles in a scratch directory: upload and data
+// directories apart, the chart library a small file.
+class ServerFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* folder : {"upload", "data"}) std::filesystem::create_directory(scratch_.File(folder));
+        settings_.uploadDirectory = scratch_.File("upload");
+        settings_.dataDirectory = scratch_.File("data");
+        settings_.database = "sqlite:" + scratch_.File("data/results.sqlite");
+        settings_.chartJsFile = scratch_.File("chart.min.js");
+        std::ofstream(settings_.chartJsFile) << "/* chart */";
+        settings_.salt = SALT;
+    }
+
+    ScratchDirectory scratch_;
+    ServerSettings settings_;
+};
+
+TEST_F(ServerFiles, LayoutsThatLetUploadsReachTheServiceFilesAreRefused) {
+    ASSERT_EQ(mkdir(scratch_.File("data/archive").c_str(), 0750), 0);
+    ASSERT_EQ(mkdir(scratch_.File("data/archive/incoming").c_str(), 0750), 0);
+    ASSERT_EQ(symlink(scratch_.File("data").c_str(), scratch_.File("data-link").c_str()), 0);
+    struct Case {
+        std::string upload;
+        std::string data;
+        std::string database;
+        const char* reason;
+    };
+    const std::string upload = scratch_.File("upload"), data = scratch_.File("data");
+    const std::string sqlite = "sqlite:" + data + "/results.sqlite";
+    const Case cases[] = {
+        {data, data, sqlite, "OMBRIX_SERVER_UPLOAD_DIR and OMBRIX_SERVER_DATA_DIR are the same directory"},
+        {scratch_.File("data-link"), data, sqlite, "are the same directory"},
+        {data + "/archive/incoming", data, sqlite, "OMBRIX_SERVER_UPLOAD_DIR is inside OMBRIX_SERVER_DATA_DIR"},
+        {scratch_.Path(), data, sqlite, "OMBRIX_SERVER_DATA_DIR is inside OMBRIX_SERVER_UPLOAD_DIR"},
+        {"/", data, sqlite, "OMBRIX_SERVER_UPLOAD_DIR is the root directory"},
+        {upload, data, "sqlite:" + upload + "/results.sqlite", "the SQLite database of OMBRIX_SERVER_DATABASE"},
+    };
+    for (const Case& c : cases) {
+        settings_.uploadDirectory = c.upload;
+        settings_.dataDirectory = c.data;
+        settings_.database = c.database;
+        std::string error;
+        EXPECT_FALSE(CheckServerFiles(settings_, error)) << c.upload << " " << c.data;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
+}
+
+TEST_F(ServerFiles, TheChartLibraryMustBeARegularFileOfSensibleSize) {
+    ASSERT_EQ(mkfifo(scratch_.File("fifo").c_str(), 0600), 0);
+    std::ofstream(scratch_.File("empty.js")).close();
+    std::ofstream(scratch_.File("huge.js")).close();
+    std::filesystem::resize_file(scratch_.File("huge.js"), 64 * 1024 * 1024);
+    const std::pair<std::string, const char*> cases[] = {
+        {"/dev/zero", "is not a regular file"},
+        {scratch_.File("fifo"), "is not a regular file"},
+        {scratch_.Path(), "is not a regular file"},
+        {scratch_.File("empty.js"), "is empty"},
+        {scratch_.File("huge.js"), "is larger than 8 MiB"},
+        {scratch_.File("absent.js"), ": No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        settings_.chartJsFile = c.first;
+        std::string error;
+        EXPECT_FALSE(CheckServerFiles(settings_, error)) << c.first;
+        EXPECT_EQ(error.rfind("OMBRIX_SERVER_CHART_JS " + c.first, 0), 0u) << error;
+        EXPECT_NE(error.find(c.second), std::string::npos) << error;
+    }
+}
+
+TEST(ServerSettings, TheDevelopmentSaltIsWarnedOfWithoutShowingIt) {
+    ServerSettings settings;
+    settings.salt = SALT;
+    EXPECT_TRUE(ServerSettingsWarnings(settings).empty());
+    settings.salt = DEVELOPMENT_SALT_TEXT;
+    std::vector<std::string> warnings = ServerSettingsWarnings(settings);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("development salt"), std::string::npos) << warnings[0];
+    EXPECT_EQ(warnings[0].find(settings.salt), std::string::npos);
 }

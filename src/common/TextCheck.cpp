@@ -1,0 +1,107 @@
+#include "common/TextCheck.h"
+
+#include <cstdint>
+
+namespace {
+
+// The well-formed UTF-8 sequences by their first byte: their length and
+// the range of their second byte (which rules out overlong forms,
+// surrogates and code points above U+10FFFF); later bytes are 80..BF.
+struct LeadByte {
+    uint8_t low, high;
+    int length;
+    uint8_t secondLow, secondHigh;
+};
+
+const LeadByte LEAD_BYTES[] = {
+    {0xC2, 0xDF, 2, 0x80, 0xBF}, {0xE0, 0xE0, 3, 0xA0, 0xBF}, {0xE1, 0xEC, 3, 0x80, 0xBF}, {0xED, 0xED, 3, 0x80, 0x9F},
+    {0xEE, 0xEF, 3, 0x80, 0xBF}, {0xF0, 0xF0, 4, 0x90, 0xBF}, {0xF1, 0xF3, 4, 0x80, 0xBF}, {0xF4, 0xF4, 4, 0x80, 0x8F},
+};
+
+// Characters a terminal or a page acts on: controls, the separators that
+// break lines where no line break is, the characters that reorder or hide
+// text (every bidirectional control), and the byte-order mark.
+struct CodePointRange {
+    char32_t low, high;
+};
+
+const CodePointRange FORBIDDEN[] = {
+    {0x0000, 0x001F},  // C0 controls
+    {0x007F, 0x009F},  // DEL and the C1 controls
+    {0x061C, 0x061C},  // Arabic letter mark
+    {0x200E, 0x200F},  // left-to-right and right-to-left marks
+    {0x2028, 0x202E},  // line and paragraph separators, embeddings and overrides
+    {0x2066, 0x2069},  // isolates
+    {0xFEFF, 0xFEFF},  // byte-order mark
+};
+
+// The length of the well-formed sequence at `at` with its code point in
+// `codePoint`, or 0 when the bytes there are not one.
+int DecodeAt(const std::string& text, size_t at, char32_t& codePoint) {
+    uint8_t first = static_cast<uint8_t>(text[at]);
+    if (first < 0x80) {
+        codePoint = first;
+        return 1;
+    }
+    for (const LeadByte& lead : LEAD_BYTES) {
+        if (first < lead.low || first > lead.high) continue;
+        if (at + lead.length > text.size()) return 0;
+        codePoint = first & (0xFF >> (lead.length + 1));
+        for (int k = 1; k < lead.length; k++) {
+            uint8_t next = static_cast<uint8_t>(text[at + k]);
+            uint8_t low = k == 1 ? lead.secondLow : 0x80;
+            uint8_t high = k == 1 ? lead.secondHigh : 0xBF;
+            if (next < low || next > high) return 0;
+            codePoint = (codePoint << 6) | (next & 0x3F);
+        }
+        return lead.length;
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool IsForbiddenCharacter(char32_t codePoint) {
+    for (const CodePointRange& range : FORBIDDEN) {
+        if (codePoint >= range.low && codePoint <= range.high) return true;
+    }
+    return false;
+}
+
+TextFault CheckText(const std::string& text) {
+    for (size_t at = 0; at < text.size();) {
+        char32_t codePoint = 0;
+        int length = DecodeAt(text, at, codePoint);
+        if (length == 0) return TextFault::NotUtf8;
+        if (IsForbiddenCharacter(codePoint)) return TextFault::ForbiddenCharacter;
+        at += length;
+    }
+    return TextFault::None;
+}
+
+size_t CharacterCount(const std::string& text) {
+    size_t count = 0;
+    for (size_t at = 0; at < text.size(); count++) {
+        char32_t codePoint = 0;
+        int length = DecodeAt(text, at, codePoint);
+        at += length == 0 ? 1 : length;
+    }
+    return count;
+}
+
+std::string CleanedText(const std::string& text, char replacement) {
+    std::string cleaned;
+    cleaned.reserve(text.size());
+    for (size_t at = 0; at < text.size();) {
+        char32_t codePoint = 0;
+        int length = DecodeAt(text, at, codePoint);
+        if (length == 0 || IsForbiddenCharacter(codePoint)) {
+            cleaned += replacement;
+            at += length == 0 ? 1 : length;
+        } else {
+            cleaned.append(text, at, length);
+            at += length;
+        }
+    }
+    return cleaned;
+}

@@ -1,0 +1,27 @@
+#pragma once
+// Text that came from outside (a results file, a request, a database row)
+// before it is stored, shown on a page or a terminal, or written to a log:
+// whether it is well-formed UTF-8, whether it holds a character a terminal
+// or a page would act on instead of showing (C0 and C1 controls, DEL, the
+// line and paragraph separators, the bidirectional marks, overrides and
+// isolates, the byte-order mark), and a copy with every such byte or
+// character replaced. One table of forbidden characters serves them all.
+
+#include <cstddef>
+#include <string>
+
+enum class TextFault { None, NotUtf8, ForbiddenCharacter };
+
+// The first fault of `text`, or None.
+TextFault CheckText(const std::string& text);
+
+// True for a code point that must not reach a terminal, a log or a page.
+bool IsForbiddenCharacter(char32_t codePoint);
+
+// The number of characters of well-formed UTF-8 text (each malformed byte
+// counts as one).
+size_t CharacterCount(const std::string& text);
+
+// `text` with every malformed byte and every forbidden character replaced by
+// `replacement` (one per byte or character): always well-formed UTF-8.
+std::string CleanedText(const std::string& text, char replacement = '?');
