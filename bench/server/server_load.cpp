@@ -67,7 +67,7 @@ void RegisterShare(int port, int first, int step, int count, Outcome& outcome, s
 }
 
 int Fail(const std::string& message) {
-    std::cerr << "bench_" << PROGRAM << ": " << message << "\n";
+    std::cerr << "mBench" << PROGRAM << ": " << message << "\n";
     return 1;
 }
 

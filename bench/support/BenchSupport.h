@@ -46,7 +46,7 @@ struct BenchOption {
 };
 
 struct BenchProgram {
-    const char* name;     // "cpu_workloads": the program is bench_<name>
+    const char* name;     // "cpu_workloads": the program is mBench<name>
     const char* purpose;  // the lines after the usage line
     BenchSettings defaults;
     std::vector<BenchOption> options;
@@ -106,7 +106,7 @@ inline std::string BenchOptionLine(const BenchProgram& program, const BenchOptio
 }
 
 inline std::string BenchUsage(const BenchProgram& program) {
-    std::string usage = std::string("Usage: bench_") + program.name + " [OPTION ...]" +
+    std::string usage = std::string("Usage: mBench") + program.name + " [OPTION ...]" +
                         (program.runsTest != nullptr ? " [TEST ...]" : "") + "\n" + program.purpose + "\n\n";
     for (const BenchOption& option : program.options) usage += BenchOptionLine(program, option);
     usage += BenchOptionLine(program, REPETITIONS_OPTION);
@@ -187,7 +187,7 @@ inline bool ReadBenchCommandLine(const BenchProgram& program, int argc, char** a
     case BenchWords::Refused:
         break;
     }
-    std::fprintf(stderr, "bench_%s: %s\n%s", program.name, refusal.c_str(), BenchUsage(program).c_str());
+    std::fprintf(stderr, "mBench%s: %s\n%s", program.name, refusal.c_str(), BenchUsage(program).c_str());
     exitStatus = 2;
     return false;
 }
@@ -272,20 +272,20 @@ inline std::string FormatBenchNumber(double value) {
 class BenchFigures {
 public:
     void Add(const std::string& id, const std::string& label, const std::string& unit, double value) {
-        for (BenchFigure& figure : figures_) {
+        for (BenchFigure& figure : mFigures) {
             if (figure.id == id) {
                 figure.samples.push_back(value);
                 return;
             }
         }
-        figures_.push_back({id, label, unit, {value}});
+        mFigures.push_back({id, label, unit, {value}});
     }
 
     // The stored result of `test` in its catalog unit, and its sub-results
     // (indexed by the catalog's slots; nullptr for a test without any).
     void AddTestResult(int test, double stored, const double* subResults) {
         const TestDescriptor& row = TEST_CATALOG[test];
-        if (!(stored > 0)) runsWithoutResult_++;
+        if (!(stored > 0)) mRunsWithoutResult++;
         Add(row.shortName, row.name, row.unitText, stored / row.displayDivisor);
         for (int k = 0; k < row.subResultCount; k++) {
             const SubResultDescriptor& sub = row.subResults[k];
@@ -303,8 +303,8 @@ public:
             after.cpuChildrenSeconds - before.cpuChildrenSeconds);
     }
 
-    const std::vector<BenchFigure>& All() const { return figures_; }
-    int RunsWithoutResult() const { return runsWithoutResult_; }
+    const std::vector<BenchFigure>& All() const { return mFigures; }
+    int RunsWithoutResult() const { return mRunsWithoutResult; }
 
 private:
     static std::string IdWord(std::string text) {
@@ -312,8 +312,8 @@ private:
         return text;
     }
 
-    std::vector<BenchFigure> figures_;
-    int runsWithoutResult_ = 0;
+    std::vector<BenchFigure> mFigures;
+    int mRunsWithoutResult = 0;
 };
 
 // One program's run: repeated blocks of figures, then the resource use of
@@ -321,18 +321,18 @@ private:
 class BenchRun {
 public:
     BenchRun(const BenchProgram& program, const BenchSettings& settings)
-        : program_(program), repetitions_(settings.repetitions), start_(BenchResourceUseNow()) {}
+        : mProgram(program), mRepetitions(settings.repetitions), mStart(BenchResourceUseNow()) {}
 
     // Calls runOnce(figures) once per repetition, each call adding one
     // sample to every figure it reports, then prints the block.
     template <typename RunOnce>
     void Repeat(const std::string& heading, RunOnce runOnce) {
         BenchFigures figures;
-        for (int i = 0; i < repetitions_; i++) runOnce(figures);
-        Print(heading + ", " + std::to_string(repetitions_) + " repetition(s)", figures);
+        for (int i = 0; i < mRepetitions; i++) runOnce(figures);
+        Print(heading + ", " + std::to_string(mRepetitions) + " repetition(s)", figures);
         if (figures.RunsWithoutResult() > 0) {
-            std::printf("  no result in %d of %d runs\n", figures.RunsWithoutResult(), repetitions_);
-            failed_ = true;
+            std::printf("  no result in %d of %d runs\n", figures.RunsWithoutResult(), mRepetitions);
+            mFailed = true;
         }
         std::fflush(stdout);
     }
@@ -351,14 +351,14 @@ public:
     int Finish() {
         BenchResourceUse now = BenchResourceUseNow();
         BenchFigures figures;
-        figures.Add("process.wall", "wall time", "s", (now.wallNs - start_.wallNs) / 1e9);
+        figures.Add("process.wall", "wall time", "s", (now.wallNs - mStart.wallNs) / 1e9);
         figures.Add("process.cpu-self", "CPU time, this process", "s", now.cpuSelfSeconds);
         figures.Add("process.cpu-children", "CPU time, child processes", "s", now.cpuChildrenSeconds);
         figures.Add("process.peak-rss-self", "peak resident memory, this process", "MiB", now.peakSelfMiB);
         figures.Add("process.peak-rss-children", "peak resident memory, largest child", "MiB", now.peakChildrenMiB);
         Print("Resource use of the whole run", figures);
         std::fflush(stdout);
-        return failed_ ? 1 : 0;
+        return mFailed ? 1 : 0;
     }
 
 private:
@@ -369,7 +369,7 @@ private:
                         Min(figure).c_str(), Max(figure).c_str(), figure.unit.c_str());
         }
         for (const BenchFigure& figure : figures.All()) {
-            std::printf("BENCH program=%s figure=%s unit=\"%s\" n=%zu median=%s min=%s max=%s\n", program_.name,
+            std::printf("BENCH program=%s figure=%s unit=\"%s\" n=%zu median=%s min=%s max=%s\n", mProgram.name,
                         figure.id.c_str(), figure.unit.c_str(), figure.samples.size(), Median(figure).c_str(),
                         Min(figure).c_str(), Max(figure).c_str());
         }
@@ -383,10 +383,10 @@ private:
         return FormatBenchNumber(*std::max_element(f.samples.begin(), f.samples.end()));
     }
 
-    const BenchProgram& program_;
-    int repetitions_;
-    BenchResourceUse start_;
-    bool failed_ = false;
+    const BenchProgram& mProgram;
+    int mRepetitions;
+    BenchResourceUse mStart;
+    bool mFailed = false;
 };
 
 // One test's workload run in this process, one worker: the peak resident

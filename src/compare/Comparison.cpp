@@ -4,21 +4,7 @@
 
 #include "results/TestCatalog.h"
 
-const char* const GROUP_NAMES[NUM_COMPARISON_GROUPS] = {"CPU tests", "Memory tests"};
-
 namespace {
-
-struct GroupRows {
-    const char* treskLabel;
-    double StoredResults::*tresk;
-    int firstTest;
-    int lastTest;
-};
-
-const GroupRows GROUP_ROWS[NUM_COMPARISON_GROUPS] = {
-    {"CPU Tresk", &StoredResults::cpuTresk, CPU_TEST_INTEGER, CPU_TEST_SIMD},
-    {"Memory Tresk", &StoredResults::memTresk, MEMORY_TEST_DATABASE, MEMORY_TEST_THREADED},
-};
 
 bool UsableFigure(double figure) { return std::isfinite(figure) && figure > 0; }
 
@@ -26,9 +12,9 @@ void FillRatios(ComparisonRow& row, bool lowerIsBetter) {
     for (double figure : row.figures) row.ratios.push_back(RatioToReference(row.figures[0], figure, lowerIsBetter));
 }
 
-ComparisonRow TreskRow(const GroupRows& group, int groupIndex, const std::vector<ComparedFile>& files) {
-    ComparisonRow row{group.treskLabel, "", -1, groupIndex, {}, {}};
-    for (const ComparedFile& file : files) row.figures.push_back(file.results.*group.tresk);
+ComparisonRow TreskRow(const TestGroupDescriptor& group, const std::vector<ComparedFile>& files) {
+    ComparisonRow row{group.scoreName, "", -1, group.number, {}, {}};
+    for (const ComparedFile& file : files) row.figures.push_back(GroupScore(file.results, group.number));
     FillRatios(row, false);
     return row;
 }
@@ -65,19 +51,18 @@ Comparison CompareFiles(const std::vector<ComparedFile>& files) {
     Comparison comparison;
     comparison.files = files;
     if (files.empty()) return comparison;
-    for (int group = 0; group < NUM_COMPARISON_GROUPS; group++) {
-        const GroupRows& rows = GROUP_ROWS[group];
-        comparison.rows.push_back(TreskRow(rows, group, files));
+    for (const TestGroupDescriptor& group : TEST_GROUPS) {
+        comparison.rows.push_back(TreskRow(group, files));
         size_t firstTestRow = comparison.rows.size();
-        for (int test = rows.firstTest; test <= rows.lastTest; test++) {
-            comparison.rows.push_back(TestRow(test, group, files));
+        for (int test = group.firstTest; test <= group.lastTest; test++) {
+            comparison.rows.push_back(TestRow(test, group.number, files));
         }
         for (size_t file = 0; file < files.size(); file++) {
             std::vector<double> ratios;
             for (size_t row = firstTestRow; row < comparison.rows.size(); row++) {
                 ratios.push_back(comparison.rows[row].ratios[file]);
             }
-            comparison.geometricMeans[group].push_back(GeometricMean(ratios));
+            comparison.geometricMeans[group.number].push_back(GeometricMean(ratios));
         }
     }
     return comparison;

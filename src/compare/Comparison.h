@@ -7,21 +7,20 @@
 #include <string>
 #include <vector>
 
-#include "sidecar/EvidenceSidecar.h"
 #include "results/ResultsFileReader.h"
+#include "results/TestCatalog.h"
+#include "sidecar/EvidenceSidecar.h"
 
 struct ComparedFile {
     StoredResults results;
     EvidenceSidecar evidence;
 };
 
-enum ComparisonGroup { CPU_GROUP_INDEX = 0, MEMORY_GROUP_INDEX = 1, NUM_COMPARISON_GROUPS = 2 };
-
 struct ComparisonRow {
     std::string label;            // "CPU Tresk" or the test's name
     std::string unit;             // of the shown figures; empty for the Tresk scores
     int test;                     // TEST_NUMBERS value, or -1 for a Tresk score
-    int group;                    // ComparisonGroup
+    int group;                    // TEST_GROUP
     std::vector<double> figures;  // per file, in the unit shown
     std::vector<double> ratios;   // per file, to the first; NaN when there is none
 };
@@ -32,10 +31,8 @@ struct Comparison {
     std::vector<ComparisonRow> rows;
     // Per group and file: geometric mean of the ratios of the group's tests
     // (the Tresk scores left out); NaN when no test of the group has a ratio.
-    std::vector<double> geometricMeans[NUM_COMPARISON_GROUPS];
+    std::vector<double> geometricMeans[NUM_TEST_GROUPS];
 };
-
-extern const char* const GROUP_NAMES[NUM_COMPARISON_GROUPS];
 
 // How much better `figure` is than `reference`: figure / reference, or the
 // inverse where a lower figure is better. NaN unless both are positive and

@@ -2,19 +2,19 @@
 
 #include <cmath>
 
+#include "common/JsonNumber.h"
 #include "results/TestCatalog.h"
 
 namespace {
 
 using nlohmann::json;
 
-const char* const GROUP_KEYS[NUM_COMPARISON_GROUPS] = {"cpu", "memory"};
-
-json Number(double value) { return std::isfinite(value) ? json(value) : json(nullptr); }
+// The document's names of the groups, by TEST_GROUP.
+const char* const GROUP_KEYS[NUM_TEST_GROUPS] = {"cpu", "memory"};
 
 json Numbers(const std::vector<double>& values) {
     json list = json::array();
-    for (double value : values) list.push_back(Number(value));
+    for (double value : values) list.push_back(JsonNumber(value));
     return list;
 }
 
@@ -51,7 +51,7 @@ json Row(const ComparisonRow& row, const Comparison& comparison) {
                {"figures", Numbers(row.figures)},
                {"ratios", Numbers(row.ratios)}};
     if (row.test < 0) {
-        entry["key"] = row.group == CPU_GROUP_INDEX ? "SUMM_CPU" : "SUMM_ME";
+        entry["key"] = TEST_GROUPS[row.group].resultsKey;
         return entry;
     }
     entry["test"] = row.test;
@@ -72,7 +72,7 @@ json ComparisonJson(const Comparison& comparison) {
     json document{{"files", json::array()}, {"rows", json::array()}, {"geometric_means", json::object()}};
     for (const ComparedFile& file : comparison.files) document["files"].push_back(File(file));
     for (const ComparisonRow& row : comparison.rows) document["rows"].push_back(Row(row, comparison));
-    for (int group = 0; group < NUM_COMPARISON_GROUPS; group++) {
+    for (int group = 0; group < NUM_TEST_GROUPS; group++) {
         document["geometric_means"][GROUP_KEYS[group]] = Numbers(comparison.geometricMeans[group]);
     }
     return document;

@@ -62,7 +62,7 @@ std::string RowLabel(const ComparisonRow& row) {
     return "  " + row.label + " (" + row.unit + ")";
 }
 
-std::string GeometricMeanLabel(int group) { return std::string("  ") + GROUP_NAMES[group]; }
+std::string GeometricMeanLabel(int group) { return std::string("  ") + TEST_GROUPS[group].name; }
 
 double LargestRatio(const Comparison& comparison) {
     double largest = 1;
@@ -178,7 +178,7 @@ std::string Rows(const Comparison& comparison, const Layout& layout) {
 
 std::string GeometricMeans(const Comparison& comparison, const Layout& layout) {
     std::string text = Line("Geometric mean of the ratios", {}, layout);
-    for (int group = 0; group < NUM_COMPARISON_GROUPS; group++) {
+    for (int group = 0; group < NUM_TEST_GROUPS; group++) {
         std::vector<std::string> cells;
         for (size_t file = 0; file < comparison.files.size(); file++) {
             cells.push_back(Cell(file, "", "", comparison.geometricMeans[group][file], layout));

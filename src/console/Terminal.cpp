@@ -93,7 +93,7 @@ void LeaveScreen() {
 TerminalScreen::~TerminalScreen() { Close(); }
 
 bool TerminalScreen::Open() {
-    if (open_ || !isatty(STDOUT_FILENO)) return false;
+    if (mOpen || !isatty(STDOUT_FILENO)) return false;
     {
         std::lock_guard<std::mutex> lock(ConsoleLock());
         haveSavedModes = tcgetattr(STDOUT_FILENO, &savedModes) == 0;
@@ -112,14 +112,14 @@ bool TerminalScreen::Open() {
         curs_set(0);
         KeepStderrAside();
         SetCrashHandlers(RestoreAfterCrash);
-        open_ = true;
+        mOpen = true;
     }
     SetTerminalRestorer(LeaveScreen);
     return true;
 }
 
 void TerminalScreen::Close() {
-    if (!open_) return;
+    if (!mOpen) return;
     SetTerminalRestorer(nullptr);
     std::lock_guard<std::mutex> lock(ConsoleLock());
     SetCrashHandlers(SIG_DFL);
@@ -130,7 +130,7 @@ void TerminalScreen::Close() {
     ReplayStderr();
     if (keptStderr != nullptr) std::fclose(keptStderr);
     keptStderr = nullptr;
-    open_ = false;
+    mOpen = false;
 }
 
 int WaitForKey() { return getch(); }

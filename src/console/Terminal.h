@@ -16,10 +16,10 @@ public:
     // terminal or the terminal type is unknown.
     bool Open();
     void Close();
-    bool IsOpen() const { return open_; }
+    bool IsOpen() const { return mOpen; }
 
 private:
-    bool open_ = false;
+    bool mOpen = false;
 };
 
 // The calls below expect an open screen and the console lock held.

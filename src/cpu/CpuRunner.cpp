@@ -74,9 +74,8 @@ void ReportUndeliveredRun(const RunReport& report) {
 
 // The row of test `testName`'s sub-results that worker `i` filed, or null.
 const volatile double* SubResultRow(int testName, int i) {
-    if (testName == CPU_TEST_ENCRYPTION) return mTable->dSubResultsEncryption[i];
-    if (testName == CPU_TEST_SIMD) return mTable->dSubResultsSIMD[i];
-    return nullptr;
+    return SubResultArray<const volatile double>(testName, mTable->dSubResultsEncryption[i],
+                                                 mTable->dSubResultsSIMD[i]);
 }
 
 // Per worker in index order, each sub-result in the catalog's order.

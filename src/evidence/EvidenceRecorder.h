@@ -42,12 +42,12 @@ private:
     void Sample();
     void CoverSpan(const Snapshot& start, const Snapshot& end);
 
-    RunEvidence run_;
-    std::vector<pid_t> workers_;
-    Snapshot runStart_;
-    Snapshot spanStart_;
-    bool spanSeen_ = false;
-    std::vector<double> frequencies_;
-    std::map<std::string, ThermalEvidence> thermal_;
-    std::vector<std::string> zoneOrder_;
+    RunEvidence mRun;
+    std::vector<pid_t> mWorkers;
+    Snapshot mRunStart;
+    Snapshot mSpanStart;
+    bool mSpanSeen = false;
+    std::vector<double> mFrequencies;
+    std::map<std::string, ThermalEvidence> mThermal;
+    std::vector<std::string> mZoneOrder;
 };

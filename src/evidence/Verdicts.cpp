@@ -37,27 +37,27 @@ std::string Figure(double value) {
 class Findings {
 public:
     void Add(Verdict verdict, const std::string& reason) {
-        if (std::find(verdicts_.begin(), verdicts_.end(), verdict) == verdicts_.end()) verdicts_.push_back(verdict);
-        reasons_.push_back(reason);
+        if (std::find(mVerdicts.begin(), mVerdicts.end(), verdict) == mVerdicts.end()) mVerdicts.push_back(verdict);
+        mReasons.push_back(reason);
     }
     void Join(const Judgement& other) {
         for (Verdict verdict : other.verdicts) {
             if (verdict != Verdict::Clean &&
-                std::find(verdicts_.begin(), verdicts_.end(), verdict) == verdicts_.end()) {
-                verdicts_.push_back(verdict);
+                std::find(mVerdicts.begin(), mVerdicts.end(), verdict) == mVerdicts.end()) {
+                mVerdicts.push_back(verdict);
             }
         }
-        reasons_.insert(reasons_.end(), other.reasons.begin(), other.reasons.end());
+        mReasons.insert(mReasons.end(), other.reasons.begin(), other.reasons.end());
     }
     Judgement Result() {
-        if (verdicts_.empty()) return {{Verdict::Clean}, reasons_};
-        std::sort(verdicts_.begin(), verdicts_.end());
-        return {verdicts_, reasons_};
+        if (mVerdicts.empty()) return {{Verdict::Clean}, mReasons};
+        std::sort(mVerdicts.begin(), mVerdicts.end());
+        return {mVerdicts, mReasons};
     }
 
 private:
-    std::vector<Verdict> verdicts_;
-    std::vector<std::string> reasons_;
+    std::vector<Verdict> mVerdicts;
+    std::vector<std::string> mReasons;
 };
 
 void JudgeNoise(const RunEvidence& run, const VerdictThresholds& limits, Findings& findings) {

@@ -7,5 +7,3 @@
 std::string ScriptJson(const nlohmann::json& data) {
     return ScriptEscape(data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
-
-nlohmann::json JsonNumber(double figure) { return std::isfinite(figure) ? nlohmann::json(figure) : nlohmann::json(); }

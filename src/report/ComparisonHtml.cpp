@@ -11,7 +11,6 @@ namespace {
 
 using nlohmann::json;
 
-static_assert(NUM_COMPARISON_GROUPS == NUM_TEST_GROUPS, "a comparison has one group of rows per test group");
 
 const char TRESK_CHART_ID[] = "chart-tresk";
 const char* const GROUP_CHART_IDS[NUM_TEST_GROUPS] = {"chart-cpu", "chart-memory"};

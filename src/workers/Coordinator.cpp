@@ -41,34 +41,34 @@ int64_t DeadlineAfter(int64_t now, int durationSeconds) {
 class RunInProgress {
 public:
     RunInProgress(const CoordinatedRun& run, WorkerLauncher& launcher, int workers)
-        : run_(run), launcher_(launcher), watcher_(Watcher()), lost_(workers, false) {
-        report_.workers = workers;
+        : mRun(run), mLauncher(launcher), mWatcher(Watcher()), mLost(workers, false) {
+        mReport.workers = workers;
     }
 
     RunReport Run(const WorkerLauncher::Body& body) {
-        ResetHandOver(report_.workers);
-        bool started = launcher_.Start(report_.workers, body);
+        ResetHandOver(mReport.workers);
+        bool started = mLauncher.Start(mReport.workers, body);
         if (!started) NoteDeparture(Departure::NotStarted, "a worker could not be started");
-        int64_t readyBy = run_.readyDeadline ? DeadlineAfter(getTimeNSec(), run_.durationSeconds) : 0;
+        int64_t readyBy = mRun.readyDeadline ? DeadlineAfter(getTimeNSec(), mRun.durationSeconds) : 0;
         if (!started || !WaitUntilAll(&RunInProgress::IsReadyOrDone, readyBy, true)) return End();
 
-        if (run_.settleNs > 0) SleepFully(run_.settleNs);
+        if (mRun.settleNs > 0) SleepFully(mRun.settleNs);
         SetFlag(mTable->bStart, true);
-        report_.startNs = getTimeNSec();
-        watcher_.Released(launcher_, report_.workers, report_.startNs);
-        watcher_.DuringRun(report_.startNs + run_.durationSeconds * NSEC_PER_SEC);
+        mReport.startNs = getTimeNSec();
+        mWatcher.Released(mLauncher, mReport.workers, mReport.startNs);
+        mWatcher.DuringRun(mReport.startNs + mRun.durationSeconds * NSEC_PER_SEC);
 
-        int64_t postedBy = run_.completionDeadline ? DeadlineAfter(getTimeNSec(), run_.durationSeconds) : 0;
+        int64_t postedBy = mRun.completionDeadline ? DeadlineAfter(getTimeNSec(), mRun.durationSeconds) : 0;
         if (!WaitUntilAll(&RunInProgress::IsDone, postedBy, false)) return End();
-        report_.outcome = RunOutcome::Completed;
-        for (int i = 0; i < report_.workers; i++) {
-            if (!lost_[i]) report_.sum += ReadRate(mTable->dRes[i]);
+        mReport.outcome = RunOutcome::Completed;
+        for (int i = 0; i < mReport.workers; i++) {
+            if (!mLost[i]) mReport.sum += ReadRate(mTable->dRes[i]);
         }
         return End();
     }
 
 private:
-    bool IsDone(int i) { return lost_[i] || HasPosted(run_.completion, i); }
+    bool IsDone(int i) { return mLost[i] || HasPosted(mRun.completion, i); }
     // A worker that gave up before its start (no buffer, no data) may post
     // before it is ever ready.
     bool IsReadyOrDone(int i) { return IsReady(i) || IsDone(i); }
@@ -80,13 +80,13 @@ private:
         while (true) {
             if (watchExitAll && ReadFlag(mTable->bExitAll)) return Fail(RunOutcome::NotStarted);
             bool allDone = true;
-            for (int i = 0; i < report_.workers && allDone; i++) allDone = (this->*done)(i);
+            for (int i = 0; i < mReport.workers && allDone; i++) allDone = (this->*done)(i);
             if (allDone) return true;
             if (deadlineNs != 0 && deadlineNs < getTimeNSec()) return Fail(RunOutcome::TimedOut);
-            for (int i = 0; i < report_.workers; i++) {
+            for (int i = 0; i < mReport.workers; i++) {
                 // Asked after the end is known: a worker that posted and then
                 // ended is not lost.
-                if (!launcher_.HasEnded(i) || (this->*done)(i)) continue;
+                if (!mLauncher.HasEnded(i) || (this->*done)(i)) continue;
                 if (!MarkLost(i)) return Fail(RunOutcome::WorkerLost);
             }
             SleepFully(POLL_INTERVAL_NS);
@@ -95,16 +95,16 @@ private:
 
     // False when the loss voids the run.
     bool MarkLost(int i) {
-        lost_[i] = true;
-        report_.lostWorkers++;
-        if (report_.firstLostWorker < 0) report_.firstLostWorker = i;
+        mLost[i] = true;
+        mReport.lostWorkers++;
+        if (mReport.firstLostWorker < 0) mReport.firstLostWorker = i;
         Logger("Worker " + std::to_string(i) + " ended without a result");
         NoteDeparture(Departure::WorkerLost, "worker " + std::to_string(i) + " ended without a result");
-        return run_.lostWorker == LostWorkerRule::CountsAsZero;
+        return mRun.lostWorker == LostWorkerRule::CountsAsZero;
     }
 
     bool Fail(RunOutcome outcome) {
-        report_.outcome = outcome;
+        mReport.outcome = outcome;
         if (outcome == RunOutcome::TimedOut) {
             NoteDeparture(Departure::TimedOut, "the workers did not finish within " +
                                                    std::to_string(DEADLINE_DURATIONS) + " times the duration");
@@ -115,21 +115,21 @@ private:
     // Workers of a run that will not be collected are ended at once: a
     // straggler must never write into rows a later run has reset.
     RunReport End() {
-        if (report_.outcome == RunOutcome::Completed) {
-            launcher_.Collect();
+        if (mReport.outcome == RunOutcome::Completed) {
+            mLauncher.Collect();
         } else {
-            launcher_.Stop();
+            mLauncher.Stop();
         }
-        report_.endNs = getTimeNSec();
-        watcher_.Finished(report_);
-        return report_;
+        mReport.endNs = getTimeNSec();
+        mWatcher.Finished(mReport);
+        return mReport;
     }
 
-    const CoordinatedRun& run_;
-    WorkerLauncher& launcher_;
-    RunWatcher& watcher_;
-    std::vector<bool> lost_;
-    RunReport report_;
+    const CoordinatedRun& mRun;
+    WorkerLauncher& mLauncher;
+    RunWatcher& mWatcher;
+    std::vector<bool> mLost;
+    RunReport mReport;
 };
 
 }  // namespace

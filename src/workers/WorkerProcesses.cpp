@@ -13,11 +13,11 @@
 
 WorkerProcesses::WorkerProcesses(ForkFunction forkFunction) {
     if (forkFunction != nullptr) {
-        fork_ = forkFunction;
+        mFork = forkFunction;
     } else if (ActiveSeams().forkProcess) {
-        fork_ = ActiveSeams().forkProcess;
+        mFork = ActiveSeams().forkProcess;
     } else {
-        fork_ = ::fork;
+        mFork = ::fork;
     }
 }
 
@@ -32,7 +32,7 @@ bool WorkerProcesses::Start(int count, const Body& body) {
 
     bool allStarted = true;
     for (int i = 0; i < count; i++) {
-        pid_t pid = fork_();
+        pid_t pid = mFork();
         if (pid < 0) {
             SetFlag(mTable->bExitAll, true);
             allStarted = false;
@@ -48,20 +48,20 @@ bool WorkerProcesses::Start(int count, const Body& body) {
             // streams) may run in a worker.
             _exit(0);
         }
-        workers_.push_back({i, pid, false});
+        mWorkers.push_back({i, pid, false});
     }
     return allStarted;
 }
 
 WorkerProcesses::Worker* WorkerProcesses::Find(int index) {
-    for (Worker& worker : workers_) {
+    for (Worker& worker : mWorkers) {
         if (worker.index == index) return &worker;
     }
     return nullptr;
 }
 
 pid_t WorkerProcesses::ProcessOf(int index) const {
-    for (const Worker& worker : workers_) {
+    for (const Worker& worker : mWorkers) {
         if (worker.index == index) return worker.pid;
     }
     return -1;
@@ -81,14 +81,14 @@ bool WorkerProcesses::HasEnded(int index) {
 }
 
 void WorkerProcesses::Stop() {
-    for (Worker& worker : workers_) {
+    for (Worker& worker : mWorkers) {
         if (!worker.reaped) kill(worker.pid, SIGKILL);
     }
     Collect();
 }
 
 void WorkerProcesses::Collect() {
-    for (Worker& worker : workers_) {
+    for (Worker& worker : mWorkers) {
         if (worker.reaped) continue;
         int status = 0;
         while (waitpid(worker.pid, &status, 0) < 0 && errno == EINTR) {}

@@ -28,7 +28,7 @@ public:
     void Stop() override;
     void Collect() override;
 
-    int Started() const { return static_cast<int>(workers_.size()); }
+    int Started() const { return static_cast<int>(mWorkers.size()); }
     // The worker's process, or -1 when it was not started.
     pid_t ProcessOf(int index) const;
 
@@ -41,6 +41,6 @@ private:
     Worker* Find(int index);
     bool ReapIfExited(Worker& worker);
 
-    std::function<pid_t()> fork_;
-    std::vector<Worker> workers_;
+    std::function<pid_t()> mFork;
+    std::vector<Worker> mWorkers;
 };

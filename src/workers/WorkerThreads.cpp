@@ -4,24 +4,24 @@
 
 std::thread WorkerThreads::StartThread(int, std::function<void()> run) { return std::thread(std::move(run)); }
 
-WorkerThreads::WorkerThreads(ThreadStarter starter) : starter_(starter) {}
+WorkerThreads::WorkerThreads(ThreadStarter starter) : mStarter(starter) {}
 
 WorkerThreads::~WorkerThreads() { Stop(); }
 
 bool WorkerThreads::Start(int count, const Body& body) {
-    count_ = count;
-    ended_.reset(new std::atomic<bool>[count > 0 ? count : 1]);
-    for (int i = 0; i < count; i++) ended_[i] = true;  // until it is running
+    mCount = count;
+    mEnded.reset(new std::atomic<bool>[count > 0 ? count : 1]);
+    for (int i = 0; i < count; i++) mEnded[i] = true;  // until it is running
     try {
-        threads_.reserve(count);
+        mThreads.reserve(count);
     } catch (...) {
         SetFlag(mTable->bExitAll, true);
         return false;
     }
     bool allStarted = true;
     for (int i = 0; i < count; i++) {
-        ended_[i] = false;
-        std::atomic<bool>* ended = &ended_[i];
+        mEnded[i] = false;
+        std::atomic<bool>* ended = &mEnded[i];
         auto run = [body, i, ended] {
             // Nothing may leave a thread: it would end the program.
             try {
@@ -30,9 +30,9 @@ bool WorkerThreads::Start(int count, const Body& body) {
             ended->store(true, std::memory_order_release);
         };
         try {
-            threads_.push_back(starter_(i, run));
+            mThreads.push_back(mStarter(i, run));
         } catch (...) {
-            ended_[i] = true;
+            mEnded[i] = true;
             SetFlag(mTable->bExitAll, true);
             allStarted = false;
         }
@@ -41,18 +41,18 @@ bool WorkerThreads::Start(int count, const Body& body) {
 }
 
 bool WorkerThreads::HasEnded(int index) {
-    if (index < 0 || index >= count_) return true;
-    return ended_[index].load(std::memory_order_acquire);
+    if (index < 0 || index >= mCount) return true;
+    return mEnded[index].load(std::memory_order_acquire);
 }
 
 void WorkerThreads::Stop() {
-    if (!threads_.empty()) SetFlag(mTable->bExitAll, true);
+    if (!mThreads.empty()) SetFlag(mTable->bExitAll, true);
     Collect();
 }
 
 void WorkerThreads::Collect() {
-    for (std::thread& thread : threads_) {
+    for (std::thread& thread : mThreads) {
         if (thread.joinable()) thread.join();
     }
-    threads_.clear();
+    mThreads.clear();
 }

@@ -29,8 +29,8 @@ public:
     void Collect() override;
 
 private:
-    ThreadStarter starter_;
-    std::vector<std::thread> threads_;
-    std::unique_ptr<std::atomic<bool>[]> ended_;
-    int count_ = 0;
+    ThreadStarter mStarter;
+    std::vector<std::thread> mThreads;
+    std::unique_ptr<std::atomic<bool>[]> mEnded;
+    int mCount = 0;
 };

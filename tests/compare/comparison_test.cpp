@@ -80,8 +80,8 @@ TEST_F(CompareSaved, EighteenRowsWithRatiosAndGroupMeans) {
             EXPECT_DOUBLE_EQ(row.figures[1], 2 * (1000 + 10 * row.test) / TEST_CATALOG[row.test].displayDivisor);
         }
     }
-    EXPECT_DOUBLE_EQ(comparison.geometricMeans[CPU_GROUP_INDEX][1], 2.0);
-    EXPECT_DOUBLE_EQ(comparison.geometricMeans[MEMORY_GROUP_INDEX][1], std::pow(2.0, 5.0 / 7.0));
+    EXPECT_DOUBLE_EQ(comparison.geometricMeans[CPU_TEST_GROUP][1], 2.0);
+    EXPECT_DOUBLE_EQ(comparison.geometricMeans[MEMORY_TEST_GROUP][1], std::pow(2.0, 5.0 / 7.0));
     EXPECT_TRUE(warnings.empty());
 }
 

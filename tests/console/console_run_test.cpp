@@ -77,25 +77,25 @@ protected:
         machineDescriptions = 0;
         char pattern[] = "/tmp/ombrix_console_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory_ = pattern;
+        mDirectory = pattern;
     }
-    void TearDown() override { rmdir(directory_.c_str()); }
+    void TearDown() override { rmdir(mDirectory.c_str()); }
 
     int Run(std::vector<std::string> words) {
         words.insert(words.begin(), "ombrix");
         std::vector<char*> argv;
         for (std::string& word : words) argv.push_back(&word[0]);
-        out_.str("");
-        err_.str("");
+        mOut.str("");
+        mErr.str("");
         ConsoleEnvironment env{fake::Steps(), FakeSave,     FakeSubmit, FakeConfigured, FakeCheck, FakeEntryRate,
-                               NoTerminal,    FixedMachine, &out_,      &err_,          false};
+                               NoTerminal,    FixedMachine, &mOut,      &mErr,          false};
         Baseline record;
         return RunConsole(static_cast<int>(argv.size()), argv.data(), record, env);
     }
 
-    std::string directory_;
-    std::ostringstream out_;
-    std::ostringstream err_;
+    std::string mDirectory;
+    std::ostringstream mOut;
+    std::ostringstream mErr;
 };
 
 struct RefusedCase {
@@ -142,30 +142,30 @@ TEST_F(ConsoleRunTest, RefusedCommandLinesPrintUsageAndExitTwo) {
         std::string words;
         for (const std::string& w : c.words) words += w + " ";
         EXPECT_EQ(Run(c.words), USAGE_EXIT_STATUS) << words;
-        EXPECT_EQ(out_.str(), "") << words;
-        EXPECT_EQ(err_.str().rfind(std::string("ombrix: ") + c.reason, 0), 0u) << words << "\n" << err_.str();
-        EXPECT_NE(err_.str().find("Usage: ombrix"), std::string::npos) << words;
+        EXPECT_EQ(mOut.str(), "") << words;
+        EXPECT_EQ(mErr.str().rfind(std::string("ombrix: ") + c.reason, 0), 0u) << words << "\n" << mErr.str();
+        EXPECT_NE(mErr.str().find("Usage: ombrix"), std::string::npos) << words;
         EXPECT_TRUE(fake::recorder().calls.empty()) << words;
         EXPECT_EQ(machineDescriptions, 0) << words << ": the machine was probed";
     }
 }
 
 TEST_F(ConsoleRunTest, ADurationWithTrailingLettersIsAccepted) {
-    EXPECT_EQ(Run({"-d", "1x", "-r", "1", "--out", directory_}), 0) << err_.str();
+    EXPECT_EQ(Run({"-d", "1x", "-r", "1", "--out", mDirectory}), 0) << mErr.str();
     EXPECT_EQ(machineDescriptions, 1);
 }
 
 TEST_F(ConsoleRunTest, HelpVersionAndVerify) {
     EXPECT_EQ(Run({"--help"}), 0);
-    EXPECT_EQ(out_.str().rfind("Usage: ombrix", 0), 0u);
+    EXPECT_EQ(mOut.str().rfind("Usage: ombrix", 0), 0u);
     EXPECT_EQ(Run({"--version"}), 0);
-    EXPECT_EQ(out_.str(), "Zorvath Ombrix Linux 10.1 build 1004\n");
+    EXPECT_EQ(mOut.str(), "Zorvath Ombrix Linux 10.1 build 1004\n");
 
     for (int status : {0, 1, 2}) {
         results.checkStatus = status;
         EXPECT_EQ(Run({"--verify", "some/BL_1.ox"}), status);
         EXPECT_EQ(results.checkedPath, "some/BL_1.ox");
-        EXPECT_EQ(out_.str(), "checked\n");
+        EXPECT_EQ(mOut.str(), "checked\n");
     }
     EXPECT_TRUE(fake::recorder().calls.empty());
 }
@@ -177,33 +177,33 @@ TEST_F(ConsoleRunTest, CompareNamesAFileItCannotUseAndWritesJson) {
     SaveRecord(b, files.File("b.ox"));
     for (const std::string& bad : {std::string("/etc/passwd"), files.File("missing.ox")}) {
         EXPECT_EQ(Run({"--compare", files.File("a.ox"), bad}), USAGE_EXIT_STATUS);
-        EXPECT_EQ(out_.str(), "");
-        EXPECT_EQ(err_.str().find("ombrix: "), 0u) << err_.str();
-        EXPECT_NE(err_.str().find("'" + bad + "'"), std::string::npos) << err_.str();
+        EXPECT_EQ(mOut.str(), "");
+        EXPECT_EQ(mErr.str().find("ombrix: "), 0u) << mErr.str();
+        EXPECT_NE(mErr.str().find("'" + bad + "'"), std::string::npos) << mErr.str();
     }
 
     EXPECT_EQ(Run({"--compare", files.File("a.ox"), files.File("b.ox"), "--json", "-"}), 0);
-    EXPECT_EQ(out_.str().rfind("{", 0), 0u) << out_.str();
-    EXPECT_NE(out_.str().find("\"geometric_means\""), std::string::npos);
-    EXPECT_EQ(out_.str().find("Geometric mean of the ratios"), std::string::npos) << "no table on a JSON output";
+    EXPECT_EQ(mOut.str().rfind("{", 0), 0u) << mOut.str();
+    EXPECT_NE(mOut.str().find("\"geometric_means\""), std::string::npos);
+    EXPECT_EQ(mOut.str().find("Geometric mean of the ratios"), std::string::npos) << "no table on a JSON output";
 
     EXPECT_EQ(Run({"--compare", files.File("a.ox"), files.File("b.ox"), "--json", files.File("c.json")}), 0);
-    EXPECT_NE(out_.str().find("Geometric mean of the ratios"), std::string::npos);
+    EXPECT_NE(mOut.str().find("Geometric mean of the ratios"), std::string::npos);
     EXPECT_NE(ReadFileText(files.File("c.json")).find("\"rows\""), std::string::npos);
     EXPECT_TRUE(fake::recorder().calls.empty());
 }
 
 TEST_F(ConsoleRunTest, NoOptionsWithoutTerminalPrintsTheRate) {
     EXPECT_EQ(Run({}), 0);
-    EXPECT_EQ(out_.str(), "1234.57\n");
+    EXPECT_EQ(mOut.str(), "1234.57\n");
     EXPECT_TRUE(fake::recorder().calls.empty());
 }
 
 TEST_F(ConsoleRunTest, AutomaticRunWithoutTerminalReportsPlainly) {
-    EXPECT_EQ(Run({"-r", "1", "-i", "2", "--out", directory_ + "/"}), 0);
+    EXPECT_EQ(Run({"-r", "1", "-i", "2", "--out", mDirectory + "/"}), 0);
 
     // One progress line per run on standard error.
-    std::istringstream progress(err_.str());
+    std::istringstream progress(mErr.str());
     std::vector<std::string> lines;
     for (std::string line; std::getline(progress, line);) lines.push_back(line);
     ASSERT_EQ(lines.size(), 18u);
@@ -218,9 +218,9 @@ TEST_F(ConsoleRunTest, AutomaticRunWithoutTerminalReportsPlainly) {
         << lines[17];
 
     ASSERT_EQ(results.savedPaths.size(), 1u);
-    EXPECT_TRUE(std::regex_match(results.savedPaths[0], std::regex(directory_ + "/BL_[0-9]+\\.ox")))
+    EXPECT_TRUE(std::regex_match(results.savedPaths[0], std::regex(mDirectory + "/BL_[0-9]+\\.ox")))
         << results.savedPaths[0];
-    std::string out = out_.str();
+    std::string out = mOut.str();
     EXPECT_EQ(out.rfind("CPU Tresk:                         1650\n", 0), 0u) << out;
     EXPECT_NE(out.find("Memory Tresk:                      Incomplete\n"), std::string::npos);
     EXPECT_NE(out.find("\nResults saved to " + results.savedPaths[0] + "\n"), std::string::npos);
@@ -229,12 +229,12 @@ TEST_F(ConsoleRunTest, AutomaticRunWithoutTerminalReportsPlainly) {
 
 TEST_F(ConsoleRunTest, UnsavedResultsFailTheAutomaticRun) {
     results.saveSucceeds = false;
-    EXPECT_EQ(Run({"-r", "2", "--out", directory_}), FAILED_EXIT_STATUS);
+    EXPECT_EQ(Run({"-r", "2", "--out", mDirectory}), FAILED_EXIT_STATUS);
     // The results file's own reason first, then the console's line.
-    EXPECT_NE(err_.str().find("Failed to write baseline file: the reason\nResults could not be saved to " + directory_ +
+    EXPECT_NE(mErr.str().find("Failed to write baseline file: the reason\nResults could not be saved to " + mDirectory +
                               "/BL_"),
               std::string::npos)
-        << err_.str();
+        << mErr.str();
 }
 
 // A test that delivered nothing in every run says so on standard error with
@@ -243,13 +243,13 @@ TEST_F(ConsoleRunTest, TestWithoutResultFailsTheAutomaticRun) {
     fake::recorder().script[MEMORY_TEST_WRITE] = {fake::FailsBecause("a 512 MiB buffer could not be allocated"),
                                                   fake::FailsBecause("a 512 MiB buffer could not be allocated")};
     fake::recorder().script[MEMORY_TEST_THREADED] = {fake::AddsNothing(), fake::Adds(5)};
-    EXPECT_EQ(Run({"-r", "2", "-i", "2", "--out", directory_}), FAILED_EXIT_STATUS);
-    EXPECT_NE(err_.str().find("\nombrix: no run of Memory Write delivered a result: a 512 MiB buffer could not be "
+    EXPECT_EQ(Run({"-r", "2", "-i", "2", "--out", mDirectory}), FAILED_EXIT_STATUS);
+    EXPECT_NE(mErr.str().find("\nombrix: no run of Memory Write delivered a result: a 512 MiB buffer could not be "
                               "allocated\n"),
               std::string::npos)
-        << err_.str();
-    EXPECT_EQ(err_.str().find("no run of Memory Threaded"), std::string::npos) << "one of its runs delivered";
-    EXPECT_NE(out_.str().find("Results saved to "), std::string::npos);
+        << mErr.str();
+    EXPECT_EQ(mErr.str().find("no run of Memory Threaded"), std::string::npos) << "one of its runs delivered";
+    EXPECT_NE(mOut.str().find("Results saved to "), std::string::npos);
     EXPECT_EQ(results.savedPaths.size(), 1u);
 }
 
@@ -257,11 +257,11 @@ TEST_F(ConsoleRunTest, OneTestPrintsItsResultAndSubResults) {
     fake::recorder().script[CPU_TEST_ENCRYPTION] = {fake::Adds(300 * 1048576.0), fake::AddsZero(),
                                                     fake::Adds(100 * 1048576.0)};
     EXPECT_EQ(Run({"--test", "encryption", "-i", "3"}), 0);
-    EXPECT_TRUE(std::regex_match(err_.str(), std::regex(R"(\[1/1\] Encryption \(1/3\) \.\.\. about 21 s left\n)"
+    EXPECT_TRUE(std::regex_match(mErr.str(), std::regex(R"(\[1/1\] Encryption \(1/3\) \.\.\. about 21 s left\n)"
                                                         R"(\[1/1\] Encryption \(2/3\) \.\.\. about \d+ s left\n)"
                                                         R"(\[1/1\] Encryption \(3/3\) \.\.\. about \d+ s left\n)")))
-        << err_.str();
-    std::string out = out_.str();
+        << mErr.str();
+    std::string out = mOut.str();
     EXPECT_EQ(out.rfind("Encryption: ", 0), 0u);
     EXPECT_NE(out.find("\n  SHA-256: 200 MB/s\n  AES: 200 MB/s\n  ECDSA: 200 MB/s\n"), std::string::npos) << out;
     EXPECT_TRUE(results.savedPaths.empty());
@@ -269,8 +269,8 @@ TEST_F(ConsoleRunTest, OneTestPrintsItsResultAndSubResults) {
     fake::Reset();
     fake::recorder().script[MEMORY_TEST_LATENCY] = {fake::AddsNothing()};
     EXPECT_EQ(Run({"--test", "14"}), FAILED_EXIT_STATUS);
-    EXPECT_EQ(out_.str().rfind("Memory Latency: ", 0), 0u);
-    EXPECT_NE(err_.str().find("no run of Memory Latency delivered a result"), std::string::npos);
+    EXPECT_EQ(mOut.str().rfind("Memory Latency: ", 0), 0u);
+    EXPECT_NE(mErr.str().find("no run of Memory Latency delivered a result"), std::string::npos);
 }
 
 TEST_F(ConsoleRunTest, SubmissionIsRefusedWithAReason) {
@@ -309,7 +309,7 @@ TEST_F(ConsoleRunTest, SubmissionIsRefusedWithAReason) {
         env.submitResults = FakeSubmit;
         env.submissionConfigured = FakeConfigured;
 
-        ConsoleOutcome outcome = SubmitResults(b, directory_ + "//", env);
+        ConsoleOutcome outcome = SubmitResults(b, mDirectory + "//", env);
         EXPECT_EQ(outcome.done, c.done) << c.message;
         EXPECT_EQ(outcome.attempted, c.attempted) << c.message;
         EXPECT_EQ(outcome.message, c.message);
@@ -320,15 +320,15 @@ TEST_F(ConsoleRunTest, SubmissionIsRefusedWithAReason) {
         }
         EXPECT_EQ(results.submittedDirectories.size(), c.attempted ? 1u : 0u);
         if (c.attempted) {
-            EXPECT_EQ(results.submittedDirectories[0], directory_);
+            EXPECT_EQ(results.submittedDirectories[0], mDirectory);
         }
     }
 }
 
 TEST_F(ConsoleRunTest, SubmitAfterAnAutomaticRun) {
-    EXPECT_EQ(Run({"-r", "3", "--submit", "--out", directory_}), 0);
-    EXPECT_NE(out_.str().find("\nResults submitted: "), std::string::npos) << out_.str() << err_.str();
-    EXPECT_EQ(results.submittedDirectories, std::vector<std::string>{directory_});
+    EXPECT_EQ(Run({"-r", "3", "--submit", "--out", mDirectory}), 0);
+    EXPECT_NE(mOut.str().find("\nResults submitted: "), std::string::npos) << mOut.str() << mErr.str();
+    EXPECT_EQ(results.submittedDirectories, std::vector<std::string>{mDirectory});
     EXPECT_EQ(results.savedPaths.size(), 1u);
 }
 
@@ -336,17 +336,17 @@ TEST_F(ConsoleRunTest, SubmitAfterAnAutomaticRun) {
 // settings gave or the one the results gave; the results are saved anyway.
 TEST_F(ConsoleRunTest, RefusedSubmissionFailsTheAutomaticRun) {
     results.configured = false;
-    EXPECT_EQ(Run({"-r", "3", "--submit", "--out", directory_}), FAILED_EXIT_STATUS);
-    EXPECT_NE(err_.str().find("\nsettings refused: the reason\n"), std::string::npos) << err_.str();
+    EXPECT_EQ(Run({"-r", "3", "--submit", "--out", mDirectory}), FAILED_EXIT_STATUS);
+    EXPECT_NE(mErr.str().find("\nsettings refused: the reason\n"), std::string::npos) << mErr.str();
     EXPECT_EQ(results.savedPaths.size(), 1u);
     EXPECT_TRUE(results.submittedDirectories.empty());
 
     fake::Reset();
     results = ResultsLog();
     fake::recorder().script[MEMORY_TEST_LATENCY] = {fake::AddsNothing()};
-    EXPECT_EQ(Run({"-r", "3", "--submit", "--out", directory_}), FAILED_EXIT_STATUS);
-    EXPECT_NE(err_.str().find("\nResults incomplete: run all tests before submitting\n"), std::string::npos)
-        << err_.str();
+    EXPECT_EQ(Run({"-r", "3", "--submit", "--out", mDirectory}), FAILED_EXIT_STATUS);
+    EXPECT_NE(mErr.str().find("\nResults incomplete: run all tests before submitting\n"), std::string::npos)
+        << mErr.str();
     EXPECT_TRUE(results.submittedDirectories.empty());
 }
 

@@ -17,23 +17,23 @@ namespace {
 class DrawnScreen : public ::testing::Test {
 protected:
     void Open(int rows, int columns) {
-        output_ = std::fopen("/dev/null", "w");
-        input_ = std::fopen("/dev/null", "r");
-        ASSERT_NE(output_, nullptr);
-        ASSERT_NE(input_, nullptr);
-        screen_ = newterm(const_cast<char*>("xterm"), output_, input_);
-        ASSERT_NE(screen_, nullptr) << "no terminfo entry for xterm";
-        set_term(screen_);
+        mOutput = std::fopen("/dev/null", "w");
+        mInput = std::fopen("/dev/null", "r");
+        ASSERT_NE(mOutput, nullptr);
+        ASSERT_NE(mInput, nullptr);
+        mScreen = newterm(const_cast<char*>("xterm"), mOutput, mInput);
+        ASSERT_NE(mScreen, nullptr) << "no terminfo entry for xterm";
+        set_term(mScreen);
         ASSERT_EQ(resizeterm(rows, columns), OK);
     }
 
     void TearDown() override {
-        if (screen_ != nullptr) {
+        if (mScreen != nullptr) {
             endwin();
-            delscreen(screen_);
+            delscreen(mScreen);
         }
-        if (output_ != nullptr) std::fclose(output_);
-        if (input_ != nullptr) std::fclose(input_);
+        if (mOutput != nullptr) std::fclose(mOutput);
+        if (mInput != nullptr) std::fclose(mInput);
         session.Reset();
     }
 
@@ -56,9 +56,9 @@ protected:
     }
 
     RunSession session;
-    SCREEN* screen_ = nullptr;
-    FILE* output_ = nullptr;
-    FILE* input_ = nullptr;
+    SCREEN* mScreen = nullptr;
+    FILE* mOutput = nullptr;
+    FILE* mInput = nullptr;
 };
 
 TEST_F(DrawnScreen, FullLayout) {
@@ -151,9 +151,9 @@ TEST_F(DrawnScreen, TinyWindowsShowTheTopLeftOfTheLayout) {
             EXPECT_EQ(Row(size), "<outside>") << size;
         }
         TearDown();
-        screen_ = nullptr;
-        output_ = nullptr;
-        input_ = nullptr;
+        mScreen = nullptr;
+        mOutput = nullptr;
+        mInput = nullptr;
     }
 }
 

@@ -79,11 +79,11 @@ class CpuRunner : public ::testing::Test {
 protected:
     void SetUp() override {
         forkCalls = 0;
-        record_.mTestDuration = 1;
-        savedCerr_ = std::cerr.rdbuf(stderr_.rdbuf());
+        mRecord.mTestDuration = 1;
+        mSavedCerr = std::cerr.rdbuf(mStderr.rdbuf());
     }
     void TearDown() override {
-        std::cerr.rdbuf(savedCerr_);
+        std::cerr.rdbuf(mSavedCerr);
         InjectSeams(Seams{});
         EXPECT_TRUE(NoChildrenLeft());
     }
@@ -104,39 +104,39 @@ protected:
         return true;
     }
 
-    Baseline record_;
-    std::ostringstream stderr_;
-    std::streambuf* savedCerr_ = nullptr;
-    ScratchWorkingDirectory scratch_;
+    Baseline mRecord;
+    std::ostringstream mStderr;
+    std::streambuf* mSavedCerr = nullptr;
+    ScratchWorkingDirectory mScratch;
 };
 
 TEST_F(CpuRunner, SumsTheWorkersRatesAndAccumulates) {
     UseWorkload(ReportHundred);
-    record_.mNumTestProcesses = 4;
+    mRecord.mNumTestProcesses = 4;
     // Stale sub-rates in the table must not reach a test that has none.
     StoreRate(mTable->dSubResultsEncryption[0][CPU_ENC_AES], 7.0);
     StoreRate(mTable->dSubResultsSIMD[0][CPU_SIMD_BASIC], 7.0);
 
-    RunCpuTest(CPU_TEST_INTEGER, record_);
-    EXPECT_EQ(record_.mTestResults[CPU_TEST_INTEGER], 400.0);
-    RunCpuTest(CPU_TEST_INTEGER, record_);
-    EXPECT_EQ(record_.mTestResults[CPU_TEST_INTEGER], 800.0);
+    RunCpuTest(CPU_TEST_INTEGER, mRecord);
+    EXPECT_EQ(mRecord.mTestResults[CPU_TEST_INTEGER], 400.0);
+    RunCpuTest(CPU_TEST_INTEGER, mRecord);
+    EXPECT_EQ(mRecord.mTestResults[CPU_TEST_INTEGER], 800.0);
 
     EXPECT_TRUE(LogHasInOrder({"Running CPU Test: 0 on 4 Thread(s)", "CPU Test: 0 Cumulative Total = 400",
                                "Running CPU Test: 0 on 4 Thread(s)", "CPU Test: 0 Cumulative Total = 800"}))
         << LogText();
-    for (double sub : record_.mCpuSubResultsEncryption) EXPECT_EQ(sub, 0.0);
-    for (double sub : record_.mCpuSubResultsSIMD) EXPECT_EQ(sub, 0.0);
-    EXPECT_EQ(record_.mCpuPrimesCrossPlatfrom, 0.0);
-    EXPECT_EQ(stderr_.str(), "");
+    for (double sub : mRecord.mCpuSubResultsEncryption) EXPECT_EQ(sub, 0.0);
+    for (double sub : mRecord.mCpuSubResultsSIMD) EXPECT_EQ(sub, 0.0);
+    EXPECT_EQ(mRecord.mCpuPrimesCrossPlatfrom, 0.0);
+    EXPECT_EQ(mStderr.str(), "");
 }
 
 TEST_F(CpuRunner, SingleThreadTestRunsInExactlyOneWorker) {
     UseWorkload(EchoArguments);
-    record_.mNumTestProcesses = 4;
-    RunCpuTest(CPU_TEST_SINGLE_THREAD, record_);
+    mRecord.mNumTestProcesses = 4;
+    RunCpuTest(CPU_TEST_SINGLE_THREAD, mRecord);
     // test 6, duration 1, row 0, and no other worker's rate
-    EXPECT_EQ(record_.mTestResults[CPU_TEST_SINGLE_THREAD], 6100.0);
+    EXPECT_EQ(mRecord.mTestResults[CPU_TEST_SINGLE_THREAD], 6100.0);
     EXPECT_TRUE(LogHasInOrder({"Running CPU Test: 6 on 1 Thread(s)", "CPU Test: 6 Cumulative Total = 6100"}))
         << LogText();
 }
@@ -158,13 +158,13 @@ TEST_F(CpuRunner, PrimeTestRunsAgainOnPhysicalCoresOnlyWhenWorkersOutnumberThem)
     for (const Case& c : cases) {
         SCOPED_TRACE("cores " + std::to_string(c.cores));
         std::remove("simd_debug.log");  // each case reads only its own log lines
-        record_.mTestResults[CPU_TEST_PRIME] = 0;
-        record_.mNumTestProcesses = 2;
-        record_.mNumCores = c.cores;
-        record_.mCpuPrimesCrossPlatfrom = 5.0;
-        RunCpuTest(CPU_TEST_PRIME, record_);
-        EXPECT_EQ(record_.mTestResults[CPU_TEST_PRIME], c.result);
-        EXPECT_EQ(record_.mCpuPrimesCrossPlatfrom, c.crossPlatform);
+        mRecord.mTestResults[CPU_TEST_PRIME] = 0;
+        mRecord.mNumTestProcesses = 2;
+        mRecord.mNumCores = c.cores;
+        mRecord.mCpuPrimesCrossPlatfrom = 5.0;
+        RunCpuTest(CPU_TEST_PRIME, mRecord);
+        EXPECT_EQ(mRecord.mTestResults[CPU_TEST_PRIME], c.result);
+        EXPECT_EQ(mRecord.mCpuPrimesCrossPlatfrom, c.crossPlatform);
         EXPECT_EQ(LogText().find("Cross Platform") != std::string::npos, c.secondRun) << LogText();
         EXPECT_TRUE(LogHasInOrder({"Running CPU Test: 2 on 2 Thread(s)", "CPU Test: 2 Cumulative Total = 4201"}))
             << LogText();
@@ -175,30 +175,30 @@ TEST_F(CpuRunner, PrimeTestRunsAgainOnPhysicalCoresOnlyWhenWorkersOutnumberThem)
 // 10(i+1)+k and 100(i+1)+k); each leaves the other's sums alone.
 TEST_F(CpuRunner, EncryptionAndSimdAddTheirWorkersSubResults) {
     UseWorkload(WriteSubResults);
-    record_.mNumTestProcesses = 2;
+    mRecord.mNumTestProcesses = 2;
     for (int test : {CPU_TEST_ENCRYPTION, CPU_TEST_SIMD}) {
         SCOPED_TRACE(test);
-        for (double& sub : record_.mCpuSubResultsEncryption) sub = 1.0;
-        for (double& sub : record_.mCpuSubResultsSIMD) sub = 1.0;
-        RunCpuTest(test, record_);
-        EXPECT_EQ(record_.mTestResults[test], 2.0);
+        for (double& sub : mRecord.mCpuSubResultsEncryption) sub = 1.0;
+        for (double& sub : mRecord.mCpuSubResultsSIMD) sub = 1.0;
+        RunCpuTest(test, mRecord);
+        EXPECT_EQ(mRecord.mTestResults[test], 2.0);
         bool encryption = test == CPU_TEST_ENCRYPTION;
         for (int k = 0; k < NUM_ENCRYPTION_SUBTESTS; k++) {
-            EXPECT_EQ(record_.mCpuSubResultsEncryption[k], encryption ? 1.0 + 30.0 + 2 * k : 1.0);
+            EXPECT_EQ(mRecord.mCpuSubResultsEncryption[k], encryption ? 1.0 + 30.0 + 2 * k : 1.0);
         }
         for (int k = 0; k < NUM_SIMD_SUBTESTS; k++) {
-            EXPECT_EQ(record_.mCpuSubResultsSIMD[k], encryption ? 1.0 : 1.0 + 300.0 + 2 * k);
+            EXPECT_EQ(mRecord.mCpuSubResultsSIMD[k], encryption ? 1.0 : 1.0 + 300.0 + 2 * k);
         }
     }
 }
 
 TEST_F(CpuRunner, WorkloadThatNeverReturnsTimesOutAndIsKilled) {
     UseWorkload(WriteSubResultsThenHang);
-    record_.mNumTestProcesses = 2;
-    record_.mTestDuration = 0;  // the limit is ten times the duration: none
-    RunCpuTest(CPU_TEST_ENCRYPTION, record_);
-    EXPECT_EQ(record_.mTestResults[CPU_TEST_ENCRYPTION], 0.0);
-    for (double sub : record_.mCpuSubResultsEncryption) EXPECT_EQ(sub, 0.0);
+    mRecord.mNumTestProcesses = 2;
+    mRecord.mTestDuration = 0;  // the limit is ten times the duration: none
+    RunCpuTest(CPU_TEST_ENCRYPTION, mRecord);
+    EXPECT_EQ(mRecord.mTestResults[CPU_TEST_ENCRYPTION], 0.0);
+    for (double sub : mRecord.mCpuSubResultsEncryption) EXPECT_EQ(sub, 0.0);
     EXPECT_TRUE(
         LogHasInOrder({"Running CPU Test: 4 on 2 Thread(s)", "Test Timeout", "CPU Test: 4 Cumulative Total = 0"}))
         << LogText();
@@ -216,7 +216,7 @@ TEST_F(CpuRunner, WorkerEndingWithoutResultEndsTheRunAfterTheSleep) {
         SCOPED_TRACE(c.name);
         UseWorkload(c.workload);
         int64_t start = getTimeNSec();
-        EXPECT_EQ(CPUMultiProcCaller(CPU_TEST_INTEGER, record_, 3), 0.0);
+        EXPECT_EQ(CPUMultiProcCaller(CPU_TEST_INTEGER, mRecord, 3), 0.0);
         EXPECT_LT(SecondsSince(start), 1 + 1 + 10);
         std::string log = LogText();
         EXPECT_TRUE(LogHasInOrder({"Worker 1 ended without a result", "Test Aborted"})) << log;
@@ -228,23 +228,23 @@ TEST_F(CpuRunner, WorkerEndingWithoutResultEndsTheRunAfterTheSleep) {
 
 TEST_F(CpuRunner, WorkerDyingBeforeItIsReadyEndsTheRunAtOnce) {
     UseWorkload(ReportHundred, ForkSecondChildDiesAtOnce);
-    EXPECT_EQ(CPUMultiProcCaller(CPU_TEST_INTEGER, record_, 3), 0.0);
+    EXPECT_EQ(CPUMultiProcCaller(CPU_TEST_INTEGER, mRecord, 3), 0.0);
     EXPECT_FALSE(ReadFlag(mTable->bStart));
     EXPECT_TRUE(LogHasInOrder({"Worker 1 ended without a result", "Test Aborted"})) << LogText();
 }
 
 TEST_F(CpuRunner, FailedForkAbandonsTheRunBeforeAnyWorkloadStarts) {
     UseWorkload(ReportHundred, ForkFailsThird);
-    EXPECT_EQ(CPUMultiProcCaller(CPU_TEST_ENCRYPTION, record_, 4), 0.0);
+    EXPECT_EQ(CPUMultiProcCaller(CPU_TEST_ENCRYPTION, mRecord, 4), 0.0);
     EXPECT_EQ(forkCalls, 4);  // the loop goes on after the failure
     EXPECT_FALSE(ReadFlag(mTable->bStart));
-    EXPECT_EQ(stderr_.str(), FORK_ERROR_LINE);
+    EXPECT_EQ(mStderr.str(), FORK_ERROR_LINE);
     EXPECT_EQ(LogText(), "");  // standard error only
 }
 
 TEST_F(CpuRunner, WorkerCountIsClampedToTheTableRows) {
     UseWorkload(ReportHundred, ForkAlwaysFails);
-    EXPECT_EQ(CPUMultiProcCaller(CPU_TEST_INTEGER, record_, MAX_TEST_WORKERS + 44), 0.0);
+    EXPECT_EQ(CPUMultiProcCaller(CPU_TEST_INTEGER, mRecord, MAX_TEST_WORKERS + 44), 0.0);
     EXPECT_EQ(forkCalls, MAX_TEST_WORKERS);
     EXPECT_NE(LogText().find("300 workers asked for, the table has 256 rows; running 256"), std::string::npos)
         << LogText();
@@ -252,11 +252,11 @@ TEST_F(CpuRunner, WorkerCountIsClampedToTheTableRows) {
 
 TEST_F(CpuRunner, NoWorkersSleepsOneSecondPlusDurationAndReturnsZero) {
     UseWorkload(ReportHundred);
-    record_.mTestDuration = 0;
+    mRecord.mTestDuration = 0;
     int64_t start = getTimeNSec();
-    EXPECT_EQ(CPUMultiProcCaller(CPU_TEST_INTEGER, record_, 0), 0.0);
+    EXPECT_EQ(CPUMultiProcCaller(CPU_TEST_INTEGER, mRecord, 0), 0.0);
     EXPECT_GE(SecondsSince(start), 1.0);
-    EXPECT_EQ(stderr_.str(), "");
+    EXPECT_EQ(mStderr.str(), "");
 }
 
 TEST(CpuTestThread, UnknownTestNumberRunsNothing) {
@@ -297,11 +297,11 @@ TEST_F(CpuRunner, RealForkFailureGivesTheErrorLineAndZero) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        std::cerr.rdbuf(savedCerr_);
+        std::cerr.rdbuf(mSavedCerr);
         dup2(errorPipe[1], STDERR_FILENO);
         close(errorPipe[0]);
         close(errorPipe[1]);
-        _exit(RunWithProcessLimit(record_));
+        _exit(RunWithProcessLimit(mRecord));
     }
     close(errorPipe[1]);
     std::string written;

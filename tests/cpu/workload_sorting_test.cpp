@@ -17,29 +17,29 @@ std::string Record(const char* area, int i) { return std::string(area + i * SORT
 class Sorting : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        original_.reset(new char[SORT_AREA_SIZE]);
-        sorted_.reset(new char[SORT_AREA_SIZE]);
-        FillSortRecords(original_.get());
-        loops_ = RunSortLoop(original_.get(), sorted_.get(), 0).i64NumLoops;
+        mOriginal.reset(new char[SORT_AREA_SIZE]);
+        mSorted.reset(new char[SORT_AREA_SIZE]);
+        FillSortRecords(mOriginal.get());
+        mLoops = RunSortLoop(mOriginal.get(), mSorted.get(), 0).i64NumLoops;
     }
     static void TearDownTestSuite() {
-        original_.reset();
-        sorted_.reset();
+        mOriginal.reset();
+        mSorted.reset();
     }
-    static std::unique_ptr<char[]> original_;
-    static std::unique_ptr<char[]> sorted_;
-    static INT64 loops_;
+    static std::unique_ptr<char[]> mOriginal;
+    static std::unique_ptr<char[]> mSorted;
+    static INT64 mLoops;
 };
-std::unique_ptr<char[]> Sorting::original_;
-std::unique_ptr<char[]> Sorting::sorted_;
-INT64 Sorting::loops_;
+std::unique_ptr<char[]> Sorting::mOriginal;
+std::unique_ptr<char[]> Sorting::mSorted;
+INT64 Sorting::mLoops;
 
 TEST_F(Sorting, RecordsAreTheKnownStringsOfABAndC) {
-    EXPECT_EQ(Record(original_.get(), 0), "AABBBACAACAABBACABACBCBA");
-    EXPECT_EQ(Record(original_.get(), 1), "CACABACCBCCCCBCABBABCACB");
-    EXPECT_EQ(Record(original_.get(), 2), "BABBBBCCCBCACCBBABCACCCA");
+    EXPECT_EQ(Record(mOriginal.get(), 0), "AABBBACAACAABBACABACBCBA");
+    EXPECT_EQ(Record(mOriginal.get(), 1), "CACABACCBCCCCBCABBABCACB");
+    EXPECT_EQ(Record(mOriginal.get(), 2), "BABBBBCCCBCACCBBABCACCCA");
     for (int i = 0; i < SORT_RECORD_COUNT; ++i) {
-        const char* record = original_.get() + i * SORT_RECORD_SIZE;
+        const char* record = mOriginal.get() + i * SORT_RECORD_SIZE;
         ASSERT_EQ(std::strspn(record, "ABC"), size_t(SORT_STRING_LENGTH)) << i;
         ASSERT_EQ(record[SORT_STRING_LENGTH], 0) << i;
     }
@@ -47,17 +47,17 @@ TEST_F(Sorting, RecordsAreTheKnownStringsOfABAndC) {
 
 // With no time to run, exactly one sort runs.
 TEST_F(Sorting, OnePassSortsACopyGreatestFirstLeavingTheOriginal) {
-    EXPECT_EQ(loops_, 1);
-    EXPECT_EQ(Record(sorted_.get(), 0), "CCCCCCCCCCCCBBABBABAACAA");
-    EXPECT_EQ(Record(sorted_.get(), SORT_RECORD_COUNT - 1), "AAAAAAAAAAAABBCACACABABB");
+    EXPECT_EQ(mLoops, 1);
+    EXPECT_EQ(Record(mSorted.get(), 0), "CCCCCCCCCCCCBBABBABAACAA");
+    EXPECT_EQ(Record(mSorted.get(), SORT_RECORD_COUNT - 1), "AAAAAAAAAAAABBCACACABABB");
     // Strictly descending: sorted, and every record distinct.
     for (int i = 1; i < SORT_RECORD_COUNT; ++i) {
-        const char* previous = sorted_.get() + (i - 1) * SORT_RECORD_SIZE;
+        const char* previous = mSorted.get() + (i - 1) * SORT_RECORD_SIZE;
         ASSERT_EQ(compare(previous, previous + SORT_RECORD_SIZE), -1) << i;
     }
     std::unique_ptr<char[]> fresh(new char[SORT_AREA_SIZE]);
     FillSortRecords(fresh.get());
-    EXPECT_EQ(std::memcmp(fresh.get(), original_.get(), SORT_AREA_SIZE), 0);
+    EXPECT_EQ(std::memcmp(fresh.get(), mOriginal.get(), SORT_AREA_SIZE), 0);
 }
 
 TEST(SortingRate, IsStringsPerSecond) { EXPECT_DOUBLE_EQ(SortRate(6, 3.0), 1000000.0); }

@@ -43,26 +43,26 @@ DWORD RowsStartingWith(const DatabaseTestData& data, DWORD rows, char first, cha
 class DatabaseRounds : public ::testing::Test {
 protected:
     void SetUp() override {
-        GenerateDatabaseData(SMALL_SLOTS, data_);
-        ASSERT_EQ(sqlite3_open(":memory:", &db_), SQLITE_OK);
+        GenerateDatabaseData(SMALL_SLOTS, mData);
+        ASSERT_EQ(sqlite3_open(":memory:", &mDb), SQLITE_OK);
     }
-    void TearDown() override { sqlite3_close(db_); }
+    void TearDown() override { sqlite3_close(mDb); }
 
-    DatabaseTestData data_;
-    sqlite3* db_ = nullptr;
+    DatabaseTestData mData;
+    sqlite3* mDb = nullptr;
 };
 
 TEST_F(DatabaseRounds, NamesAreCapitalsAToOInFiftyByteSlots) {
     for (DWORD slot = 0; slot < SMALL_SLOTS; slot++) {
-        const char* name = &data_.pszOrigRandArray[slot * NameSlotSize];
+        const char* name = &mData.pszOrigRandArray[slot * NameSlotSize];
         for (int j = 0; j < NameSlotSize - 1; j++) ASSERT_TRUE(name[j] >= 'A' && name[j] <= 'O') << slot;
         ASSERT_EQ(name[NameSlotSize - 1], 0);
     }
-    EXPECT_EQ(std::memcmp(data_.blobData, data_.pszOrigRandArray.get(), BlobSize), 0);
+    EXPECT_EQ(std::memcmp(mData.blobData, mData.pszOrigRandArray.get(), BlobSize), 0);
     DatabaseTestData again;
     GenerateDatabaseData(SMALL_SLOTS, again);
-    EXPECT_EQ(std::memcmp(again.pszOrigRandArray.get(), data_.pszOrigRandArray.get(), SMALL_SLOTS * NameSlotSize), 0);
-    EXPECT_EQ(std::memcmp(again.RandomDWords.get(), data_.RandomDWords.get(), SMALL_SLOTS * sizeof(DWORD)), 0);
+    EXPECT_EQ(std::memcmp(again.pszOrigRandArray.get(), mData.pszOrigRandArray.get(), SMALL_SLOTS * NameSlotSize), 0);
+    EXPECT_EQ(std::memcmp(again.RandomDWords.get(), mData.RandomDWords.get(), SMALL_SLOTS * sizeof(DWORD)), 0);
 }
 
 // Every round but the last is complete: all its rows and all three credits.
@@ -70,7 +70,7 @@ TEST_F(DatabaseRounds, NamesAreCapitalsAToOInFiftyByteSlots) {
 // round dropped its table, or the next one could not have created it.
 TEST_F(DatabaseRounds, EveryCompletedRoundCreditsItsRowsAndAllThreeQueries) {
     const DWORD rows = 250;
-    DatabaseRoundsResult run = RunDatabaseRounds(db_, data_, rows, 1);
+    DatabaseRoundsResult run = RunDatabaseRounds(mDb, mData, rows, 1);
     ASSERT_FALSE(run.stoppedOnError);
     ASSERT_EQ(run.TotalOperations_Insert % rows, 0u);
     UINT64 rounds = run.TotalOperations_Insert / rows;
@@ -78,10 +78,10 @@ TEST_F(DatabaseRounds, EveryCompletedRoundCreditsItsRowsAndAllThreeQueries) {
     UINT64 lastRoundCredits = run.TotalOperations_Query - (rounds - 1) * ALL_QUERY_CREDITS;
     if (lastRoundCredits == ALL_QUERY_CREDITS) {
         // The callback saw every row the LIKE patterns match, once.
-        EXPECT_EQ(run.CurOperations_Query, RowsStartingWith(data_, rows, 'A', 'L'));
+        EXPECT_EQ(run.CurOperations_Query, RowsStartingWith(mData, rows, 'A', 'L'));
     } else {
         EXPECT_EQ(lastRoundCredits, 32152u);
-        EXPECT_EQ(run.CurOperations_Query, RowsStartingWith(data_, rows, 'A', 'D'));
+        EXPECT_EQ(run.CurOperations_Query, RowsStartingWith(mData, rows, 'A', 'D'));
     }
     EXPECT_GE(run.timerStop - run.timerStart, NSEC_PER_SEC);
     // So a full round of the real table counts 218,890 operations.
@@ -89,23 +89,23 @@ TEST_F(DatabaseRounds, EveryCompletedRoundCreditsItsRowsAndAllThreeQueries) {
 }
 
 TEST_F(DatabaseRounds, TimeRunningOutInTheFirstQueryCountsRowsAndOneCredit) {
-    DatabaseRoundsResult run = RunDatabaseRounds(db_, data_, 250, 0);
+    DatabaseRoundsResult run = RunDatabaseRounds(mDb, mData, 250, 0);
     ASSERT_FALSE(run.stoppedOnError);
     EXPECT_EQ(run.TotalOperations_Insert, 250u);
     EXPECT_EQ(run.TotalOperations_Query, 32152u);
 }
 
 TEST_F(DatabaseRounds, AQueryMatchingNoRowsStillEarnsItsCredit) {
-    for (DWORD slot = 0; slot < SMALL_SLOTS; slot++) data_.pszOrigRandArray[slot * NameSlotSize] = 'M';
-    DatabaseRoundsResult run = RunDatabaseRounds(db_, data_, 250, 0);
+    for (DWORD slot = 0; slot < SMALL_SLOTS; slot++) mData.pszOrigRandArray[slot * NameSlotSize] = 'M';
+    DatabaseRoundsResult run = RunDatabaseRounds(mDb, mData, 250, 0);
     EXPECT_EQ(run.CurOperations_Query, 0u);
     EXPECT_EQ(run.TotalOperations_Query, 32152u);
 }
 
 TEST_F(DatabaseRounds, SQLiteErrorsStopTheRounds) {
     // The table already exists: the round's CREATE fails.
-    ASSERT_EQ(sqlite3_exec(db_, "CREATE TABLE ox_mem_test_db (x)", nullptr, nullptr, nullptr), SQLITE_OK);
-    DatabaseRoundsResult run = RunDatabaseRounds(db_, data_, 10, 0);
+    ASSERT_EQ(sqlite3_exec(mDb, "CREATE TABLE ox_mem_test_db (x)", nullptr, nullptr, nullptr), SQLITE_OK);
+    DatabaseRoundsResult run = RunDatabaseRounds(mDb, mData, 10, 0);
     EXPECT_TRUE(run.stoppedOnError);
     EXPECT_EQ(run.TotalOperations_Insert, 0u);
 }
@@ -115,13 +115,13 @@ int DenyInserts(void*, int action, const char*, const char*, const char*, const 
 }
 
 TEST_F(DatabaseRounds, AnInsertThatCannotBePreparedStopsTheRounds) {
-    sqlite3_set_authorizer(db_, DenyInserts, nullptr);
-    DatabaseRoundsResult run = RunDatabaseRounds(db_, data_, 10, 0);
+    sqlite3_set_authorizer(mDb, DenyInserts, nullptr);
+    DatabaseRoundsResult run = RunDatabaseRounds(mDb, mData, 10, 0);
     EXPECT_TRUE(run.stoppedOnError);
     EXPECT_EQ(run.TotalOperations_Insert, 0u);
     // Nothing was left unfinalized: the connection closes.
-    EXPECT_EQ(sqlite3_close(db_), SQLITE_OK);
-    db_ = nullptr;
+    EXPECT_EQ(sqlite3_close(mDb), SQLITE_OK);
+    mDb = nullptr;
 }
 
 TEST(DatabaseCallback, CountsOneRowPerCallAndContinues) {
@@ -170,7 +170,7 @@ const DatabaseWorkload SMALL_WORKLOAD = {SMALL_SLOTS, 2000};
 
 class DatabaseWorkers : public ::testing::Test {
 protected:
-    Baseline record_;  // maps the shared table
+    Baseline mRecord;  // maps the shared table
 };
 
 TEST_F(DatabaseWorkers, EachWorkerPostsItsRateAndIsReaped) {
@@ -196,17 +196,17 @@ TEST_F(DatabaseWorkers, TheFullSizedTestRunsOneWorker) {
 class AddressSpaceLimit {
 public:
     explicit AddressSpaceLimit(rlim_t headroom) {
-        getrlimit(RLIMIT_AS, &previous_);
+        getrlimit(RLIMIT_AS, &mPrevious);
         long pages = 0;
         std::ifstream("/proc/self/statm") >> pages;
-        rlimit limit = previous_;
+        rlimit limit = mPrevious;
         limit.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + headroom;
         setrlimit(RLIMIT_AS, &limit);
     }
-    ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &previous_); }
+    ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &mPrevious); }
 
 private:
-    rlimit previous_{};
+    rlimit mPrevious{};
 };
 
 TEST_F(DatabaseWorkers, AWorkerWithoutItsDataCountsAsZero) {

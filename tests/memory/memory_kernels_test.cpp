@@ -16,27 +16,27 @@ namespace {
 class GuardedPage : public ::testing::Test {
 protected:
     void SetUp() override {
-        pageSize_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-        void* map = mmap(nullptr, 2 * pageSize_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        mPageSize = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        void* map = mmap(nullptr, 2 * mPageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         ASSERT_NE(map, MAP_FAILED);
-        base_ = static_cast<unsigned char*>(map);
-        ASSERT_EQ(mprotect(base_ + pageSize_, pageSize_, PROT_NONE), 0);
-        std::memset(base_, 0xEE, pageSize_);
+        mBase = static_cast<unsigned char*>(map);
+        ASSERT_EQ(mprotect(mBase + mPageSize, mPageSize, PROT_NONE), 0);
+        std::memset(mBase, 0xEE, mPageSize);
     }
-    void TearDown() override { munmap(base_, 2 * pageSize_); }
+    void TearDown() override { munmap(mBase, 2 * mPageSize); }
 
-    uint32_t* Words() { return reinterpret_cast<uint32_t*>(base_); }
-    size_t WordsInPage() const { return pageSize_ / 4; }
+    uint32_t* Words() { return reinterpret_cast<uint32_t*>(mBase); }
+    size_t WordsInPage() const { return mPageSize / 4; }
     // The last `count` words before the guard page.
     uint32_t* LastWords(size_t count) { return Words() + WordsInPage() - count; }
 
-    size_t pageSize_ = 0;
-    unsigned char* base_ = nullptr;
+    size_t mPageSize = 0;
+    unsigned char* mBase = nullptr;
 };
 
 TEST_F(GuardedPage, WriteStoresTheValueInExactlyCountWords) {
     for (size_t count : {size_t{1}, size_t{2}, size_t{37}}) {
-        std::memset(base_, 0xEE, pageSize_);
+        std::memset(mBase, 0xEE, mPageSize);
         uint32_t* first = LastWords(count + 1) + 1;  // one untouched word before
         tests_memASM_write_block(first, count, 0xA5A50000u + static_cast<uint32_t>(count));
         EXPECT_EQ(first[-1], 0xEEEEEEEEu) << "count " << count;
@@ -70,11 +70,11 @@ TEST(MemoryLatencyKernel, FollowsExactlyCountLinksAndReturnsWhereItArrived) {
 TEST_F(GuardedPage, LatencyReadsOnlyTheLinksItFollows) {
     // The last link points into the guard page: following it once more
     // would fault.
-    void** links = reinterpret_cast<void**>(base_ + pageSize_) - 2;
+    void** links = reinterpret_cast<void**>(mBase + mPageSize) - 2;
     links[0] = &links[1];
-    links[1] = base_ + pageSize_;
+    links[1] = mBase + mPageSize;
     EXPECT_EQ(tests_memASM_latency(&links[0], 1), &links[1]);
-    EXPECT_EQ(tests_memASM_latency(&links[0], 2), base_ + pageSize_);
+    EXPECT_EQ(tests_memASM_latency(&links[0], 2), mBase + mPageSize);
 }
 
 }  // namespace

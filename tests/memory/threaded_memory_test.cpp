@@ -15,7 +15,7 @@ const int SMALL_BUFFER = 16384;
 
 class ThreadedMemory : public ::testing::Test {
 protected:
-    Baseline record_;  // maps the shared table
+    Baseline mRecord;  // maps the shared table
 };
 
 TEST_F(ThreadedMemory, SharesTheBudgetEvenlyBetweenTheThreads) {

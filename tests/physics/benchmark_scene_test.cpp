@@ -17,18 +17,18 @@ const int TOWER = 1;
 class BuiltTower : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        tower_ = new BenchmarkDemo(nullptr, TOWER);
-        tower_->initPhysics();
+        mTower = new BenchmarkDemo(nullptr, TOWER);
+        mTower->initPhysics();
     }
     static void TearDownTestSuite() {
-        delete tower_;
-        tower_ = nullptr;
+        delete mTower;
+        mTower = nullptr;
     }
-    static btDiscreteDynamicsWorld& World() { return *tower_->m_dynamicsWorld; }
+    static btDiscreteDynamicsWorld& World() { return *mTower->m_dynamicsWorld; }
     static btRigidBody* Body(int index) { return btRigidBody::upcast(World().getCollisionObjectArray()[index]); }
-    static BenchmarkDemo* tower_;
+    static BenchmarkDemo* mTower;
 };
-BenchmarkDemo* BuiltTower::tower_ = nullptr;
+BenchmarkDemo* BuiltTower::mTower = nullptr;
 
 TEST_F(BuiltTower, HoldsAStaticGroundAndFourThousandBoxes) {
     ASSERT_EQ(World().getNumCollisionObjects(), 4001);
@@ -37,19 +37,19 @@ TEST_F(BuiltTower, HoldsAStaticGroundAndFourThousandBoxes) {
     ASSERT_NE(ground, nullptr);
     EXPECT_TRUE(ground->isStaticObject());
     EXPECT_FLOAT_EQ(ground->getCenterOfMassPosition().y(), -50.f);
-    ASSERT_EQ(tower_->m_collisionShapes.size(), 1);
-    EXPECT_EQ(ground->getCollisionShape(), tower_->m_collisionShapes[0]);
+    ASSERT_EQ(mTower->m_collisionShapes.size(), 1);
+    EXPECT_EQ(ground->getCollisionShape(), mTower->m_collisionShapes[0]);
 
     for (int i = 1; i < 4001; i++) {
         btRigidBody* box = Body(i);
         ASSERT_NE(box, nullptr) << i;
         ASSERT_FLOAT_EQ(box->getInvMass(), 0.5f) << i;
         ASSERT_FLOAT_EQ(box->getFriction(), 0.5f) << i;
-        ASSERT_EQ(box->getCollisionShape(), tower_->m_sharedBoxShape) << i;
+        ASSERT_EQ(box->getCollisionShape(), mTower->m_sharedBoxShape) << i;
         ASSERT_NE(box->getMotionState(), nullptr) << i;
         ASSERT_EQ(box->getUserIndex(), -1) << i;
     }
-    btVector3 halfExtents = static_cast<btBoxShape*>(tower_->m_sharedBoxShape)->getHalfExtentsWithMargin();
+    btVector3 halfExtents = static_cast<btBoxShape*>(mTower->m_sharedBoxShape)->getHalfExtentsWithMargin();
     EXPECT_FLOAT_EQ(halfExtents.x(), 1.f);
 }
 
@@ -88,13 +88,13 @@ TEST_F(BuiltTower, ReadsBackGravitySolverAndBroadphase) {
     EXPECT_NE(defaults.m_solverMode & SOLVER_ENABLE_FRICTION_DIRECTION_CACHING,
               SOLVER_ENABLE_FRICTION_DIRECTION_CACHING);
 
-    auto* sweep = dynamic_cast<btAxisSweep3*>(tower_->m_broadphase);
+    auto* sweep = dynamic_cast<btAxisSweep3*>(mTower->m_broadphase);
     ASSERT_NE(sweep, nullptr);
-    EXPECT_EQ(sweep->getOverlappingPairCache(), tower_->m_pairCache);
-    EXPECT_NE(dynamic_cast<btHashedOverlappingPairCache*>(tower_->m_pairCache), nullptr);
-    EXPECT_NE(dynamic_cast<btSequentialImpulseConstraintSolver*>(tower_->m_solver), nullptr);
-    EXPECT_EQ(World().getBroadphase(), tower_->m_broadphase);
-    EXPECT_EQ(World().getDispatcher(), tower_->m_dispatcher);
+    EXPECT_EQ(sweep->getOverlappingPairCache(), mTower->m_pairCache);
+    EXPECT_NE(dynamic_cast<btHashedOverlappingPairCache*>(mTower->m_pairCache), nullptr);
+    EXPECT_NE(dynamic_cast<btSequentialImpulseConstraintSolver*>(mTower->m_solver), nullptr);
+    EXPECT_EQ(World().getBroadphase(), mTower->m_broadphase);
+    EXPECT_EQ(World().getDispatcher(), mTower->m_dispatcher);
 }
 
 // Counts the world's internal fixed steps and the simulated time they cover.

@@ -38,7 +38,7 @@ public:
     void stepSimulation(float deltaTime) override {
         EXPECT_EQ(deltaTime, 0.016666668f);
         framesInRun++;
-        if (++frames_ > maxFramesInOneScene) maxFramesInOneScene = frames_;
+        if (++mFrames > maxFramesInOneScene) maxFramesInOneScene = mFrames;
         if (framesInRun == slowFrame) {
             usleep(slowMicros);
         } else if (frameMicros) {
@@ -52,7 +52,7 @@ public:
     bool keyboardCallback(int, int) override { return false; }
 
 private:
-    int frames_ = 0;
+    int mFrames = 0;
 };
 int CountingScene::created, CountingScene::built, CountingScene::destroyed;
 int CountingScene::maxFramesInOneScene, CountingScene::slowFrame, CountingScene::framesInRun;

@@ -218,7 +218,7 @@ protected:
             if (m.compare(0, prefix.size(), prefix) == 0) found.push_back(m);
         return found;
     }
-    ScratchWorkingDirectory scratch_;
+    ScratchWorkingDirectory mScratch;
 };
 
 // Records what a run hands its kernel on the first call.

@@ -26,7 +26,7 @@ protected:
     }
 
 private:
-    ScratchWorkingDirectory scratch_;
+    ScratchWorkingDirectory mScratch;
 };
 
 // A workload test whose shared table is a private, zeroed one for the test's
@@ -35,15 +35,15 @@ class WorkloadWithPrivateTable : public WorkloadLogTest {
 protected:
     void SetUp() override {
         WorkloadLogTest::SetUp();
-        previous_ = mTable;
-        mTable = table_.get();
+        mPrevious = mTable;
+        mTable = mOwnTable.get();
     }
     void TearDown() override {
-        mTable = previous_;
+        mTable = mPrevious;
         WorkloadLogTest::TearDown();
     }
 
 private:
-    std::unique_ptr<MEMORY_TABLE> table_{new MEMORY_TABLE()};
-    MEMORY_TABLE* previous_ = nullptr;
+    std::unique_ptr<MEMORY_TABLE> mOwnTable{new MEMORY_TABLE()};
+    MEMORY_TABLE* mPrevious = nullptr;
 };

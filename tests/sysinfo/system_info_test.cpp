@@ -47,7 +47,7 @@ MachineSources NothingThere() {
 // lscpu: both happen in a scratch directory.
 class SystemProbes : public ::testing::Test {
 protected:
-    ScratchWorkingDirectory scratch_;
+    ScratchWorkingDirectory mScratch;
 };
 
 TEST(LscpuParsers, DescribeRecordedMachines) {
@@ -280,25 +280,25 @@ TEST_F(SystemProbes, MissingSourcesGiveDefaults) {
 // Restores an environment variable when the test ends.
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    ScopedEnv(const char* name, const std::string& value) : mName(name) {
         const char* old = std::getenv(name);
-        hadValue_ = old != nullptr;
-        if (hadValue_) old_ = old;
+        mHadValue = old != nullptr;
+        if (mHadValue) mOld = old;
         setenv(name, value.c_str(), 1);
     }
     ~ScopedEnv() {
-        if (hadValue_) {
-            setenv(name_, old_.c_str(), 1);
+        if (mHadValue) {
+            setenv(mName, mOld.c_str(), 1);
         } else {
-            unsetenv(name_);
+            unsetenv(mName);
         }
     }
-    const std::string& previous() const { return old_; }
+    const std::string& previous() const { return mOld; }
 
 private:
-    const char* name_;
-    bool hadValue_;
-    std::string old_;
+    const char* mName;
+    bool mHadValue;
+    std::string mOld;
 };
 
 // A stand-in lscpu that speaks German unless asked for the C locale: the
@@ -313,7 +313,7 @@ TEST_F(SystemProbes, LiveProbesAskLscpuForEnglishLabels) {
     }
     ASSERT_EQ(chmod("bin/lscpu", 0755), 0);
     const char* path = std::getenv("PATH");
-    ScopedEnv searchPath("PATH", scratch_.Path() + "/bin:" + (path != nullptr ? path : "/usr/bin:/bin"));
+    ScopedEnv searchPath("PATH", mScratch.Path() + "/bin:" + (path != nullptr ? path : "/usr/bin:/bin"));
     ScopedEnv locale("LC_ALL", "de_DE.UTF-8");
 
     MachineSources plainLscpu = NothingThere();

@@ -18,7 +18,7 @@ namespace {
 // Runs each test in a scratch working directory, since the log is relative.
 class InScratchDirectory : public ::testing::Test {
 protected:
-    ScratchWorkingDirectory scratch_;
+    ScratchWorkingDirectory mScratch;
 };
 
 TEST(Clock, NeverDecreasesAndMeasuresASleep) {
@@ -46,7 +46,7 @@ TEST_F(InScratchDirectory, LoggerIsSilentInAReadOnlyDirectory) {
         ASSERT_EQ(chdir("gone"), 0);
         ASSERT_EQ(rmdir("../gone"), 0);
     } else {
-        ASSERT_EQ(chmod(scratch_.Path().c_str(), 0500), 0);
+        ASSERT_EQ(chmod(mScratch.Path().c_str(), 0500), 0);
     }
     Logger("nowhere to go");
     std::ifstream in("simd_debug.log");

@@ -54,8 +54,8 @@ CoordinatedRun RunOf(int workers, CompletionSignal completion, LostWorkerRule ru
 class Coordinator : public ::testing::Test {
 protected:
     void TearDown() override { EXPECT_TRUE(NoChildrenLeft()); }
-    Baseline record_;  // maps the shared table
-    ScratchWorkingDirectory scratch_;
+    Baseline mRecord;  // maps the shared table
+    ScratchWorkingDirectory mScratch;
 };
 
 TEST_F(Coordinator, SumsWhatEveryWorkerPostedWithEitherSignalAndEitherLauncher) {

@@ -26,38 +26,38 @@ const char NAME[] = "BL_20261215120000123.ox";
 class UploadFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        upload_ = scratch_.File("upload");
-        archive_ = scratch_.File("archive");
-        std::filesystem::create_directory(upload_);
-        std::filesystem::create_directory(archive_);
+        mUpload = mScratch.File("upload");
+        mArchive = mScratch.File("archive");
+        std::filesystem::create_directory(mUpload);
+        std::filesystem::create_directory(mArchive);
         OpenStore("sqlite:" + DatabasePath());
-        settings_ = {upload_, archive_, vgc23eu48cfjtzcb()};
+        mSettings = {mUpload, mArchive, vgc23eu48cfjtzcb()};
     }
 
     void OpenStore(const std::string& connection) {
         std::string error;
-        store_ = OpenResultStore(connection, error);
-        ASSERT_TRUE(store_) << error;
+        mStore = OpenResultStore(connection, error);
+        ASSERT_TRUE(mStore) << error;
     }
 
-    std::string DatabasePath() const { return scratch_.File("results.sqlite"); }
+    std::string DatabasePath() const { return mScratch.File("results.sqlite"); }
 
-    std::string Upload(const std::string& name) const { return upload_ + "/" + name; }
+    std::string Upload(const std::string& name) const { return mUpload + "/" + name; }
 
     void SaveUpload(const std::string& name, Baseline record = ScaledRecord(1.0)) { SaveRecord(record, Upload(name)); }
 
     int64_t StoredCount() {
         int64_t count = -1;
         std::string error;
-        EXPECT_TRUE(store_->Count(ResultFilter(), count, error)) << error;
+        EXPECT_TRUE(mStore->Count(ResultFilter(), count, error)) << error;
         return count;
     }
 
-    ScratchDirectory scratch_;
-    std::string upload_;
-    std::string archive_;
-    std::unique_ptr<ResultStore> store_;
-    RegistrationSettings settings_;
+    ScratchDirectory mScratch;
+    std::string mUpload;
+    std::string mArchive;
+    std::unique_ptr<ResultStore> mStore;
+    RegistrationSettings mSettings;
 };
 
 std::string ReadText(const std::string& path) {
@@ -97,7 +97,7 @@ std::string Repeated(const std::string& text, int times) {
 TEST_F(UploadFixture, ARegisteredFileIsStoredAnsweredAndArchived) {
     SaveUpload(NAME);
     std::string contents = ReadText(Upload(NAME));
-    RegistrationReply reply = RegisterUpload(NAME, settings_, *store_);
+    RegistrationReply reply = RegisterUpload(NAME, mSettings, *mStore);
     ASSERT_EQ(reply.status, RegistrationStatus::Registered) << reply.reason;
     EXPECT_EQ(RegistrationHttpStatus(reply), 200);
     EXPECT_GT(reply.dbId, 0);
@@ -113,7 +113,7 @@ TEST_F(UploadFixture, ARegisteredFileIsStoredAnsweredAndArchived) {
     ResultRecord stored;
     bool found = false;
     std::string error;
-    ASSERT_TRUE(store_->Find(reply.dbId, stored, found, error)) << error;
+    ASSERT_TRUE(mStore->Find(reply.dbId, stored, found, error)) << error;
     ASSERT_TRUE(found);
     EXPECT_EQ(stored.processorModel, "Cortex-A9");
     EXPECT_DOUBLE_EQ(stored.results.testResults[MEMORY_TEST_LATENCY],
@@ -121,17 +121,17 @@ TEST_F(UploadFixture, ARegisteredFileIsStoredAnsweredAndArchived) {
     EXPECT_DOUBLE_EQ(stored.results.cpuTresk, 1650.5);
 
     EXPECT_FALSE(std::filesystem::exists(Upload(NAME)));
-    EXPECT_EQ(ReadText(archive_ + "/" + std::to_string(reply.dbId) + "-" + NAME), contents);
+    EXPECT_EQ(ReadText(mArchive + "/" + std::to_string(reply.dbId) + "-" + NAME), contents);
 }
 
 TEST_F(UploadFixture, TheSameFileAgainGetsTheFirstNumbers) {
     SaveUpload(NAME);
     std::string contents = ReadText(Upload(NAME));
-    RegistrationReply first = RegisterUpload(NAME, settings_, *store_);
+    RegistrationReply first = RegisterUpload(NAME, mSettings, *mStore);
     ASSERT_EQ(first.status, RegistrationStatus::Registered) << first.reason;
 
     WriteText(Upload("BL_1.ox"), contents);  // uploaded again, under another name
-    RegistrationReply second = RegisterUpload("BL_1.ox", settings_, *store_);
+    RegistrationReply second = RegisterUpload("BL_1.ox", mSettings, *mStore);
     ASSERT_EQ(second.status, RegistrationStatus::Registered) << second.reason;
     EXPECT_EQ(second.stored, Registration::AlreadyStored);
     EXPECT_EQ(second.dbId, first.dbId);
@@ -140,15 +140,15 @@ TEST_F(UploadFixture, TheSameFileAgainGetsTheFirstNumbers) {
 }
 
 TEST_F(UploadFixture, WithoutAnArchiveARegisteredFileIsRemoved) {
-    settings_.archiveDirectory.clear();
+    mSettings.archiveDirectory.clear();
     SaveUpload(NAME);
-    ASSERT_EQ(RegisterUpload(NAME, settings_, *store_).status, RegistrationStatus::Registered);
+    ASSERT_EQ(RegisterUpload(NAME, mSettings, *mStore).status, RegistrationStatus::Registered);
     EXPECT_FALSE(std::filesystem::exists(Upload(NAME)));
-    EXPECT_TRUE(std::filesystem::is_empty(archive_));
+    EXPECT_TRUE(std::filesystem::is_empty(mArchive));
 }
 
 TEST_F(UploadFixture, RefusalsSayWhyAndStoreNothing) {
-    std::string outside = scratch_.File("elsewhere.ox");
+    std::string outside = mScratch.File("elsewhere.ox");
     Baseline original = ScaledRecord(1.0);
     SaveRecord(original, outside);
     std::string valid = ReadText(outside);
@@ -208,7 +208,7 @@ TEST_F(UploadFixture, RefusalsSayWhyAndStoreNothing) {
     for (const Case& c : cases) {
         std::filesystem::remove(Upload(NAME));
         c.prepare();
-        RegistrationReply reply = RegisterUpload(c.name, settings_, *store_);
+        RegistrationReply reply = RegisterUpload(c.name, mSettings, *mStore);
         EXPECT_EQ(reply.status, c.status) << c.what;
         EXPECT_NE(reply.reason.find(c.reason), std::string::npos) << c.what << ": " << reply.reason;
         std::string text = RegistrationReplyText(reply);
@@ -220,9 +220,9 @@ TEST_F(UploadFixture, RefusalsSayWhyAndStoreNothing) {
 }
 
 TEST_F(UploadFixture, AnotherSaltIsRefused) {
-    settings_.salt = std::string(128, 'x');
+    mSettings.salt = std::string(128, 'x');
     SaveUpload(NAME);
-    RegistrationReply reply = RegisterUpload(NAME, settings_, *store_);
+    RegistrationReply reply = RegisterUpload(NAME, mSettings, *mStore);
     EXPECT_EQ(reply.status, RegistrationStatus::NotAcceptable);
     EXPECT_NE(reply.reason.find("the checksum does not match"), std::string::npos) << reply.reason;
     EXPECT_TRUE(std::filesystem::exists(Upload(NAME))) << "a refused upload is left where it was";
@@ -254,15 +254,15 @@ TEST_F(UploadFixture, ADatabaseFileRemovedOrReplacedWhileRunningFailsRegistratio
         {"write-ahead log removed", logRemoved, "results.sqlite-wal was removed"},
     };
     for (const Case& c : cases) {
-        store_.reset();
+        mStore.reset();
         std::filesystem::remove(DatabasePath());
         OpenStore("sqlite:" + DatabasePath());
         SaveUpload(NAME);
-        ASSERT_EQ(RegisterUpload(NAME, settings_, *store_).status, RegistrationStatus::Registered) << c.what;
+        ASSERT_EQ(RegisterUpload(NAME, mSettings, *mStore).status, RegistrationStatus::Registered) << c.what;
 
         c.change(DatabasePath());
         SaveUpload(NAME, ScaledRecord(2.0));
-        RegistrationReply reply = RegisterUpload(NAME, settings_, *store_);
+        RegistrationReply reply = RegisterUpload(NAME, mSettings, *mStore);
         EXPECT_EQ(reply.status, RegistrationStatus::StoreFailed) << c.what;
         EXPECT_EQ(RegistrationHttpStatus(reply), 503) << c.what;
         EXPECT_NE(reply.reason.find(c.logged), std::string::npos) << c.what << ": " << reply.reason;
@@ -274,14 +274,14 @@ TEST_F(UploadFixture, ADatabaseFileRemovedOrReplacedWhileRunningFailsRegistratio
 
 TEST_F(UploadFixture, ADatabaseFileMovedBackTakesRegistrationsAgain) {
     SaveUpload(NAME);
-    ASSERT_EQ(RegisterUpload(NAME, settings_, *store_).status, RegistrationStatus::Registered);
+    ASSERT_EQ(RegisterUpload(NAME, mSettings, *mStore).status, RegistrationStatus::Registered);
     std::filesystem::rename(DatabasePath(), DatabasePath() + ".moved");
     SaveUpload(NAME, ScaledRecord(2.0));
-    EXPECT_EQ(RegisterUpload(NAME, settings_, *store_).status, RegistrationStatus::StoreFailed);
+    EXPECT_EQ(RegisterUpload(NAME, mSettings, *mStore).status, RegistrationStatus::StoreFailed);
     EXPECT_FALSE(std::filesystem::exists(DatabasePath())) << "no empty database is made in its place";
 
     std::filesystem::rename(DatabasePath() + ".moved", DatabasePath());
-    RegistrationReply reply = RegisterUpload(NAME, settings_, *store_);
+    RegistrationReply reply = RegisterUpload(NAME, mSettings, *mStore);
     EXPECT_EQ(reply.status, RegistrationStatus::Registered) << reply.reason;
     EXPECT_EQ(StoredCount(), 2);
 }
@@ -294,24 +294,24 @@ TEST_F(UploadFixture, AnArchiveOnAnotherFileSystemGetsASyncedCopy) {
     struct stat uploadInfo {
     }, archiveInfo{};
     stat(shmUpload.c_str(), &uploadInfo);
-    stat(archive_.c_str(), &archiveInfo);
+    stat(mArchive.c_str(), &archiveInfo);
     if (uploadInfo.st_dev == archiveInfo.st_dev) {
         std::filesystem::remove_all(shmUpload);
-        GTEST_SKIP() << "/dev/shm and " << archive_ << " are on one file system here";
+        GTEST_SKIP() << "/dev/shm and " << mArchive << " are on one file system here";
     }
-    settings_.uploadDirectory = shmUpload;
+    mSettings.uploadDirectory = shmUpload;
     Baseline record = ScaledRecord(1.0);
     SaveRecord(record, shmUpload + "/" + NAME);
     std::string contents = ReadText(shmUpload + "/" + NAME);
 
-    RegistrationReply reply = RegisterUpload(NAME, settings_, *store_);
+    RegistrationReply reply = RegisterUpload(NAME, mSettings, *mStore);
     bool left = std::filesystem::exists(shmUpload + "/" + NAME);
     std::filesystem::remove_all(shmUpload);
     ASSERT_EQ(reply.status, RegistrationStatus::Registered) << reply.reason;
     EXPECT_EQ(reply.note, "");
     EXPECT_FALSE(left) << "the upload is removed once archived";
-    EXPECT_EQ(ReadText(archive_ + "/" + std::to_string(reply.dbId) + "-" + NAME), contents);
-    for (const auto& entry : std::filesystem::directory_iterator(archive_)) {
+    EXPECT_EQ(ReadText(mArchive + "/" + std::to_string(reply.dbId) + "-" + NAME), contents);
+    for (const auto& entry : std::filesystem::directory_iterator(mArchive)) {
         EXPECT_EQ(entry.path().filename().string().front(), '1') << "no temporary file left: " << entry.path();
     }
 }
@@ -323,18 +323,18 @@ class HostileTexts : public UploadFixture, public ::testing::WithParamInterface<
 protected:
     void SetUp() override {
         UploadFixture::SetUp();
-        OpenStore(databases_.New());
+        OpenStore(mDatabases.New());
         SaveUpload(NAME);
-        yaml_ = YamlOf(ReadText(Upload(NAME)));
+        mYaml = YamlOf(ReadText(Upload(NAME)));
     }
 
     RegistrationReply RegisterWith(const std::string& key, const std::string& value) {
-        WriteText(Upload(NAME), Signed(WithEntry(yaml_, key, value)));
-        return RegisterUpload(NAME, settings_, *store_);
+        WriteText(Upload(NAME), Signed(WithEntry(mYaml, key, value)));
+        return RegisterUpload(NAME, mSettings, *mStore);
     }
 
-    FreshDatabases databases_{GetParam()};
-    std::string yaml_;
+    FreshDatabases mDatabases{GetParam()};
+    std::string mYaml;
 };
 
 TEST_P(HostileTexts, AreRefusedWithTheField) {
@@ -368,7 +368,7 @@ TEST_P(HostileTexts, TheLengthLimitCountsCharacters) {
     ResultRecord stored;
     bool found = false;
     std::string error;
-    ASSERT_TRUE(store_->Find(reply.dbId, stored, found, error)) << error;
+    ASSERT_TRUE(mStore->Find(reply.dbId, stored, found, error)) << error;
     EXPECT_EQ(stored.results.machine.device, Repeated("\xc3\xa9", 200));
 }
 

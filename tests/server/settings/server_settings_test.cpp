@@ -31,18 +31,18 @@ class ServerEnvironment {
 public:
     explicit ServerEnvironment(const std::map<std::string, std::string>& values) {
         for (const char* name : SERVER_SETTING_NAMES) {
-            if (const char* value = std::getenv(name)) saved_[name] = value;
+            if (const char* value = std::getenv(name)) mSaved[name] = value;
             unsetenv(name);
         }
         for (const auto& entry : values) setenv(entry.first.c_str(), entry.second.c_str(), 1);
     }
     ~ServerEnvironment() {
         for (const char* name : SERVER_SETTING_NAMES) unsetenv(name);
-        for (const auto& entry : saved_) setenv(entry.first.c_str(), entry.second.c_str(), 1);
+        for (const auto& entry : mSaved) setenv(entry.first.c_str(), entry.second.c_str(), 1);
     }
 
 private:
-    std::map<std::string, std::string> saved_;
+    std::map<std::string, std::string> mSaved;
 };
 
 std::map<std::string, std::string> Minimal() {
@@ -177,66 +177,66 @@ TEST(ServerSettings, FilesAreCheckedBeforeStarting) {
 class ServerFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* folder : {"upload", "data"}) std::filesystem::create_directory(scratch_.File(folder));
-        settings_.uploadDirectory = scratch_.File("upload");
-        settings_.dataDirectory = scratch_.File("data");
-        settings_.database = "sqlite:" + scratch_.File("data/results.sqlite");
-        settings_.chartJsFile = scratch_.File("chart.min.js");
-        std::ofstream(settings_.chartJsFile) << "/* chart */";
-        settings_.salt = SALT;
+        for (const char* folder : {"upload", "data"}) std::filesystem::create_directory(mScratch.File(folder));
+        mSettings.uploadDirectory = mScratch.File("upload");
+        mSettings.dataDirectory = mScratch.File("data");
+        mSettings.database = "sqlite:" + mScratch.File("data/results.sqlite");
+        mSettings.chartJsFile = mScratch.File("chart.min.js");
+        std::ofstream(mSettings.chartJsFile) << "/* chart */";
+        mSettings.salt = SALT;
     }
 
-    ScratchDirectory scratch_;
-    ServerSettings settings_;
+    ScratchDirectory mScratch;
+    ServerSettings mSettings;
 };
 
 TEST_F(ServerFiles, LayoutsThatLetUploadsReachTheServiceFilesAreRefused) {
-    ASSERT_EQ(mkdir(scratch_.File("data/archive").c_str(), 0750), 0);
-    ASSERT_EQ(mkdir(scratch_.File("data/archive/incoming").c_str(), 0750), 0);
-    ASSERT_EQ(symlink(scratch_.File("data").c_str(), scratch_.File("data-link").c_str()), 0);
+    ASSERT_EQ(mkdir(mScratch.File("data/archive").c_str(), 0750), 0);
+    ASSERT_EQ(mkdir(mScratch.File("data/archive/incoming").c_str(), 0750), 0);
+    ASSERT_EQ(symlink(mScratch.File("data").c_str(), mScratch.File("data-link").c_str()), 0);
     struct Case {
         std::string upload;
         std::string data;
         std::string database;
         const char* reason;
     };
-    const std::string upload = scratch_.File("upload"), data = scratch_.File("data");
+    const std::string upload = mScratch.File("upload"), data = mScratch.File("data");
     const std::string sqlite = "sqlite:" + data + "/results.sqlite";
     const Case cases[] = {
         {data, data, sqlite, "OMBRIX_SERVER_UPLOAD_DIR and OMBRIX_SERVER_DATA_DIR are the same directory"},
-        {scratch_.File("data-link"), data, sqlite, "are the same directory"},
+        {mScratch.File("data-link"), data, sqlite, "are the same directory"},
         {data + "/archive/incoming", data, sqlite, "OMBRIX_SERVER_UPLOAD_DIR is inside OMBRIX_SERVER_DATA_DIR"},
-        {scratch_.Path(), data, sqlite, "OMBRIX_SERVER_DATA_DIR is inside OMBRIX_SERVER_UPLOAD_DIR"},
+        {mScratch.Path(), data, sqlite, "OMBRIX_SERVER_DATA_DIR is inside OMBRIX_SERVER_UPLOAD_DIR"},
         {"/", data, sqlite, "OMBRIX_SERVER_UPLOAD_DIR is the root directory"},
         {upload, data, "sqlite:" + upload + "/results.sqlite", "the SQLite database of OMBRIX_SERVER_DATABASE"},
     };
     for (const Case& c : cases) {
-        settings_.uploadDirectory = c.upload;
-        settings_.dataDirectory = c.data;
-        settings_.database = c.database;
+        mSettings.uploadDirectory = c.upload;
+        mSettings.dataDirectory = c.data;
+        mSettings.database = c.database;
         std::string error;
-        EXPECT_FALSE(CheckServerFiles(settings_, error)) << c.upload << " " << c.data;
+        EXPECT_FALSE(CheckServerFiles(mSettings, error)) << c.upload << " " << c.data;
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }
 }
 
 TEST_F(ServerFiles, TheChartLibraryMustBeARegularFileOfSensibleSize) {
-    ASSERT_EQ(mkfifo(scratch_.File("fifo").c_str(), 0600), 0);
-    std::ofstream(scratch_.File("empty.js")).close();
-    std::ofstream(scratch_.File("huge.js")).close();
-    std::filesystem::resize_file(scratch_.File("huge.js"), 64 * 1024 * 1024);
+    ASSERT_EQ(mkfifo(mScratch.File("fifo").c_str(), 0600), 0);
+    std::ofstream(mScratch.File("empty.js")).close();
+    std::ofstream(mScratch.File("huge.js")).close();
+    std::filesystem::resize_file(mScratch.File("huge.js"), 64 * 1024 * 1024);
     const std::pair<std::string, const char*> cases[] = {
         {"/dev/zero", "is not a regular file"},
-        {scratch_.File("fifo"), "is not a regular file"},
-        {scratch_.Path(), "is not a regular file"},
-        {scratch_.File("empty.js"), "is empty"},
-        {scratch_.File("huge.js"), "is larger than 8 MiB"},
-        {scratch_.File("absent.js"), ": No such file or directory"},
+        {mScratch.File("fifo"), "is not a regular file"},
+        {mScratch.Path(), "is not a regular file"},
+        {mScratch.File("empty.js"), "is empty"},
+        {mScratch.File("huge.js"), "is larger than 8 MiB"},
+        {mScratch.File("absent.js"), ": No such file or directory"},
     };
     for (const auto& c : cases) {
-        settings_.chartJsFile = c.first;
+        mSettings.chartJsFile = c.first;
         std::string error;
-        EXPECT_FALSE(CheckServerFiles(settings_, error)) << c.first;
+        EXPECT_FALSE(CheckServerFiles(mSettings, error)) << c.first;
         EXPECT_EQ(error.rfind("OMBRIX_SERVER_CHART_JS " + c.first, 0), 0u) << error;
         EXPECT_NE(error.find(c.second), std::string::npos) << error;
     }
