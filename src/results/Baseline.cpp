@@ -25,8 +25,20 @@ unsigned ReportedLogicalProcessors() {
 
 }  // namespace
 
+namespace {
+
+// The process's one shared table, mapped by the first record: the program
+// builds one record, and a later one (a test's, a bench's) shares the table
+// instead of leaving another mapping behind.
+MEMORY_TABLE* ProcessSharedTable() {
+    static MEMORY_TABLE* table = MapSharedTable();
+    return table;
+}
+
+}  // namespace
+
 Baseline::Baseline() {
-    mTable = MapSharedTable();
+    mTable = ProcessSharedTable();
     std::fill(std::begin(mTestResults), std::end(mTestResults), 0.0);
     std::fill(std::begin(mCpuSubResultsSIMD), std::end(mCpuSubResultsSIMD), 0.0);
     std::fill(std::begin(mCpuSubResultsEncryption), std::end(mCpuSubResultsEncryption), 0.0);

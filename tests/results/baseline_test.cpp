@@ -1,6 +1,7 @@
 #include "results/Baseline.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -72,7 +73,13 @@ TEST(Baseline, GenerateBaselineKeepsProcessCountWithinTable) {
 TEST(SharedTable, ForkedChildWriteReachesParent) {
     Baseline b;
     ASSERT_NE(mTable, nullptr);
-    EXPECT_FALSE(mTable->bStart);
+    MEMORY_TABLE* shared = mTable;
+    Baseline another;
+    EXPECT_EQ(mTable, shared) << "a later record shares the process's table";
+    MEMORY_TABLE* fresh = MapSharedTable();
+    EXPECT_FALSE(fresh->bStart) << "a new mapping starts zero-filled";
+    EXPECT_EQ(fresh->dRes[MAX_TEST_WORKERS - 1], 0.0);
+    munmap(fresh, sizeof(MEMORY_TABLE));
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -100,8 +107,8 @@ TEST(SharedTable, FailedMappingStopsWithAMessage) {
         getrlimit(RLIMIT_AS, &limit);
         limit.rlim_cur = 0;
         setrlimit(RLIMIT_AS, &limit);
-        Baseline b;
-        mTable->dRes[0] = 1;
+        MEMORY_TABLE* table = MapSharedTable();
+        table->dRes[0] = 1;
         _exit(kMappedAnyway);
     }
     close(pipeFds[1]);
