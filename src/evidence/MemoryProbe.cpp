@@ -63,20 +63,20 @@ std::vector<double> TimeMemory(size_t bytes, const MemoryProbeSettings& settings
     void* at = buffer;
     for (int i = 0; i < settings.repetitions; i++) {
         int64_t passes = 0;
-        int64_t start = getTimeNSec();
+        int64_t start = ThreadCpuTimeNs();
         int64_t stop;
         do {
             tests_memASM_read_block(buffer, words);
             passes++;
-            stop = getTimeNSec();
+            stop = ThreadCpuTimeNs();
         } while (stop - start < settings.timingNs);
         reads.push_back(static_cast<double>(passes) * bytes / MIB / ((stop - start) / 1e9));
         int64_t calls = 0;
-        start = getTimeNSec();
+        start = ThreadCpuTimeNs();
         do {
             at = tests_memASM_latency(at, LOADS_PER_CALL);
             calls++;
-            stop = getTimeNSec();
+            stop = ThreadCpuTimeNs();
         } while (stop - start < settings.timingNs);
         loads.push_back(static_cast<double>(stop - start) / static_cast<double>(calls * LOADS_PER_CALL));
     }

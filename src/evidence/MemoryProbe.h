@@ -24,7 +24,7 @@ MemoryProbeBuffer ChooseMemoryProbeBuffer(const std::string& root = "");
 
 struct MemoryProbeSettings {
     int repetitions = 5;
-    int64_t timingNs = 10000000;      // each read timing and each chain timing
+    int64_t timingNs = 10000000;      // processor time of each read timing and each chain timing
     int64_t deadlineNs = 5000000000;  // the child is stopped after this long
     size_t bufferBytes = 0;           // 0: as ChooseMemoryProbeBuffer() finds
 };

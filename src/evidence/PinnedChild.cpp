@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "common/WriteAll.h"
 #include "sysinfo/Affinity.h"
@@ -100,4 +101,10 @@ ChildFigures RunPinnedChild(int cpu, const std::function<std::vector<double>()>&
         return {{}, where + " did not finish within " + seconds + " s and was stopped"};
     }
     return Decode(answer, status, where);
+}
+
+int64_t ThreadCpuTimeNs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }

@@ -17,3 +17,8 @@ struct ChildFigures {
 
 // Runs `body` in a child confined to processor `cpu`.
 ChildFigures RunPinnedChild(int cpu, const std::function<std::vector<double>()>& body, int64_t deadlineNs);
+
+// The processor time the calling thread has run, in nanoseconds: the clock
+// the probes time with, so that a moment the child waited while another
+// process had its processor does not count as the processor being slow.
+int64_t ThreadCpuTimeNs();

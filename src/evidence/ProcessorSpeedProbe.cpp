@@ -13,16 +13,17 @@ const INT64 OPERATIONS_PER_PASS = 2 * 22 + 2 * 3 + 8;
 // Passes between clock readings, so the loop stays arithmetic.
 const int PASSES_PER_TIME_CHECK = 200;
 
-// One timing: million operations a second. The loop is written the way the
-// processor tests write theirs, step by step on local variables, which an
-// unoptimised build keeps in memory; each step needs the one before it.
+// One timing: million operations a second of processor time. The loop is
+// written the way the processor tests write theirs, step by step on local
+// variables, which an unoptimised build keeps in memory; each step needs the
+// one before it.
 double TimeProbeLoop(int64_t timingNs) {
     DWORD a32 = 0x2468ace1, b32 = 0x13579bdf, r32 = 0x0f1e2d3c;
     UINT64 a64 = 0x0123456789abcdefULL, b64 = 0x7edcba9876543210ULL, r64 = 0x5a5a5a5aa5a5a5a5ULL;
     double x = 1.5, y = 1.0000001;
     INT64 operations = 0;
     int trigger = PASSES_PER_TIME_CHECK;
-    INT64 timerStart = getTimeNSec();
+    INT64 timerStart = ThreadCpuTimeNs();
     INT64 timerEnd = timerStart + timingNs;
     INT64 timerStop;
     for (;;) {
@@ -88,7 +89,7 @@ double TimeProbeLoop(int64_t timingNs) {
         operations += OPERATIONS_PER_PASS;
         if (--trigger == 0) {
             trigger = PASSES_PER_TIME_CHECK;
-            timerStop = getTimeNSec();
+            timerStop = ThreadCpuTimeNs();
             if (timerStop >= timerEnd) break;
         }
     }

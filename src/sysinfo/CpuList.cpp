@@ -49,8 +49,6 @@ bool AddPart(const std::string& part, CpuNumbers& cpus, std::string& refusal) {
     return true;
 }
 
-bool Contains(const CpuNumbers& cpus, int cpu) { return std::binary_search(cpus.begin(), cpus.end(), cpu); }
-
 std::string ListOrNone(const CpuNumbers& cpus) { return cpus.empty() ? "none known" : FormatCpuList(cpus); }
 
 }  // namespace
@@ -71,6 +69,8 @@ CpuListParse ParseCpuList(const std::string& text) {
     return {cpus, ""};
 }
 
+bool ContainsCpu(const CpuNumbers& cpus, int cpu) { return std::binary_search(cpus.begin(), cpus.end(), cpu); }
+
 std::string FormatCpuList(const CpuNumbers& cpus) {
     std::string text;
     for (size_t i = 0; i < cpus.size();) {
@@ -88,10 +88,10 @@ std::string CheckCpus(const CpuNumbers& chosen, const ProcessorSets& sets) {
     const CpuNumbers& existing = sets.present.empty() ? sets.online : sets.present;
     for (int cpu : chosen) {
         std::string processor = "processor " + std::to_string(cpu);
-        if (!Contains(existing, cpu))
+        if (!ContainsCpu(existing, cpu))
             return processor + " does not exist (this machine has " + ListOrNone(existing) + ")";
-        if (!Contains(sets.online, cpu)) return processor + " is offline (online: " + ListOrNone(sets.online) + ")";
-        if (!Contains(sets.allowed, cpu)) {
+        if (!ContainsCpu(sets.online, cpu)) return processor + " is offline (online: " + ListOrNone(sets.online) + ")";
+        if (!ContainsCpu(sets.allowed, cpu)) {
             return processor + " is not allowed to this process (allowed: " + ListOrNone(sets.allowed) + ")";
         }
     }

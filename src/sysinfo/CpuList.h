@@ -26,6 +26,8 @@ struct CpuListParse {
 // text is refused like an empty part.
 CpuListParse ParseCpuList(const std::string& text);
 
+bool ContainsCpu(const CpuNumbers& cpus, int cpu);
+
 // The shortest list form: "0-1,3"; "" for no processor.
 std::string FormatCpuList(const CpuNumbers& cpus);
 

@@ -1,7 +1,6 @@
 #include "sysinfo/ProcessorIdentities.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -25,7 +24,7 @@ const HybridListRow HYBRID_LISTS[] = {
 
 std::string Quoted(const std::string& text) { return "'" + TrimmedText(text) + "'"; }
 
-// The numbers a file holds, when it exists; a text that is not a number
+// The number a file holds, when it exists; a text that is not a number
 // adds a problem.
 std::optional<long> ReadNumberFile(const std::string& path, std::vector<std::string>& problems) {
     std::optional<std::string> text = ReadKernelText(path);
@@ -54,8 +53,6 @@ std::optional<CpuNumbers> ReadListFile(const std::string& path, std::vector<std:
 std::string CpuPath(const std::string& root, int cpu, const std::string& file) {
     return root + CPU_DIRECTORY + "/cpu" + std::to_string(cpu) + "/" + file;
 }
-
-bool Contains(const CpuNumbers& cpus, int cpu) { return std::binary_search(cpus.begin(), cpus.end(), cpu); }
 
 // ---- /proc/cpuinfo ----
 
@@ -178,7 +175,7 @@ std::optional<int> MaxMHzOf(const std::string& root, int cpu, const std::map<int
 // online file ("1" or "0"; the first processor usually has none).
 bool IsOnline(const std::string& root, int cpu, const std::optional<CpuNumbers>& onlineList,
               std::vector<std::string>& problems) {
-    if (onlineList) return Contains(*onlineList, cpu);
+    if (onlineList) return ContainsCpu(*onlineList, cpu);
     std::optional<long> flag = ReadNumberFile(CpuPath(root, cpu, "online"), problems);
     return !flag || *flag != 0;
 }
@@ -237,7 +234,7 @@ ProcessorDescription ReadProcessors(const ProcessorSources& sources) {
         ProcessorIdentity identity;
         identity.cpu = cpu;
         identity.online = IsOnline(root, cpu, online, problems);
-        identity.allowed = !allowed.problem.empty() || Contains(allowed.cpus, cpu);
+        identity.allowed = !allowed.problem.empty() || ContainsCpu(allowed.cpus, cpu);
         auto block = blocks.find(cpu);
         if (block != blocks.end()) {
             NameFromCpuinfo(block->second, armText, cpuinfoPath + ", processor " + std::to_string(cpu), identity,
@@ -247,7 +244,7 @@ ProcessorDescription ReadProcessors(const ProcessorSources& sources) {
                                ", which is online");
         }
         for (const auto& kind : hybrid) {
-            if (Contains(kind.second, cpu)) identity.hybridKind = kind.first;
+            if (ContainsCpu(kind.second, cpu)) identity.hybridKind = kind.first;
         }
         std::optional<long> capacity = ReadNumberFile(CpuPath(root, cpu, "cpu_capacity"), problems);
         if (capacity) identity.capacity = static_cast<int>(*capacity);

@@ -171,7 +171,7 @@ std::string DescribeKinds(const std::vector<ProcessorKind>& kinds) {
 
 int KindOf(const std::vector<ProcessorKind>& kinds, int cpu) {
     for (size_t i = 0; i < kinds.size(); i++) {
-        if (std::binary_search(kinds[i].cpus.begin(), kinds[i].cpus.end(), cpu)) return static_cast<int>(i);
+        if (ContainsCpu(kinds[i].cpus, cpu)) return static_cast<int>(i);
     }
     return -1;
 }

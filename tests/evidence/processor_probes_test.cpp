@@ -24,6 +24,9 @@
 namespace {
 
 const int64_t SECOND_NS = 1000000000;
+// Long enough for a busy machine under emulation: a child that answers ends
+// the wait at once.
+const int64_t PATIENT_NS = 30 * SECOND_NS;
 
 CpuNumbers Allowed() {
     AllowedCpus allowed = QueryAllowedCpus();
@@ -38,7 +41,7 @@ TEST(PinnedChild, TheBodyRunsOnTheProcessorAskedFor) {
             [] {
                 return std::vector<double>{static_cast<double>(sched_getcpu()), 0.5};
             },
-            SECOND_NS);
+            PATIENT_NS);
         EXPECT_EQ(answer.problem, "");
         EXPECT_EQ(answer.figures, (std::vector<double>{static_cast<double>(cpu), 0.5}));
     }
@@ -55,7 +58,7 @@ TEST(PinnedChild, AChildThatCannotAnswerGivesTheReasonAndIsReaped) {
     };
     int cpu = Allowed().front();
     for (const Case& c : std::vector<Case>{
-             {"a processor outside the machine", 1000, [] { return std::vector<double>{1}; }, SECOND_NS,
+             {"a processor outside the machine", 1000, [] { return std::vector<double>{1}; }, PATIENT_NS,
               "the probe on processor 1000: sched_setaffinity to processors 1000: Invalid argument"},
              {"a hang", cpu,
               [] {
@@ -68,7 +71,7 @@ TEST(PinnedChild, AChildThatCannotAnswerGivesTheReasonAndIsReaped) {
                   raise(SIGKILL);
                   return std::vector<double>{1};
               },
-              SECOND_NS, "ended by signal 9 without an answer"},
+              PATIENT_NS, "ended by signal 9 without an answer"},
          }) {
         SCOPED_TRACE(c.what);
         ChildFigures answer = RunPinnedChild(c.cpu, c.body, c.deadlineNs);
@@ -84,6 +87,7 @@ TEST(ProcessorSpeedProbe, GivesEveryAllowedProcessorAFigureAndARefusedOneItsReas
     SpeedProbeSettings settings;
     settings.repetitions = 3;
     settings.timingNs = 5000000;
+    settings.deadlineNs = PATIENT_NS;
     std::vector<ProcessorSpeed> speeds = ProbeProcessorSpeeds(cpus, settings);
     ASSERT_EQ(speeds.size(), cpus.size());
     for (size_t i = 0; i + 1 < speeds.size(); i++) {
@@ -140,6 +144,7 @@ TEST(MemoryProbe, MeasuresReadsAndDependentLoads) {
     settings.repetitions = 3;
     settings.timingNs = 2000000;
     settings.bufferBytes = 3 * 1048576;
+    settings.deadlineNs = PATIENT_NS;
     MemorySpeed speed = ProbeMemorySpeed(Allowed().front(), settings);
     EXPECT_EQ(speed.problem, "");
     EXPECT_EQ(speed.buffer.bytes, 4u * 1048576);  // a power of two for the chain
