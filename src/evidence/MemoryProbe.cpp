@@ -46,43 +46,60 @@ size_t PowerOfTwoAtLeast(size_t bytes) {
     return power;
 }
 
-// The child's work: the buffer linked into one chain, then the timings, the
-// read figures first and the chain figures after them; nothing when the
-// buffer cannot be had.
-std::vector<double> TimeMemory(size_t bytes, const MemoryProbeSettings& settings) {
-    char* buffer = static_cast<char*>(std::aligned_alloc(LINE_BYTES, bytes));
-    if (buffer == nullptr) return {};
+// Every line of the buffer links to the next of one cycle through them
+// all; writing the links also gives the buffer its pages before any timing.
+void LinkChain(char* buffer, size_t bytes) {
     uint64_t lines = bytes / LINE_BYTES;
     for (uint64_t line = 0; line < lines; line++) {
         uint64_t next = (line * CHAIN_MULTIPLIER + CHAIN_INCREMENT) & (lines - 1);
         *reinterpret_cast<char**>(buffer + line * LINE_BYTES) = buffer + next * LINE_BYTES;
     }
-    size_t words = bytes / 4;
-    tests_memASM_read_block(buffer, words);
+}
+
+// Whole passes over the buffer until the timing is over: MB/s.
+double TimeReads(const char* buffer, size_t bytes, int64_t timingNs) {
+    int64_t passes = 0;
+    int64_t start = getTimeNSec();
+    int64_t stop;
+    do {
+        tests_memASM_read_block(buffer, bytes / 4);
+        passes++;
+        stop = getTimeNSec();
+    } while (stop - start < timingNs);
+    return static_cast<double>(passes) * static_cast<double>(bytes) / MIB / ((stop - start) / 1e9);
+}
+
+// Links followed from `at` until the timing is over: nanoseconds per load.
+double TimeLoads(void*& at, int64_t timingNs) {
+    int64_t calls = 0;
+    int64_t start = getTimeNSec();
+    int64_t stop;
+    do {
+        at = tests_memASM_latency(at, LOADS_PER_CALL);
+        calls++;
+        stop = getTimeNSec();
+    } while (stop - start < timingNs);
+    return static_cast<double>(stop - start) / static_cast<double>(calls * LOADS_PER_CALL);
+}
+
+// The child's work: the read figures, the load figures, then the share of
+// their time the child ran; nothing when the buffer cannot be had.
+std::vector<double> TimeMemory(size_t bytes, const MemoryProbeSettings& settings) {
+    char* buffer = static_cast<char*>(std::aligned_alloc(LINE_BYTES, bytes));
+    if (buffer == nullptr) return {};
+    LinkChain(buffer, bytes);
+    tests_memASM_read_block(buffer, bytes / 4);
+    RunShare share;
     std::vector<double> reads, loads;
     void* at = buffer;
     for (int i = 0; i < settings.repetitions; i++) {
-        int64_t passes = 0;
-        int64_t start = ThreadCpuTimeNs();
-        int64_t stop;
-        do {
-            tests_memASM_read_block(buffer, words);
-            passes++;
-            stop = ThreadCpuTimeNs();
-        } while (stop - start < settings.timingNs);
-        reads.push_back(static_cast<double>(passes) * bytes / MIB / ((stop - start) / 1e9));
-        int64_t calls = 0;
-        start = ThreadCpuTimeNs();
-        do {
-            at = tests_memASM_latency(at, LOADS_PER_CALL);
-            calls++;
-            stop = ThreadCpuTimeNs();
-        } while (stop - start < settings.timingNs);
-        loads.push_back(static_cast<double>(stop - start) / static_cast<double>(calls * LOADS_PER_CALL));
+        reads.push_back(TimeReads(buffer, bytes, settings.timingNs));
+        loads.push_back(TimeLoads(at, settings.timingNs));
     }
+    reads.insert(reads.end(), loads.begin(), loads.end());
+    reads.push_back(share.Percent());
     m_out << at;
     std::free(buffer);
-    reads.insert(reads.end(), loads.begin(), loads.end());
     return reads;
 }
 
@@ -120,13 +137,14 @@ MemorySpeed ProbeMemorySpeed(int cpu, const MemoryProbeSettings& settings) {
         cpu, [&]() { return TimeMemory(bytes, settings); }, settings.deadlineNs);
     speed.problem = answer.problem;
     size_t timings = static_cast<size_t>(settings.repetitions);
-    if (speed.problem.empty() && answer.figures.size() != 2 * timings) {
+    if (speed.problem.empty() && answer.figures.size() != 2 * timings + 1) {
         speed.problem = "the probe on processor " + std::to_string(cpu) + " could not allocate its buffer of " +
                         std::to_string(bytes / 1024) + " KiB";
     }
     if (!speed.problem.empty()) return speed;
     speed.readMBps.assign(answer.figures.begin(), answer.figures.begin() + timings);
-    speed.nsPerLoad.assign(answer.figures.begin() + timings, answer.figures.end());
+    speed.nsPerLoad.assign(answer.figures.begin() + timings, answer.figures.end() - 1);
+    speed.runSharePercent = answer.figures.back();
     speed.medianReadMBps = Median(speed.readMBps);
     speed.medianNsPerLoad = Median(speed.nsPerLoad);
     return speed;

@@ -3,8 +3,9 @@
 // for the processor tests: in a child pinned to one processor, short reads
 // of a buffer several times the last-level cache and a short walk of a
 // chain of dependent loads spread over it, timed a few times, with the
-// medians. The figures compare one machine's memory before and after a
-// run; they are no test result.
+// medians and the share of the timings' time the child really ran. The
+// figures compare one machine's memory before and after a run; they are no
+// test result.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,7 +25,7 @@ MemoryProbeBuffer ChooseMemoryProbeBuffer(const std::string& root = "");
 
 struct MemoryProbeSettings {
     int repetitions = 5;
-    int64_t timingNs = 10000000;      // processor time of each read timing and each chain timing
+    int64_t timingNs = 10000000;      // each read timing and each chain timing
     int64_t deadlineNs = 5000000000;  // the child is stopped after this long
     size_t bufferBytes = 0;           // 0: as ChooseMemoryProbeBuffer() finds
 };
@@ -38,7 +39,8 @@ struct MemorySpeed {
     std::vector<double> nsPerLoad;
     std::optional<double> medianReadMBps;
     std::optional<double> medianNsPerLoad;
-    std::string problem;  // why there are no figures
+    std::optional<double> runSharePercent;  // of the timings' wall time the child ran
+    std::string problem;                    // why there are no figures
 };
 
 MemorySpeed ProbeMemorySpeed(int cpu, const MemoryProbeSettings& settings = {});

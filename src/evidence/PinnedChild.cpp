@@ -70,6 +70,12 @@ ChildFigures Decode(const std::string& answer, int status, const std::string& wh
     return result;
 }
 
+int64_t ThreadCpuTimeNs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 }  // namespace
 
 ChildFigures RunPinnedChild(int cpu, const std::function<std::vector<double>()>& body, int64_t deadlineNs) {
@@ -103,8 +109,10 @@ ChildFigures RunPinnedChild(int cpu, const std::function<std::vector<double>()>&
     return Decode(answer, status, where);
 }
 
-int64_t ThreadCpuTimeNs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+RunShare::RunShare() : mWallStartNs(getTimeNSec()), mCpuStartNs(ThreadCpuTimeNs()) {}
+
+double RunShare::Percent() const {
+    int64_t wallNs = getTimeNSec() - mWallStartNs;
+    if (wallNs <= 0) return 100;
+    return static_cast<double>(ThreadCpuTimeNs() - mCpuStartNs) * 100 / static_cast<double>(wallNs);
 }

@@ -18,7 +18,16 @@ struct ChildFigures {
 // Runs `body` in a child confined to processor `cpu`.
 ChildFigures RunPinnedChild(int cpu, const std::function<std::vector<double>()>& body, int64_t deadlineNs);
 
-// The processor time the calling thread has run, in nanoseconds: the clock
-// the probes time with, so that a moment the child waited while another
-// process had its processor does not count as the processor being slow.
-int64_t ThreadCpuTimeNs();
+// The share of the wall time since it was made that the calling thread ran
+// on a processor: a probe's timings, like the tests', count wall time, and
+// this tells whether another process or the kernel took the processor for
+// part of it.
+class RunShare {
+public:
+    RunShare();
+    double Percent() const;
+
+private:
+    int64_t mWallStartNs;
+    int64_t mCpuStartNs;
+};

@@ -13,17 +13,17 @@ const INT64 OPERATIONS_PER_PASS = 2 * 22 + 2 * 3 + 8;
 // Passes between clock readings, so the loop stays arithmetic.
 const int PASSES_PER_TIME_CHECK = 200;
 
-// One timing: million operations a second of processor time. The loop is
-// written the way the processor tests write theirs, step by step on local
-// variables, which an unoptimised build keeps in memory; each step needs the
-// one before it.
+// One timing: million operations a second. The loop is written the way the
+// processor tests write theirs, step by step on local variables, which an
+// unoptimised build keeps in memory; each step needs the one before it; and
+// it reads the same clock they read.
 double TimeProbeLoop(int64_t timingNs) {
     DWORD a32 = 0x2468ace1, b32 = 0x13579bdf, r32 = 0x0f1e2d3c;
     UINT64 a64 = 0x0123456789abcdefULL, b64 = 0x7edcba9876543210ULL, r64 = 0x5a5a5a5aa5a5a5a5ULL;
     double x = 1.5, y = 1.0000001;
     INT64 operations = 0;
     int trigger = PASSES_PER_TIME_CHECK;
-    INT64 timerStart = ThreadCpuTimeNs();
+    INT64 timerStart = getTimeNSec();
     INT64 timerEnd = timerStart + timingNs;
     INT64 timerStop;
     for (;;) {
@@ -89,7 +89,7 @@ double TimeProbeLoop(int64_t timingNs) {
         operations += OPERATIONS_PER_PASS;
         if (--trigger == 0) {
             trigger = PASSES_PER_TIME_CHECK;
-            timerStop = ThreadCpuTimeNs();
+            timerStop = getTimeNSec();
             if (timerStop >= timerEnd) break;
         }
     }
@@ -98,11 +98,14 @@ double TimeProbeLoop(int64_t timingNs) {
     return static_cast<double>(operations) * 1000.0 / static_cast<double>(timerStop - timerStart);
 }
 
+// The timings, then the share of their time the child ran.
 std::vector<double> TimeProbeRepeatedly(const SpeedProbeSettings& settings) {
     TimeProbeLoop(settings.timingNs / 2);
-    std::vector<double> timings;
-    for (int i = 0; i < settings.repetitions; i++) timings.push_back(TimeProbeLoop(settings.timingNs));
-    return timings;
+    RunShare share;
+    std::vector<double> figures;
+    for (int i = 0; i < settings.repetitions; i++) figures.push_back(TimeProbeLoop(settings.timingNs));
+    figures.push_back(share.Percent());
+    return figures;
 }
 
 }  // namespace
@@ -112,9 +115,11 @@ ProcessorSpeed ProbeProcessorSpeed(int cpu, const SpeedProbeSettings& settings) 
         cpu, [&settings]() { return TimeProbeRepeatedly(settings); }, settings.deadlineNs);
     ProcessorSpeed speed;
     speed.cpu = cpu;
-    speed.timingsMops = answer.figures;
-    speed.medianMops = Median(answer.figures);
     speed.problem = answer.problem;
+    if (answer.figures.empty()) return speed;
+    speed.runSharePercent = answer.figures.back();
+    speed.timingsMops.assign(answer.figures.begin(), answer.figures.end() - 1);
+    speed.medianMops = Median(speed.timingsMops);
     return speed;
 }
 

@@ -2,10 +2,9 @@
 // How fast each processor runs the kind of code the processor tests time:
 // a few short timings, in a child pinned to the processor, of a loop built
 // like theirs (integer and floating-point steps on local variables, each
-// step needing the one before), and the median of the timings. They count
-// the processor time the child ran, so another process sharing the
-// processor for a moment does not make it look slow, while a processor
-// that runs slower (a lowered clock, a busy neighbour on the host) does.
+// step needing the one before, timed with their clock), and the median of
+// the timings, with the share of their time the child really ran: below
+// 100% another process or the kernel held the processor for part of it.
 // The figure is relative: it compares processors of one machine, and one
 // processor before and after a run; it is no test result.
 
@@ -19,7 +18,7 @@
 
 struct SpeedProbeSettings {
     int repetitions = 5;
-    int64_t timingNs = 20000000;      // processor time of each; a first one of half this warms up
+    int64_t timingNs = 20000000;      // each timing; a first one of half this length warms up
     int64_t deadlineNs = 2000000000;  // the child is stopped after this long
 };
 
@@ -27,7 +26,8 @@ struct ProcessorSpeed {
     int cpu = 0;
     std::vector<double> timingsMops;  // million operations a second, one per timing
     std::optional<double> medianMops;
-    std::string problem;  // why there is no figure
+    std::optional<double> runSharePercent;  // of the timings' wall time
+    std::string problem;                    // why there is no figure
 };
 
 ProcessorSpeed ProbeProcessorSpeed(int cpu, const SpeedProbeSettings& settings = {});

@@ -81,6 +81,12 @@ TEST(PinnedChild, AChildThatCannotAnswerGivesTheReasonAndIsReaped) {
     }
 }
 
+TEST(RunShare, AThreadThatSleptRanForLittleOfTheTime) {
+    RunShare share;
+    usleep(50000);
+    EXPECT_LT(share.Percent(), 50);
+}
+
 TEST(ProcessorSpeedProbe, GivesEveryAllowedProcessorAFigureAndARefusedOneItsReason) {
     CpuNumbers cpus = Allowed();
     cpus.push_back(1000);
@@ -96,6 +102,8 @@ TEST(ProcessorSpeedProbe, GivesEveryAllowedProcessorAFigureAndARefusedOneItsReas
         ASSERT_EQ(speeds[i].timingsMops.size(), 3u);
         for (double timing : speeds[i].timingsMops) EXPECT_GT(timing, 0);
         ASSERT_TRUE(speeds[i].medianMops);
+        ASSERT_TRUE(speeds[i].runSharePercent);
+        EXPECT_GT(*speeds[i].runSharePercent, 0);
         EXPECT_GE(*speeds[i].medianMops, *std::min_element(speeds[i].timingsMops.begin(), speeds[i].timingsMops.end()));
     }
     EXPECT_NE(speeds.back().problem.find("Invalid argument"), std::string::npos);
@@ -152,7 +160,7 @@ TEST(MemoryProbe, MeasuresReadsAndDependentLoads) {
     ASSERT_EQ(speed.nsPerLoad.size(), 3u);
     for (double figure : speed.readMBps) EXPECT_GT(figure, 0);
     for (double figure : speed.nsPerLoad) EXPECT_GT(figure, 0);
-    EXPECT_TRUE(speed.medianReadMBps && speed.medianNsPerLoad);
+    EXPECT_TRUE(speed.medianReadMBps && speed.medianNsPerLoad && speed.runSharePercent);
 
     MemorySpeed refused = ProbeMemorySpeed(1000, settings);
     EXPECT_NE(refused.problem.find("Invalid argument"), std::string::npos);
