@@ -56,30 +56,34 @@ void LinkChain(char* buffer, size_t bytes) {
     }
 }
 
-// Whole passes over the buffer until the timing is over: MB/s.
-double TimeReads(const char* buffer, size_t bytes, int64_t timingNs) {
+// Whole passes over the buffer until the timing is over: MB/s of the
+// child's run time.
+double TimeReads(const char* buffer, size_t bytes, int64_t timingNs, SpanTimes& all) {
     int64_t passes = 0;
-    int64_t start = getTimeNSec();
-    int64_t stop;
+    SpanClock clock;
+    int64_t end = getTimeNSec() + timingNs;
     do {
         tests_memASM_read_block(buffer, bytes / 4);
         passes++;
-        stop = getTimeNSec();
-    } while (stop - start < timingNs);
-    return static_cast<double>(passes) * static_cast<double>(bytes) / MIB / ((stop - start) / 1e9);
+    } while (getTimeNSec() < end);
+    SpanTimes span = clock.Elapsed();
+    all += span;
+    return static_cast<double>(passes) * static_cast<double>(bytes) / MIB / (std::max<int64_t>(span.runNs, 1) / 1e9);
 }
 
-// Links followed from `at` until the timing is over: nanoseconds per load.
-double TimeLoads(void*& at, int64_t timingNs) {
+// Links followed from `at` until the timing is over: nanoseconds of the
+// child's run time per load.
+double TimeLoads(void*& at, int64_t timingNs, SpanTimes& all) {
     int64_t calls = 0;
-    int64_t start = getTimeNSec();
-    int64_t stop;
+    SpanClock clock;
+    int64_t end = getTimeNSec() + timingNs;
     do {
         at = tests_memASM_latency(at, LOADS_PER_CALL);
         calls++;
-        stop = getTimeNSec();
-    } while (stop - start < timingNs);
-    return static_cast<double>(stop - start) / static_cast<double>(calls * LOADS_PER_CALL);
+    } while (getTimeNSec() < end);
+    SpanTimes span = clock.Elapsed();
+    all += span;
+    return static_cast<double>(span.runNs) / static_cast<double>(calls * LOADS_PER_CALL);
 }
 
 // The child's work: the read figures, the load figures, then the share of
@@ -89,15 +93,15 @@ std::vector<double> TimeMemory(size_t bytes, const MemoryProbeSettings& settings
     if (buffer == nullptr) return {};
     LinkChain(buffer, bytes);
     tests_memASM_read_block(buffer, bytes / 4);
-    RunShare share;
+    SpanTimes all;
     std::vector<double> reads, loads;
     void* at = buffer;
     for (int i = 0; i < settings.repetitions; i++) {
-        reads.push_back(TimeReads(buffer, bytes, settings.timingNs));
-        loads.push_back(TimeLoads(at, settings.timingNs));
+        reads.push_back(TimeReads(buffer, bytes, settings.timingNs, all));
+        loads.push_back(TimeLoads(at, settings.timingNs, all));
     }
     reads.insert(reads.end(), loads.begin(), loads.end());
-    reads.push_back(share.Percent());
+    reads.push_back(all.SharePercent());
     m_out << at;
     std::free(buffer);
     return reads;

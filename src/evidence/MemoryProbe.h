@@ -33,8 +33,9 @@ struct MemoryProbeSettings {
 struct MemorySpeed {
     int cpu = 0;
     MemoryProbeBuffer buffer = {0, ""};
-    // One figure per timing: MB/s of 2^20 bytes, as the memory tests count
-    // them, and nanoseconds per dependent load.
+    // One figure per timing, over the processor time the child ran in it
+    // (see SpanTimes): MB/s of 2^20 bytes, as the memory tests count them,
+    // and nanoseconds per dependent load.
     std::vector<double> readMBps;
     std::vector<double> nsPerLoad;
     std::optional<double> medianReadMBps;

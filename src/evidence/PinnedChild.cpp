@@ -109,10 +109,16 @@ ChildFigures RunPinnedChild(int cpu, const std::function<std::vector<double>()>&
     return Decode(answer, status, where);
 }
 
-RunShare::RunShare() : mWallStartNs(getTimeNSec()), mCpuStartNs(ThreadCpuTimeNs()) {}
-
-double RunShare::Percent() const {
-    int64_t wallNs = getTimeNSec() - mWallStartNs;
-    if (wallNs <= 0) return 100;
-    return static_cast<double>(ThreadCpuTimeNs() - mCpuStartNs) * 100 / static_cast<double>(wallNs);
+SpanTimes& SpanTimes::operator+=(const SpanTimes& other) {
+    wallNs += other.wallNs;
+    runNs += other.runNs;
+    return *this;
 }
+
+double SpanTimes::SharePercent() const {
+    return wallNs > 0 ? static_cast<double>(runNs) * 100 / static_cast<double>(wallNs) : 100;
+}
+
+SpanClock::SpanClock() : mStart{getTimeNSec(), ThreadCpuTimeNs()} {}
+
+SpanTimes SpanClock::Elapsed() const { return {getTimeNSec() - mStart.wallNs, ThreadCpuTimeNs() - mStart.runNs}; }

@@ -18,16 +18,26 @@ struct ChildFigures {
 // Runs `body` in a child confined to processor `cpu`.
 ChildFigures RunPinnedChild(int cpu, const std::function<std::vector<double>()>& body, int64_t deadlineNs);
 
-// The share of the wall time since it was made that the calling thread ran
-// on a processor: a probe's timings, like the tests', count wall time, and
-// this tells whether another process or the kernel took the processor for
-// part of it.
-class RunShare {
+// A probe's timings end by the wall clock, as the tests' loops do, and
+// their figures are counted over the processor time the child really ran
+// in them: for its first tens of milliseconds a new process shares its
+// processor with whatever ran there until the scheduler moves that away, a
+// wait no test of seconds sees. The share of the wall time the child ran
+// tells how much such waiting there was.
+struct SpanTimes {
+    int64_t wallNs = 0;
+    int64_t runNs = 0;  // processor time the calling thread ran
+
+    SpanTimes& operator+=(const SpanTimes& other);
+    double SharePercent() const;
+};
+
+// Started when made; Elapsed() reads both clocks.
+class SpanClock {
 public:
-    RunShare();
-    double Percent() const;
+    SpanClock();
+    SpanTimes Elapsed() const;
 
 private:
-    int64_t mWallStartNs;
-    int64_t mCpuStartNs;
+    SpanTimes mStart;
 };

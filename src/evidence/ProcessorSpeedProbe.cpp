@@ -1,5 +1,7 @@
 #include "evidence/ProcessorSpeedProbe.h"
 
+#include <algorithm>
+
 #include "common/Common.h"
 #include "common/Median.h"
 #include "evidence/PinnedChild.h"
@@ -13,11 +15,11 @@ const INT64 OPERATIONS_PER_PASS = 2 * 22 + 2 * 3 + 8;
 // Passes between clock readings, so the loop stays arithmetic.
 const int PASSES_PER_TIME_CHECK = 200;
 
-// One timing: million operations a second. The loop is written the way the
-// processor tests write theirs, step by step on local variables, which an
-// unoptimised build keeps in memory; each step needs the one before it; and
-// it reads the same clock they read.
-double TimeProbeLoop(int64_t timingNs) {
+// Runs the loop for one timing and returns its operations. The loop is
+// written the way the processor tests write theirs, step by step on local
+// variables, which an unoptimised build keeps in memory; each step needs the
+// one before it; and it reads the clock they read.
+INT64 RunProbeLoop(int64_t timingNs) {
     DWORD a32 = 0x2468ace1, b32 = 0x13579bdf, r32 = 0x0f1e2d3c;
     UINT64 a64 = 0x0123456789abcdefULL, b64 = 0x7edcba9876543210ULL, r64 = 0x5a5a5a5aa5a5a5a5ULL;
     double x = 1.5, y = 1.0000001;
@@ -95,16 +97,24 @@ double TimeProbeLoop(int64_t timingNs) {
     }
     // The values leave the loop so that it computed something.
     m_out << r32 << r64 << x;
-    return static_cast<double>(operations) * 1000.0 / static_cast<double>(timerStop - timerStart);
+    return operations;
 }
 
-// The timings, then the share of their time the child ran.
+// The timings in million operations a second of the child's processor
+// time, then the share of their wall time it ran.
 std::vector<double> TimeProbeRepeatedly(const SpeedProbeSettings& settings) {
-    TimeProbeLoop(settings.timingNs / 2);
-    RunShare share;
+    RunProbeLoop(settings.timingNs / 2);
     std::vector<double> figures;
-    for (int i = 0; i < settings.repetitions; i++) figures.push_back(TimeProbeLoop(settings.timingNs));
-    figures.push_back(share.Percent());
+    SpanTimes all;
+    for (int i = 0; i < settings.repetitions; i++) {
+        SpanClock clock;
+        INT64 operations = RunProbeLoop(settings.timingNs);
+        SpanTimes span = clock.Elapsed();
+        figures.push_back(static_cast<double>(operations) * 1000.0 /
+                          static_cast<double>(std::max<int64_t>(span.runNs, 1)));
+        all += span;
+    }
+    figures.push_back(all.SharePercent());
     return figures;
 }
 

@@ -2,11 +2,13 @@
 // How fast each processor runs the kind of code the processor tests time:
 // a few short timings, in a child pinned to the processor, of a loop built
 // like theirs (integer and floating-point steps on local variables, each
-// step needing the one before, timed with their clock), and the median of
-// the timings, with the share of their time the child really ran: below
-// 100% another process or the kernel held the processor for part of it.
-// The figure is relative: it compares processors of one machine, and one
-// processor before and after a run; it is no test result.
+// step needing the one before, ending by their clock), and the median of
+// the timings. Each timing counts the processor time the child ran in it
+// (see SpanTimes), so another process that shared the processor for a
+// moment does not make it look slow, while a processor that runs slower (a
+// lowered clock, a busy neighbour on the host) does. The figure is
+// relative: it compares processors of one machine, and one processor before
+// and after a run; it is no test result.
 
 #include <cstdint>
 #include <optional>
@@ -24,7 +26,7 @@ struct SpeedProbeSettings {
 
 struct ProcessorSpeed {
     int cpu = 0;
-    std::vector<double> timingsMops;  // million operations a second, one per timing
+    std::vector<double> timingsMops;  // million operations a second of its run time, one per timing
     std::optional<double> medianMops;
     std::optional<double> runSharePercent;  // of the timings' wall time
     std::string problem;                    // why there is no figure

@@ -81,10 +81,12 @@ TEST(PinnedChild, AChildThatCannotAnswerGivesTheReasonAndIsReaped) {
     }
 }
 
-TEST(RunShare, AThreadThatSleptRanForLittleOfTheTime) {
-    RunShare share;
+TEST(SpanClock, AThreadThatSleptRanForLittleOfTheSpan) {
+    SpanClock clock;
     usleep(50000);
-    EXPECT_LT(share.Percent(), 50);
+    SpanTimes span = clock.Elapsed();
+    EXPECT_GE(span.wallNs, 50000000);
+    EXPECT_LT(span.SharePercent(), 50);
 }
 
 TEST(ProcessorSpeedProbe, GivesEveryAllowedProcessorAFigureAndARefusedOneItsReason) {
