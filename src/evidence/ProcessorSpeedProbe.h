@@ -20,7 +20,7 @@
 
 struct SpeedProbeSettings {
     int repetitions = 5;
-    int64_t timingNs = 20000000;      // each timing; a first one of half this length warms up
+    int64_t timingNs = 10000000;      // each timing; a first one of half this length warms up
     int64_t deadlineNs = 2000000000;  // the child is stopped after this long
 };
 
