@@ -124,7 +124,10 @@ MemoryProbeBuffer ChooseMemoryProbeBuffer(const std::string& root) {
         if (!bytes) unreadable += "; " + path + ": '" + TrimmedText(*text) + "' is not a size";
         if (bytes && (!largest || *bytes > *largest)) largest = bytes;
     }
-    if (!largest) return {FIXED_BUFFER, "fixed 64 MiB: no cache size in " + directory + unreadable};
+    if (!largest) {
+        return {FIXED_BUFFER,
+                "fixed " + std::to_string(FIXED_BUFFER / MIB) + " MiB: no cache size in " + directory + unreadable};
+    }
     size_t bytes = std::min(std::max(PowerOfTwoAtLeast(*largest * CACHE_MULTIPLE), SMALLEST_BUFFER), LARGEST_BUFFER);
     return {bytes, std::to_string(bytes / MIB) + " MiB: at least " + std::to_string(CACHE_MULTIPLE) +
                        " times the largest cache, " + std::to_string(*largest / 1024) + " KiB" + unreadable};

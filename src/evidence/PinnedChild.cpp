@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <exception>
 
 #include "common/WriteAll.h"
 #include "sysinfo/Affinity.h"
@@ -17,20 +18,25 @@
 
 namespace {
 
-// What the child writes: one mark, then the figures or the reason.
+// What the child writes: one mark, then the figures or the reason it has none.
 const char FIGURES_MARK = 'F';
-const char REFUSED_MARK = 'R';
+const char REASON_MARK = 'R';
+
+std::string FiguresAnswer(const std::function<std::vector<double>()>& body) {
+    try {
+        std::vector<double> figures = body();
+        std::string answer(1, FIGURES_MARK);
+        answer.append(reinterpret_cast<const char*>(figures.data()), figures.size() * sizeof(double));
+        return answer;
+    } catch (const std::exception& error) {
+        // An exception must never unwind the child into the parent's code.
+        return REASON_MARK + std::string("it failed: ") + error.what();
+    }
+}
 
 [[noreturn]] void AnswerAndExit(int fd, const std::function<std::vector<double>()>& body, int cpu) {
     std::string refusal = ConfineToCpus({cpu});
-    std::string answer;
-    if (!refusal.empty()) {
-        answer = REFUSED_MARK + refusal;
-    } else {
-        std::vector<double> figures = body();
-        answer.assign(1, FIGURES_MARK);
-        answer.append(reinterpret_cast<const char*>(figures.data()), figures.size() * sizeof(double));
-    }
+    std::string answer = refusal.empty() ? FiguresAnswer(body) : REASON_MARK + refusal;
     WriteAll(fd, answer.data(), answer.size());
     // No exit handler or destructor of the parent may run in the child.
     _exit(0);
@@ -63,7 +69,7 @@ std::string HowItEnded(int status) {
 ChildFigures Decode(const std::string& answer, int status, const std::string& where) {
     bool exited = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!exited || answer.empty()) return {{}, where + " " + HowItEnded(status) + " without an answer"};
-    if (answer[0] == REFUSED_MARK) return {{}, where + ": " + answer.substr(1)};
+    if (answer[0] == REASON_MARK) return {{}, where + ": " + answer.substr(1)};
     ChildFigures result;
     result.figures.resize((answer.size() - 1) / sizeof(double));
     std::memcpy(result.figures.data(), answer.data() + 1, result.figures.size() * sizeof(double));

@@ -180,12 +180,72 @@ bool IsOnline(const std::string& root, int cpu, const std::optional<CpuNumbers>&
     return !flag || *flag != 0;
 }
 
-CpuNumbers Union(std::initializer_list<const CpuNumbers*> lists) {
-    CpuNumbers all;
-    for (const CpuNumbers* list : lists) all.insert(all.end(), list->begin(), list->end());
-    std::sort(all.begin(), all.end());
-    all.erase(std::unique(all.begin(), all.end()), all.end());
-    return all;
+// What is read once for the whole machine.
+struct MachineReadings {
+    std::string cpuinfoPath;
+    bool hasCpuinfo = false;
+    std::map<int, CpuinfoFields> blocks;
+    bool armText = false;
+    std::optional<CpuNumbers> online;
+    CpuNumbers processors;  // every number any source lists
+    AllowedCpus allowed;
+    std::map<std::string, CpuNumbers> hybrid;  // kind -> its processors
+    std::map<int, int> policyMaximaMHz;
+};
+
+void AddProcessors(CpuNumbers& into, const CpuNumbers& more) {
+    into.insert(into.end(), more.begin(), more.end());
+    std::sort(into.begin(), into.end());
+    into.erase(std::unique(into.begin(), into.end()), into.end());
+}
+
+MachineReadings ReadMachine(const ProcessorSources& sources, std::vector<std::string>& problems) {
+    const std::string& root = sources.root;
+    MachineReadings machine;
+    machine.cpuinfoPath = root + "/proc/cpuinfo";
+    std::optional<std::string> cpuinfo = ReadKernelText(machine.cpuinfoPath);
+    machine.hasCpuinfo = cpuinfo.has_value();
+    machine.blocks = ParseCpuinfoBlocks(cpuinfo.value_or(""), machine.cpuinfoPath, problems);
+    SpreadSharedArmFields(machine.blocks);
+    for (const auto& block : machine.blocks) {
+        machine.processors.push_back(block.first);
+        machine.armText = machine.armText || HasArmFields(block.second);
+    }
+    std::optional<CpuNumbers> present = ReadListFile(root + CPU_DIRECTORY + "/present", problems);
+    machine.online = ReadListFile(root + CPU_DIRECTORY + "/online", problems);
+    AddProcessors(machine.processors, present.value_or(CpuNumbers{}));
+    AddProcessors(machine.processors, machine.online.value_or(CpuNumbers{}));
+    machine.allowed = sources.allowedCpus ? sources.allowedCpus() : AllowedCpus{{}, "no affinity query"};
+    if (!machine.allowed.problem.empty()) problems.push_back(machine.allowed.problem);
+    for (const HybridListRow& row : HYBRID_LISTS) {
+        std::optional<CpuNumbers> list = ReadListFile(root + row.path, problems);
+        if (list) machine.hybrid[row.kind] = *list;
+    }
+    machine.policyMaximaMHz = PolicyMaximaMHz(root, problems);
+    return machine;
+}
+
+ProcessorIdentity IdentityOf(int cpu, const std::string& root, const MachineReadings& machine,
+                             std::vector<std::string>& problems) {
+    ProcessorIdentity identity;
+    identity.cpu = cpu;
+    identity.online = IsOnline(root, cpu, machine.online, problems);
+    identity.allowed = !machine.allowed.problem.empty() || ContainsCpu(machine.allowed.cpus, cpu);
+    auto block = machine.blocks.find(cpu);
+    std::string where = machine.cpuinfoPath + ", processor " + std::to_string(cpu);
+    if (block != machine.blocks.end()) {
+        NameFromCpuinfo(block->second, machine.armText, where, identity, problems);
+    } else if (machine.hasCpuinfo && identity.online) {
+        problems.push_back(machine.cpuinfoPath + " has no block for processor " + std::to_string(cpu) +
+                           ", which is online");
+    }
+    for (const auto& kind : machine.hybrid) {
+        if (ContainsCpu(kind.second, cpu)) identity.hybridKind = kind.first;
+    }
+    std::optional<long> capacity = ReadNumberFile(CpuPath(root, cpu, "cpu_capacity"), problems);
+    if (capacity) identity.capacity = static_cast<int>(*capacity);
+    identity.maxMHz = MaxMHzOf(root, cpu, machine.policyMaximaMHz, problems);
+    return identity;
 }
 
 }  // namespace
@@ -203,53 +263,10 @@ ProcessorSets ProcessorDescription::Sets() const {
 }
 
 ProcessorDescription ReadProcessors(const ProcessorSources& sources) {
-    const std::string& root = sources.root;
     ProcessorDescription description;
-    std::vector<std::string>& problems = description.problems;
-
-    std::string cpuinfoPath = root + "/proc/cpuinfo";
-    std::optional<std::string> cpuinfo = ReadKernelText(cpuinfoPath);
-    std::map<int, CpuinfoFields> blocks = ParseCpuinfoBlocks(cpuinfo.value_or(""), cpuinfoPath, problems);
-    SpreadSharedArmFields(blocks);
-    bool armText =
-        std::any_of(blocks.begin(), blocks.end(), [](const auto& block) { return HasArmFields(block.second); });
-
-    std::optional<CpuNumbers> present = ReadListFile(root + CPU_DIRECTORY + "/present", problems);
-    std::optional<CpuNumbers> online = ReadListFile(root + CPU_DIRECTORY + "/online", problems);
-    CpuNumbers listed;
-    for (const auto& block : blocks) listed.push_back(block.first);
-    CpuNumbers none;
-    CpuNumbers cpus = Union({&listed, present ? &*present : &none, online ? &*online : &none});
-
-    AllowedCpus allowed = sources.allowedCpus ? sources.allowedCpus() : AllowedCpus{{}, "no affinity query"};
-    if (!allowed.problem.empty()) problems.push_back(allowed.problem);
-    std::map<std::string, CpuNumbers> hybrid;
-    for (const HybridListRow& row : HYBRID_LISTS) {
-        std::optional<CpuNumbers> list = ReadListFile(root + row.path, problems);
-        if (list) hybrid[row.kind] = *list;
-    }
-    std::map<int, int> policyMaxima = PolicyMaximaMHz(root, problems);
-
-    for (int cpu : cpus) {
-        ProcessorIdentity identity;
-        identity.cpu = cpu;
-        identity.online = IsOnline(root, cpu, online, problems);
-        identity.allowed = !allowed.problem.empty() || ContainsCpu(allowed.cpus, cpu);
-        auto block = blocks.find(cpu);
-        if (block != blocks.end()) {
-            NameFromCpuinfo(block->second, armText, cpuinfoPath + ", processor " + std::to_string(cpu), identity,
-                            problems);
-        } else if (cpuinfo && identity.online) {
-            problems.push_back(cpuinfoPath + " has no block for processor " + std::to_string(cpu) +
-                               ", which is online");
-        }
-        for (const auto& kind : hybrid) {
-            if (ContainsCpu(kind.second, cpu)) identity.hybridKind = kind.first;
-        }
-        std::optional<long> capacity = ReadNumberFile(CpuPath(root, cpu, "cpu_capacity"), problems);
-        if (capacity) identity.capacity = static_cast<int>(*capacity);
-        identity.maxMHz = MaxMHzOf(root, cpu, policyMaxima, problems);
-        description.processors.push_back(identity);
+    MachineReadings machine = ReadMachine(sources, description.problems);
+    for (int cpu : machine.processors) {
+        description.processors.push_back(IdentityOf(cpu, sources.root, machine, description.problems));
     }
     return description;
 }

@@ -9,13 +9,15 @@
 
 namespace {
 
-bool SameIdentity(const ProcessorKind& kind, const ProcessorIdentity& processor) {
-    return std::tie(kind.name, kind.hybridKind, kind.maxMHz, kind.capacity) ==
-           std::tie(processor.name, processor.hybridKind, processor.maxMHz, processor.capacity);
+// Name, hybrid kind, highest frequency and capacity, of a processor or a kind.
+template <class Described>
+auto IdentityKey(const Described& described) {
+    return std::tie(described.name, described.hybridKind, described.maxMHz, described.capacity);
 }
 
-bool SameIdentity(const ProcessorKind& a, const ProcessorKind& b) {
-    return std::tie(a.name, a.hybridKind, a.maxMHz, a.capacity) == std::tie(b.name, b.hybridKind, b.maxMHz, b.capacity);
+template <class A, class B>
+bool SameIdentity(const A& a, const B& b) {
+    return IdentityKey(a) == IdentityKey(b);
 }
 
 // The online processors by identity, in the order each identity first appears.

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,7 @@ TEST(PinnedChild, AChildThatCannotAnswerGivesTheReasonAndIsReaped) {
         int cpu;
         std::function<std::vector<double>()> body;
         int64_t deadlineNs;
-        const char* problem;
+        std::string problem;
     };
     int cpu = Allowed().front();
     for (const Case& c : std::vector<Case>{
@@ -66,6 +67,8 @@ TEST(PinnedChild, AChildThatCannotAnswerGivesTheReasonAndIsReaped) {
                   return std::vector<double>{};
               },
               SECOND_NS / 5, "did not finish within 0.2 s and was stopped"},
+             {"an exception", cpu, []() -> std::vector<double> { throw std::runtime_error("no memory"); }, PATIENT_NS,
+              "the probe on processor " + std::to_string(cpu) + ": it failed: no memory"},
              {"a crash", cpu,
               [] {
                   raise(SIGKILL);
