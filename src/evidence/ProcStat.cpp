@@ -10,7 +10,13 @@
 
 namespace {
 
-// The fields after the command name, which may itself hold spaces and ')'.
+uint64_t TicksPerSecond() {
+    long ticks = sysconf(_SC_CLK_TCK);
+    return ticks > 0 ? static_cast<uint64_t>(ticks) : 100;
+}
+
+}  // namespace
+
 std::vector<std::string> FieldsAfterName(const std::string& pidStatText) {
     std::vector<std::string> fields;
     size_t close = pidStatText.rfind(')');
@@ -20,13 +26,6 @@ std::vector<std::string> FieldsAfterName(const std::string& pidStatText) {
     while (rest >> field) fields.push_back(field);
     return fields;
 }
-
-uint64_t TicksPerSecond() {
-    long ticks = sysconf(_SC_CLK_TCK);
-    return ticks > 0 ? static_cast<uint64_t>(ticks) : 100;
-}
-
-}  // namespace
 
 std::optional<MachineTimes> ParseMachineTimes(const std::string& procStatText) {
     std::istringstream in(procStatText);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 // The first line of /proc/stat, in clock ticks.
 struct MachineTimes {
@@ -20,6 +21,9 @@ struct MachineTimes {
 std::optional<MachineTimes> ParseMachineTimes(const std::string& procStatText);
 std::optional<MachineTimes> ReadMachineTimes();
 
+// The fields of a /proc/<pid>/stat text after the command name (which may
+// itself hold spaces and ')'): the state, field 3, comes first.
+std::vector<std::string> FieldsAfterName(const std::string& pidStatText);
 // utime + stime of one /proc/<pid>/stat text, in clock ticks.
 std::optional<uint64_t> ParseProcessTicks(const std::string& pidStatText);
 // The command name of a /proc/<pid>/stat text (the part in parentheses).

@@ -12,6 +12,7 @@ const VerdictThresholds VERDICT_THRESHOLDS = {
     /* cvMinimumIterations  */ 3,
     /* clockFraction        */ 0.97,
     /* belowTopSpanFraction */ 0.03,
+    /* speedClassPercent    */ 8.0,
 };
 // clang-format on
 

@@ -19,6 +19,7 @@ struct VerdictThresholds {
     int cvMinimumIterations;      // ... when there are at least this many
     double clockFraction;         // the clock below this fraction of the advertised maximum: throttled
     double belowTopSpanFraction;  // time below the top frequency above this fraction of the span: throttled
+    double speedClassPercent;     // processors of one identity whose probe speeds differ by more: separate classes
 };
 
 extern const VerdictThresholds VERDICT_THRESHOLDS;
