@@ -37,6 +37,8 @@ bool WriteJson(ConsoleContext& context, const std::string& resultsFile);
 bool ReportTestsWithoutResult(ConsoleContext& context);
 // A results file's name without its directories.
 std::string ResultsNameOf(const std::string& path);
+// The directory without a trailing '/', as saving and submission want it.
+std::string TrimDirectory(std::string directory);
 // Runs `work` as a stretch a signal may abandon; false when a stop was
 // already pending and nothing ran.
 bool RunAbandonable(const std::function<void()>& work);

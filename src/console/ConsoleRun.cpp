@@ -43,12 +43,6 @@ std::string ProgramName(int argc, char** argv) {
     return path.substr(path.find_last_of('/') + 1);
 }
 
-// Submission wants the directory without a trailing '/'.
-std::string TrimDirectory(std::string directory) {
-    while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
-    return directory;
-}
-
 // Why no results file can be created in `directory`, or empty: found by
 // creating and removing a file there, since permissions alone do not tell
 // (root, a read-only file system).

@@ -15,13 +15,12 @@ namespace {
 // What the record's identifiers hold while a registration reply is awaited.
 const int UNKNOWN_IDENTIFIER = -1;
 
-// Submission wants the directory without a trailing '/'.
+}  // namespace
+
 std::string TrimDirectory(std::string directory) {
     while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
     return directory;
 }
-
-}  // namespace
 
 std::string ResultsNameOf(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
