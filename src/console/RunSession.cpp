@@ -2,6 +2,15 @@
 
 #include "evidence/Repeatability.h"
 #include "evidence/Verdicts.h"
+#include "results/TestCatalog.h"
+
+namespace {
+
+// The processor tests are checked with the processor probe, the memory
+// tests with the memory probe.
+ProbeKind CheckOf(int test) { return IsCpuTest(test) ? ProbeKind::Processor : ProbeKind::Memory; }
+
+}  // namespace
 
 void RunSession::Reset() {
     for (int& status : TestStatus) status = TEST_NOT_RUN;
@@ -19,10 +28,39 @@ RunContext RunSession::BeginRun(int test, int iteration) {
     RunContext context;
     context.departures = &mDepartures;
     if (mGatherEvidence) {
-        mRecorder.BeginRun(test, iteration);
+        mRecorder.BeginRun(test, iteration, CheckOf(test));
         context.watcher = &mRecorder;
     }
     return context;
+}
+
+void RunSession::BeginSequence() {
+    mKindRuns.clear();
+    if (mGatherEvidence) mProbes.StartSequence();
+}
+
+RunContext RunSession::BeginKindRun(int test) {
+    mDepartures.Take();
+    RunContext context;
+    context.departures = &mDepartures;
+    if (mGatherEvidence) {
+        mRecorder.BeginRun(test, 1, CheckOf(test));
+        context.watcher = &mRecorder;
+    }
+    return context;
+}
+
+void RunSession::EndKindRun(int test, int kind, const ProcessorKind& processors, double added) {
+    std::vector<DepartureNote> departures = mDepartures.Take();
+    RunEvidence evidence;
+    if (mGatherEvidence) {
+        evidence = mRecorder.EndRun(added, departures);
+    } else {
+        evidence.test = test;
+        evidence.value = added;
+        evidence.departures = departures;
+    }
+    mKindRuns.push_back({kind, KindName(processors), processors.cpus, test, added, evidence});
 }
 
 void RunSession::EndRun(int test, int iteration, double added) {
