@@ -42,6 +42,14 @@ std::vector<ProbeReading> MemoryReadings(const MemorySpeed& speed) {
     return {read, load};
 }
 
+// A kind's name without its speed class: speed classes of one identity
+// share their memory path.
+std::string IdentityName(const ProcessorKind& kind) {
+    ProcessorKind identity = kind;
+    identity.speedClasses = 1;
+    return KindName(identity);
+}
+
 bool HasReadingOf(const std::vector<ProbeReading>& readings, int cpu) {
     return std::any_of(readings.begin(), readings.end(), [cpu](const ProbeReading& r) { return r.cpu == cpu; });
 }
@@ -101,15 +109,16 @@ void SequenceProbes::StartSequence() {
 
 CpuNumbers SequenceProbes::ProbedCpus(ProbeKind kind, const CpuNumbers& cpus) const {
     if (kind == ProbeKind::Processor) return cpus;
-    CpuNumbers firstOfEachKind;
-    std::vector<int> kindsSeen;
+    CpuNumbers firstOfEachIdentity;
+    std::vector<std::string> identitiesSeen;
     for (int cpu : cpus) {
         int index = KindOf(mMachine.kinds, cpu);
-        if (std::find(kindsSeen.begin(), kindsSeen.end(), index) != kindsSeen.end()) continue;
-        kindsSeen.push_back(index);
-        firstOfEachKind.push_back(cpu);
+        std::string identity = index < 0 ? "" : IdentityName(mMachine.kinds[index]);
+        if (std::find(identitiesSeen.begin(), identitiesSeen.end(), identity) != identitiesSeen.end()) continue;
+        identitiesSeen.push_back(identity);
+        firstOfEachIdentity.push_back(cpu);
     }
-    return firstOfEachKind;
+    return firstOfEachIdentity;
 }
 
 std::vector<ProbeReading> SequenceProbes::ReadingsOf(ProbeKind kind, int cpu) {

@@ -10,8 +10,9 @@
 // A reading taken just after one run stands for the one just before the
 // next, as nothing but the sequence's bookkeeping comes between them: one
 // probe between two runs instead of two. The memory probe reads the memory
-// from the first processor of each kind a run uses: the memory is shared,
-// and what differs between processors is the path of their kind's cluster.
+// from the first processor of each identity a run uses (speed classes of
+// one identity count once): the memory is shared, and what differs between
+// processors is the path of their cluster.
 
 #include <cstdint>
 #include <functional>

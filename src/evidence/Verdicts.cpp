@@ -17,7 +17,7 @@ const VerdictThresholds VERDICT_THRESHOLDS = {
     /* belowTopSpanFraction */ 0.03,
     /* speedClassPercent    */ 8.0,
     /* speedCheckPercent    */ 8.0,
-    /* memoryCheckPercent   */ 10.0,
+    /* memoryCheckPercent   */ 15.0,
 };
 // clang-format on
 

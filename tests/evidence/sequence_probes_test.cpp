@@ -105,13 +105,17 @@ TEST(SequenceProbes, TheStartGroupsTheKindsAndEachLaterReadingIsSetBesideTheFirs
     EXPECT_EQ(fake.processorCalls.size(), 4u);
     EXPECT_EQ(probes.ProbesRun(), 2);
 
+    // Two speed classes of one model share their memory: read from one of them.
+    probes.Before(ProbeKind::Memory, {0, 1});
+    EXPECT_EQ(fake.memoryCalls, std::vector<int>{0});
+
     // A new sequence starts the comparison anew.
     probes.StartSequence();
     EXPECT_EQ(probes.Machine().Line(), "2× AMD EPYC");
     EXPECT_EQ(probes.After(ProbeKind::Processor, {1})[0].startValue, 3954 * 0.8);
 }
 
-TEST(SequenceProbes, MemoryIsReadFromTheFirstProcessorOfEachKindAndAFailedFirstProbeIsNoStart) {
+TEST(SequenceProbes, MemoryIsReadFromTheFirstProcessorOfEachModelAndAFailedFirstProbeIsNoStart) {
     FakeProbes fake;
     fake.speeds = {{0, 100}, {1, 100}, {2, 100}, {3, 100}, {4, 300}};  // processor 5 refuses
     SequenceProbes probes(fake.Probes(), Machine("rk3399"));
