@@ -107,15 +107,16 @@ const ConsoleOptionRow CONSOLE_OPTIONS[] = {
     {0, "--wait-idle", "S", "SECONDS", OptionValue::Text, 0, 0, RUN_MODES | MODE_ONE_TEST, 0, nullptr,
      "wait up to S seconds for the machine to be quiet before the tests", TakeWaitSeconds, nullptr},
     {0, "--cpus", "LIST", "LIST", OptionValue::Text, 0, 0, RUN_MODES | MODE_ONE_TEST, 0, nullptr,
-     "run every worker, thread and in-process test on these processors only\n"
-     "(0, 4-7, 0,2,5); the worker count follows their number unless -p says",
+     "run every worker, thread and in-process test on these\n"
+     "processors only (0, 4-7, 0,2,5); the worker count follows\n"
+     "their number unless -p says otherwise",
      TakeCpuList, nullptr},
     // Only processor tests run per kind: -r 2 is refused by the run (RunRefusal).
     {0, "--per-kind", nullptr, "", OptionValue::None, 0, 0, AUTOMATIC_MODES | MODE_ONE_TEST, 0,
      "--per-kind needs -r 1, -r 3 or --test",
-     "after the run, run each processor test once more on each kind of\n"
-     "processor alone (big and little cores, speed classes); the results\n"
-     "file is as without it",
+     "after the run, run each processor test once more on each\n"
+     "kind of processor alone (big and little cores, speed\n"
+     "classes); the results file is as without it",
      [](const std::string&, ConsoleOptions& options, std::string&) {
          options.perKind = true;
          return true;

@@ -91,6 +91,9 @@ public:
 
 private:
     void UpdateMarks(int test);
+    // What every run, in the sequence or by kind, begins and ends with.
+    RunContext StartRun(int test, int iteration);
+    RunEvidence FinishRun(int test, int iteration, double added, const std::vector<DepartureNote>& departures);
 
     bool mGatherEvidence;
     TestRunLog mLog;
