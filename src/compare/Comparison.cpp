@@ -1,5 +1,6 @@
 #include "compare/Comparison.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "results/TestCatalog.h"
@@ -26,7 +27,37 @@ ComparisonRow TestRow(int test, int groupIndex, const std::vector<ComparedFile>&
         row.figures.push_back(file.results.testResults[test] / descriptor.displayDivisor);
     }
     FillRatios(row, LowerIsBetter(test));
+    for (const ComparedFile& file : files) {
+        row.placedElsewhere.push_back(PlacedOnOtherKinds(files[0].evidence, file.evidence, test));
+    }
     return row;
+}
+
+// The kinds every file has runs of, counted from 1.
+size_t KindsInEveryFile(const std::vector<ComparedFile>& files) {
+    size_t kinds = files.empty() ? 0 : files[0].evidence.perKind.size();
+    for (const ComparedFile& file : files) kinds = std::min(kinds, file.evidence.perKind.size());
+    return kinds;
+}
+
+std::vector<ComparisonRow> KindRows(const std::vector<ComparedFile>& files) {
+    std::vector<ComparisonRow> rows;
+    const TestGroupDescriptor& group = TEST_GROUPS[CPU_TEST_GROUP];
+    for (size_t kind = 0; kind < KindsInEveryFile(files); kind++) {
+        for (int test = group.firstTest; test <= group.lastTest; test++) {
+            const TestDescriptor& descriptor = TEST_CATALOG[test];
+            ComparisonRow row{descriptor.name, descriptor.unitText, test, group.number, {}, {}};
+            row.kind = static_cast<int>(kind) + 1;
+            bool anyFigure = false;
+            for (const ComparedFile& file : files) {
+                row.figures.push_back(file.evidence.perKind[kind].figures[test]);
+                anyFigure = anyFigure || row.figures.back() > 0;
+            }
+            FillRatios(row, LowerIsBetter(test));
+            if (anyFigure) rows.push_back(row);
+        }
+    }
+    return rows;
 }
 
 }  // namespace
@@ -65,6 +96,7 @@ Comparison CompareFiles(const std::vector<ComparedFile>& files) {
             comparison.geometricMeans[group.number].push_back(GeometricMean(ratios));
         }
     }
+    comparison.kindRows = KindRows(files);
     return comparison;
 }
 

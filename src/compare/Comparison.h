@@ -2,7 +2,8 @@
 // Stored runs side by side: the two Tresk scores and the sixteen tests of
 // each file, every figure also as a ratio to the first file's, oriented so
 // that a ratio above 1 is always the better figure, and the geometric mean
-// of the ratios of each group.
+// of the ratios of each group. Where every file's evidence has runs by kind
+// (--per-kind), their figures side by side too, kind by kind, fastest first.
 
 #include <string>
 #include <vector>
@@ -23,6 +24,10 @@ struct ComparisonRow {
     int group;                    // TEST_GROUP
     std::vector<double> figures;  // per file, in the unit shown
     std::vector<double> ratios;   // per file, to the first; NaN when there is none
+    // Per file: its runs of the test were placed on other kinds of
+    // processor than the first file's (both evidence files tell where).
+    std::vector<bool> placedElsewhere = {};
+    int kind = 0;  // for a row by kind: the kind, counted from 1
 };
 
 struct Comparison {
@@ -32,6 +37,8 @@ struct Comparison {
     // Per group and file: geometric mean of the ratios of the group's tests
     // (the Tresk scores left out); NaN when no test of the group has a ratio.
     std::vector<double> geometricMeans[NUM_TEST_GROUPS];
+    // The processor tests by kind, kind 1 first: only kinds every file has.
+    std::vector<ComparisonRow> kindRows;
 };
 
 // How much better `figure` is than `reference`: figure / reference, or the

@@ -35,14 +35,27 @@ json Machine(const MachineDescription& machine) {
                 {"kernel", machine.kernel}};
 }
 
+// The kinds its evidence ran the processor tests on alone, fastest first.
+json Kinds(const EvidenceSidecar& evidence) {
+    json kinds = json::array();
+    for (const KindResults& kind : evidence.perKind) {
+        kinds.push_back({{"kind", kind.kind}, {"name", kind.kindName}, {"cpus", kind.cpus}});
+    }
+    return kinds;
+}
+
 json File(const ComparedFile& file) {
     const StoredResults& results = file.results;
-    return json{{"path", results.path},
-                {"checksum", ChecksumStatusText(results.checksum)},
-                {"time_stamp", TimeStampText(results.timeStamp)},
-                {"test_processes", results.numTestProcesses},
-                {"machine", Machine(results.machine)},
-                {"evidence", file.evidence.present}};
+    json entry{{"path", results.path},
+               {"checksum", ChecksumStatusText(results.checksum)},
+               {"time_stamp", TimeStampText(results.timeStamp)},
+               {"test_processes", results.numTestProcesses},
+               {"machine", Machine(results.machine)},
+               {"evidence", file.evidence.present}};
+    entry["machine"]["processor_kinds"] =
+        file.evidence.processorKinds.empty() ? json(nullptr) : json(file.evidence.processorKinds);
+    entry["kinds"] = Kinds(file.evidence);
+    return entry;
 }
 
 json Row(const ComparisonRow& row, const Comparison& comparison) {
@@ -63,7 +76,22 @@ json Row(const ComparisonRow& row, const Comparison& comparison) {
         verdicts.push_back(file.evidence.present ? json(file.evidence.tests[row.test].verdicts) : json(nullptr));
     }
     entry["verdicts"] = verdicts;
+    entry["placed_on_other_kinds"] = row.placedElsewhere;
     return entry;
+}
+
+json KindRow(const ComparisonRow& row, const Comparison& comparison) {
+    json verdicts = json::array();
+    for (const ComparedFile& file : comparison.files)
+        verdicts.push_back(file.evidence.perKind[row.kind - 1].verdicts[row.test]);
+    return json{{"kind", row.kind},
+                {"name", row.label},
+                {"test", row.test},
+                {"key", TEST_CATALOG[row.test].resultsKey},
+                {"unit", row.unit},
+                {"figures", Numbers(row.figures)},
+                {"ratios", Numbers(row.ratios)},
+                {"verdicts", verdicts}};
 }
 
 }  // namespace
@@ -75,5 +103,7 @@ json ComparisonJson(const Comparison& comparison) {
     for (int group = 0; group < NUM_TEST_GROUPS; group++) {
         document["geometric_means"][GROUP_KEYS[group]] = Numbers(comparison.geometricMeans[group]);
     }
+    document["kind_rows"] = json::array();
+    for (const ComparisonRow& row : comparison.kindRows) document["kind_rows"].push_back(KindRow(row, comparison));
     return document;
 }

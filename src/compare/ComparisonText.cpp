@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/TextCheck.h"
 #include "results/TestCatalog.h"
 
 namespace {
@@ -66,9 +67,11 @@ std::string GeometricMeanLabel(int group) { return std::string("  ") + TEST_GROU
 
 double LargestRatio(const Comparison& comparison) {
     double largest = 1;
-    for (const ComparisonRow& row : comparison.rows) {
-        for (double ratio : row.ratios) {
-            if (std::isfinite(ratio)) largest = std::max(largest, ratio);
+    for (const std::vector<ComparisonRow>* rows : {&comparison.rows, &comparison.kindRows}) {
+        for (const ComparisonRow& row : *rows) {
+            for (double ratio : row.ratios) {
+                if (std::isfinite(ratio)) largest = std::max(largest, ratio);
+            }
         }
     }
     for (const std::vector<double>& means : comparison.geometricMeans) {
@@ -133,6 +136,14 @@ std::string MachineCores(const MachineDescription& machine) {
     return std::to_string(machine.numCores) + " cores, " + std::to_string(machine.cpuFrequency) + " MHz";
 }
 
+// The processor kinds the file's evidence names, as a terminal may show them.
+std::string KindsOf(const ComparedFile& file) { return CleanedText(file.evidence.processorKinds); }
+
+bool AnyKindsKnown(const Comparison& comparison) {
+    return std::any_of(comparison.files.begin(), comparison.files.end(),
+                       [](const ComparedFile& file) { return !file.evidence.processorKinds.empty(); });
+}
+
 std::string Header(const Comparison& comparison, const Layout& layout) {
     using Describe = std::string (*)(size_t, const ComparedFile&);
     const Describe lines[] = {
@@ -149,6 +160,13 @@ std::string Header(const Comparison& comparison, const Layout& layout) {
         std::vector<std::string> cells;
         for (size_t file = 0; file < comparison.files.size(); file++) {
             cells.push_back(Fitted(describe(file, comparison.files[file]), layout.columnWidths[file]));
+        }
+        header += Line("", cells, layout);
+    }
+    if (AnyKindsKnown(comparison)) {
+        std::vector<std::string> cells;
+        for (size_t file = 0; file < comparison.files.size(); file++) {
+            cells.push_back(Fitted(KindsOf(comparison.files[file]), layout.columnWidths[file]));
         }
         header += Line("", cells, layout);
     }
@@ -169,11 +187,53 @@ std::string Rows(const Comparison& comparison, const Layout& layout) {
             const EvidenceSidecar& evidence = comparison.files[file].evidence;
             std::string marks =
                 row.test >= 0 && evidence.present ? VerdictMarks(evidence.tests[row.test].verdicts) : "";
+            if (file < row.placedElsewhere.size() && row.placedElsewhere[file]) marks += PLACEMENT_MARK.mark;
             cells.push_back(Cell(file, FigureText(row.figures[file]), marks, row.ratios[file], layout));
         }
         rows += Line(RowLabel(row), cells, layout);
     }
     return rows;
+}
+
+// The processor tests run on one kind alone, kind by kind, each figure with
+// its run's marks.
+std::string KindRowsText(const Comparison& comparison, const Layout& layout) {
+    if (comparison.kindRows.empty()) return "";
+    std::string text = Line("By kind (each processor test on one kind alone)", {}, layout);
+    int kind = 0;
+    for (const ComparisonRow& row : comparison.kindRows) {
+        if (row.kind != kind) {
+            kind = row.kind;
+            text += Line("Kind " + std::to_string(kind), {}, layout);
+        }
+        std::vector<std::string> cells;
+        for (size_t file = 0; file < row.figures.size(); file++) {
+            const KindResults& results = comparison.files[file].evidence.perKind[kind - 1];
+            cells.push_back(Cell(file, FigureText(row.figures[file]), VerdictMarks(results.verdicts[row.test]),
+                                 row.ratios[file], layout));
+        }
+        text += Line(RowLabel(row), cells, layout);
+    }
+    return text;
+}
+
+// Each file's processor kinds in full, and its kinds by number where it has
+// runs by kind.
+std::string KindNotes(const Comparison& comparison) {
+    std::string notes;
+    for (size_t file = 0; file < comparison.files.size(); file++) {
+        const EvidenceSidecar& evidence = comparison.files[file].evidence;
+        if (evidence.processorKinds.empty()) continue;
+        notes += "#" + std::to_string(file + 1) + " processors: " + KindsOf(comparison.files[file]);
+        if (!comparison.kindRows.empty()) {
+            for (const KindResults& kind : evidence.perKind) {
+                notes += "; kind " + std::to_string(kind.kind) + " cpu" + CleanedText(kind.cpus) + " (" +
+                         CleanedText(kind.kindName) + ")";
+            }
+        }
+        notes += "\n";
+    }
+    return notes;
 }
 
 std::string GeometricMeans(const Comparison& comparison, const Layout& layout) {
@@ -202,9 +262,9 @@ std::string Notes(const Comparison& comparison) {
     if (anyEvidence) {
         notes += "Marks from the evidence files:";
         for (const VerdictMark& mark : VERDICT_MARKS) notes += std::string(" ") + mark.mark + " " + mark.verdict;
-        notes += "\n";
+        notes += std::string(", ") + PLACEMENT_MARK.mark + " " + PLACEMENT_MARK.verdict + "\n";
     }
-    return notes;
+    return notes + KindNotes(comparison);
 }
 
 }  // namespace
@@ -233,6 +293,6 @@ std::string BarText(int eighths) {
 std::string ComparisonTable(const Comparison& comparison, const TableStyle& style) {
     if (comparison.files.empty()) return "";
     Layout layout = LayoutFor(comparison, style);
-    return Header(comparison, layout) + Rows(comparison, layout) + GeometricMeans(comparison, layout) + "\n" +
-           Notes(comparison);
+    return Header(comparison, layout) + Rows(comparison, layout) + GeometricMeans(comparison, layout) +
+           KindRowsText(comparison, layout) + "\n" + Notes(comparison);
 }

@@ -1,11 +1,14 @@
 // -r 1, 2 or 3: a sequence without keys, on the screen when standard output
-// is a terminal, else with progress lines; then the results saved (and
-// submitted with --submit), a plain table, and the evidence files.
+// is a terminal, else with progress lines, and with --per-kind the
+// processor tests again on each kind of processor alone; then the results
+// saved (and submitted with --submit), a plain table, and the evidence
+// files.
 
 #include <unistd.h>
 
 #include "console/ConsoleModes.h"
 #include "console/ConsoleScreen.h"
+#include "console/PerKindRuns.h"
 #include "console/ProgressLines.h"
 #include "console/Screen.h"
 #include "console/ScreenText.h"
@@ -22,12 +25,21 @@ int RunAutomaticMode(ConsoleContext& context) {
         context.StepsWith(drawn ? screen.StatusDisplayForRuns() : ProgressLines(context.mErr, session));
     if (drawn) screen.Redraw();
 
+    std::vector<std::string> perKindNotes;
     bool sequenceDone = RunAbandonable([&] {
         if (drawn && options.waitIdle) screen.ShowRow(EVIDENCE_ROW, "Waiting for the machine to be quiet ...");
         std::string busy = context.IdleCheckMessage();
         if (drawn) screen.ShowRow(EVIDENCE_ROW, busy);
         if (!drawn && !busy.empty()) context.mErr << busy << std::endl;
+        session.BeginSequence();
+        if (drawn) screen.ShowKinds(ScreenKindsLine(session));
         RunSequenceFor(options.autoRun, b, steps);
+        if (!options.perKind) return;
+        perKindNotes = RunPerKind(context, steps, [&](const std::string& what) {
+            if (drawn) screen.ShowMessage("Per kind: " + what + " ...");
+            if (!drawn) context.mErr << "[per kind] " << what << " ..." << std::endl;
+        });
+        if (drawn) screen.ShowMessage("");
     });
     if (!sequenceDone) return INTERRUPTED_EXIT_STATUS;
     // A stop asked for after the last run still keeps the results unsaved.
@@ -59,6 +71,7 @@ int RunAutomaticMode(ConsoleContext& context) {
     if (!summary.empty()) text << summary << "\n";
     (saved.done ? text : context.mErr) << saved.message << "\n";
     if (!sidecarProblem.empty()) context.mErr << sidecarProblem << "\n";
+    for (const std::string& note : perKindNotes) context.mErr << note << "\n";
     if (options.submit) (submitted.done ? text : context.mErr) << submitted.message << "\n";
     text.flush();
     bool testsFailed = ReportTestsWithoutResult(context);

@@ -19,7 +19,7 @@ public:
           mErr(*env.err),
           mProgram(std::move(program)),
           mRecord(record),
-          mSession(env.gatherEvidence) {}
+          mSession(env.gatherEvidence, env.speedProbes, env.processorSources) {}
 
     const ConsoleEnvironment& mEnv;
     std::ostream& mOut;

@@ -32,6 +32,19 @@ bool TakeWaitSeconds(const std::string& value, ConsoleOptions& options, std::str
     return true;
 }
 
+// A processor list as the kernel writes them; whether its processors exist
+// and may be used is the run's to check.
+bool TakeCpuList(const std::string& value, ConsoleOptions& options, std::string& error) {
+    CpuListParse parsed = ParseCpuList(value);
+    if (!parsed.refusal.empty()) {
+        error = "--cpus " + value + ": " + parsed.refusal;
+        return false;
+    }
+    options.cpusText = value;
+    options.cpus = parsed.cpus;
+    return true;
+}
+
 }  // namespace
 
 // clang-format off
@@ -93,6 +106,22 @@ const ConsoleOptionRow CONSOLE_OPTIONS[] = {
      nullptr},
     {0, "--wait-idle", "S", "SECONDS", OptionValue::Text, 0, 0, RUN_MODES | MODE_ONE_TEST, 0, nullptr,
      "wait up to S seconds for the machine to be quiet before the tests", TakeWaitSeconds, nullptr},
+    {0, "--cpus", "LIST", "LIST", OptionValue::Text, 0, 0, RUN_MODES | MODE_ONE_TEST, 0, nullptr,
+     "run every worker, thread and in-process test on these\n"
+     "processors only (0, 4-7, 0,2,5); the worker count follows\n"
+     "their number unless -p says otherwise",
+     TakeCpuList, nullptr},
+    // Only processor tests run per kind: -r 2 is refused by the run (RunRefusal).
+    {0, "--per-kind", nullptr, "", OptionValue::None, 0, 0, AUTOMATIC_MODES | MODE_ONE_TEST, 0,
+     "--per-kind needs -r 1, -r 3 or --test",
+     "after the run, run each processor test once more on each\n"
+     "kind of processor alone (big and little cores, speed\n"
+     "classes); the results file is as without it",
+     [](const std::string&, ConsoleOptions& options, std::string&) {
+         options.perKind = true;
+         return true;
+     },
+     nullptr},
     {0, "--verify", "FILE", nullptr, OptionValue::Text, 0, 0, MODE_VERIFY, 0, nullptr,
      "check the checksum of a results file",
      [](const std::string& value, ConsoleOptions& options, std::string&) {

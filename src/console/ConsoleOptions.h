@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "sysinfo/CpuList.h"
+
 // What a console run does, chosen from the options given (see ModeOf).
 enum ConsoleMode : unsigned {
     MODE_INTERACTIVE = 1u << 0,    // the status screen and its keys
@@ -38,6 +40,11 @@ struct ConsoleOptions {
     std::string jsonPath;
     bool waitIdle = false;  // --wait-idle SECONDS given
     double waitIdleSeconds = 0;
+    // --cpus LIST: the processors every test is confined to, as read (the
+    // run checks them against the machine); empty when not given.
+    std::string cpusText;
+    CpuNumbers cpus;
+    bool perKind = false;                 // --per-kind: each processor test again on each kind alone
     int autoRun = 0;                      // TEST_AUTORUN: -r's value once the short options are checked
     std::vector<std::string> longGiven;   // the long options on the command line, as spelled in the table
     std::vector<std::string> shortWords;  // program name and every other word

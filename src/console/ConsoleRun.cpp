@@ -14,6 +14,7 @@
 #include "results/SubmitSettings.h"
 #include "results/TestCatalog.h"
 #include "simd/ExtendedInstructions.h"
+#include "sysinfo/Affinity.h"
 
 namespace {
 
@@ -58,13 +59,57 @@ std::string ResultsDirectoryRefusal(const std::string& directory) {
     return std::string();
 }
 
-// Why the accepted options still cannot run: an unknown test, a results
-// directory that cannot take files, a screen without a terminal.
+// --per-kind runs processor tests only.
+std::string PerKindRefusal(const ConsoleOptions& options, ConsoleMode mode) {
+    if (!options.perKind) return "";
+    bool processorTests =
+        mode == MODE_ONE_TEST ? IsCpuTest(FindTestByName(options.testName)) : options.autoRun != AUTO_RUN_MEMORY;
+    return processorTests ? "" : "--per-kind runs processor tests again: use -r 1, -r 3 or --test with one of them";
+}
+
+// --cpus: every processor listed exists, is online and may be used by this
+// process. The processors this process may use before it narrows them are
+// the ones each sequence's start probes.
+std::string CpusRefusal(ConsoleContext& context) {
+    ConsoleOptions& options = context.mOptions;
+    if (options.cpusText.empty()) return "";
+    ProcessorSets sets = ReadProcessors(context.mEnv.processorSources).Sets();
+    CpuListParse chosen = ChooseCpus("--cpus", options.cpusText, sets);
+    if (!chosen.refusal.empty()) return chosen.refusal;
+    CpuNumbers usable;
+    for (int cpu : sets.allowed) {
+        if (ContainsCpu(sets.online, cpu)) usable.push_back(cpu);
+    }
+    context.mSession.ProbeAtStart(usable);
+    return "";
+}
+
+// Confines this process, and with it every worker and thread it starts
+// later, to the chosen processors; why not when the kernel would not, or
+// kept fewer of them (a cgroup's cpuset narrower than the list).
+std::string ConfineToChosenCpus(const ConsoleOptions& options) {
+    if (options.cpusText.empty()) return "";
+    std::string refusal = ConfineToCpus(options.cpus);
+    if (!refusal.empty()) return "--cpus " + options.cpusText + ": " + refusal;
+    AllowedCpus now = QueryAllowedCpus();
+    if (now.problem.empty() && now.cpus != options.cpus) {
+        return "--cpus " + options.cpusText + ": the kernel let this process use only " + FormatCpuList(now.cpus) +
+               " (a cpuset narrower than the list?)";
+    }
+    return "";
+}
+
+// Why the accepted options still cannot run: an unknown test, processors
+// that cannot be used, a results directory that cannot take files, a
+// screen without a terminal.
 std::string RunRefusal(ConsoleContext& context, ConsoleMode mode) {
     ConsoleOptions& options = context.mOptions;
-    if (mode == MODE_ONE_TEST) {
-        return FindTestByName(options.testName) < 0 ? "unknown test '" + options.testName + "'" : "";
+    if (mode == MODE_ONE_TEST && FindTestByName(options.testName) < 0) {
+        return "unknown test '" + options.testName + "'";
     }
+    std::string refusal = PerKindRefusal(options, mode);
+    if (refusal.empty()) refusal = CpusRefusal(context);
+    if (!refusal.empty() || mode == MODE_ONE_TEST) return refusal;
     options.resultsDirectory = TrimDirectory(options.resultsDirectory);
     std::string directoryRefusal = ResultsDirectoryRefusal(options.resultsDirectory);
     if (!directoryRefusal.empty()) return "results directory '" + options.resultsDirectory + "': " + directoryRefusal;
@@ -93,10 +138,13 @@ int RunTests(ConsoleContext& context, int argc) {
     ConsoleMode mode = ModeOf(options, argc, true);
     refusal = ModeRefusal(options, mode);
     if (refusal.empty()) refusal = RunRefusal(context, mode);
+    if (refusal.empty()) refusal = ConfineToChosenCpus(options);
     if (!refusal.empty()) return context.Refuse(refusal);
 
     Baseline& b = context.mRecord;
     context.mEnv.describeMachine(b);
+    // The default worker count follows the chosen processors; -p still says otherwise.
+    if (!options.cpus.empty()) b.mNumTestProcesses = static_cast<int>(options.cpus.size());
     std::vector<char*> words;
     for (std::string& word : options.shortWords) words.push_back(&word[0]);
     int autoRun = NO_AUTO_RUN;

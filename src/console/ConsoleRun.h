@@ -11,7 +11,9 @@
 
 #include "console/Sequences.h"
 #include "evidence/IdleCheck.h"
+#include "evidence/SequenceProbes.h"
 #include "results/Baseline.h"
+#include "sysinfo/ProcessorIdentities.h"
 
 // What the console run calls outside itself, so tests can stand in for the
 // runners, the results file and the terminal.
@@ -36,6 +38,10 @@ struct ConsoleEnvironment {
     // Whether runs are watched for their evidence (load, clock, heat); runs
     // of stand-in runners have none worth gathering.
     bool gatherEvidence = false;
+    // The processors' files (--cpus is checked against them, each
+    // sequence's start reads them) and the probes of the processors.
+    ProcessorSources processorSources = LiveProcessorSources();
+    SpeedProbes speedProbes = LiveSpeedProbes();
 };
 
 ConsoleEnvironment DefaultConsoleEnvironment();

@@ -24,6 +24,12 @@ void ConsoleScreen::ShowRow(int row, const std::string& message) {
     PutConsoleRow(row, message);
 }
 
+void ConsoleScreen::ShowKinds(const std::string& line) {
+    std::lock_guard<std::mutex> lock(ConsoleLock());
+    mKinds = line;
+    PutWholeConsoleRow(KINDS_ROW, mKinds);
+}
+
 StatusDisplay ConsoleScreen::StatusDisplayForRuns() {
     return [this](Baseline& b) {
         std::lock_guard<std::mutex> lock(ConsoleLock());
@@ -50,5 +56,6 @@ void ConsoleScreen::DrawAll() {
     PrintMainScreen(mRecord);
     PrintTestStatus(mRecord, mSession);
     for (const auto& [row, message] : mRows) PutConsoleRow(row, message);
+    if (!mKinds.empty()) PutWholeConsoleRow(KINDS_ROW, mKinds);
     if (mInteractive) PutConsoleRow(EXTRA_KEYS_ROW, EXTRA_KEYS);
 }

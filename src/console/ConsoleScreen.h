@@ -24,6 +24,9 @@ public:
     void ShowMessage(const std::string& message);
     // Rows of messages (MESSAGE_ROW, EVIDENCE_ROW) stay through redraws.
     void ShowRow(int row, const std::string& message);
+    // The processor kinds on their row, where the window has room for the
+    // whole line; it stays through redraws.
+    void ShowKinds(const std::string& line);
     // The status column before each run: keys typed during a sequence are
     // dropped, and a resized window is drawn anew.
     StatusDisplay StatusDisplayForRuns();
@@ -37,5 +40,6 @@ private:
     const RunSession& mSession;
     bool mInteractive;
     std::map<int, std::string> mRows;
+    std::string mKinds;
     TerminalScreen mTerminal;
 };

@@ -10,6 +10,7 @@
 #include "console/ConsoleScreen.h"
 #include "console/Interrupts.h"
 #include "console/Screen.h"
+#include "console/ScreenText.h"
 #include "results/TestCatalog.h"
 
 namespace {
@@ -31,6 +32,8 @@ void RunSequence(ConsoleContext& context, int sequence, ConsoleScreen& screen) {
     bool sequenceDone = RunAbandonable([&] {
         if (context.mOptions.waitIdle) screen.ShowRow(EVIDENCE_ROW, "Waiting for the machine to be quiet ...");
         screen.ShowRow(EVIDENCE_ROW, context.IdleCheckMessage());
+        context.mSession.BeginSequence();
+        screen.ShowKinds(ScreenKindsLine(context.mSession));
         RunSequenceFor(sequence, b, steps);
     });
     if (!sequenceDone) return;

@@ -1,7 +1,9 @@
-// --test NAME: one test, as many times as -i says, its result and
-// sub-results printed; no results file.
+// --test NAME: one test, as many times as -i says, and with --per-kind once
+// more on each kind of processor alone; its result, sub-results and
+// results by kind printed; no results file.
 
 #include "console/ConsoleModes.h"
+#include "console/PerKindRuns.h"
 #include "console/ProgressLines.h"
 #include "console/ScreenText.h"
 #include "results/Scores.h"
@@ -16,10 +18,16 @@ int RunOneTestMode(ConsoleContext& context, int test) {
     session.TestStatus[test] = TEST_QUEUED;
     steps.resetScore(test, b);
     int deliveredRuns = 0;
+    std::vector<std::string> perKindNotes;
     bool runsDone = RunAbandonable([&] {
         std::string busy = context.IdleCheckMessage();
         if (!busy.empty()) context.mErr << busy << std::endl;
+        session.BeginSequence();
         deliveredRuns = RunTestIterations(test, b, steps);
+        if (!context.mOptions.perKind) return;
+        perKindNotes = RunPerKind(context, steps, [&](const std::string& what) {
+            context.mErr << "[per kind] " << what << " ..." << std::endl;
+        });
     });
     if (!runsDone || context.InterruptedStatus() != 0) return INTERRUPTED_EXIT_STATUS;
     std::ostream& text = context.TextOut();
@@ -28,6 +36,8 @@ int RunOneTestMode(ConsoleContext& context, int test) {
     if (!marks.empty()) text << "  (" << marks << ")";
     text << "\n";
     for (const std::string& line : SubResultLines(test, b)) text << line << "\n";
+    for (const std::string& line : KindResultLines(test, session)) text << line << "\n";
+    for (const std::string& note : perKindNotes) context.mErr << note << "\n";
     bool jsonWritten = WriteJson(context, "");
     if (deliveredRuns == 0) {
         ReportTestsWithoutResult(context);

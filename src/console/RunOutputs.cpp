@@ -22,6 +22,24 @@ std::string TrimDirectory(std::string directory) {
     return directory;
 }
 
+namespace {
+
+// The session's processors, runs by kind and speed check, and the options
+// that chose the processors.
+EvidenceExtras ExtrasOf(const ConsoleContext& context) {
+    const RunSession& session = context.mSession;
+    EvidenceExtras extras;
+    if (!session.Processors().description.processors.empty()) extras.processors = &session.Processors();
+    extras.cpus = context.mOptions.cpus.empty() ? "" : FormatCpuList(context.mOptions.cpus);
+    extras.perKind = context.mOptions.perKind;
+    extras.kindRuns = session.KindRuns();
+    extras.checkProbes = session.Probes().ProbesRun();
+    extras.checkSeconds = static_cast<double>(session.Probes().ProbeNs()) / 1e9;
+    return extras;
+}
+
+}  // namespace
+
 std::string ResultsNameOf(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
 bool RunAbandonable(const std::function<void()>& work) {
@@ -74,8 +92,8 @@ std::string WriteSidecar(ConsoleContext& context, const ConsoleOutcome& saved) {
     if (!saved.done || saved.path.empty() || access(saved.path.c_str(), F_OK) != 0) return "";
     std::string error;
     std::string path = SidecarPath(saved.path);
-    nlohmann::ordered_json document =
-        EvidenceDocument(context.mRecord, context.mSession.Log().Evidence(), ResultsNameOf(saved.path));
+    nlohmann::ordered_json document = EvidenceDocument(context.mRecord, context.mSession.Log().Evidence(),
+                                                       ResultsNameOf(saved.path), ExtrasOf(context));
     if (WriteEvidenceFile(path, document, error)) return "";
     return "Evidence could not be saved to " + path + ": " + error;
 }
@@ -83,7 +101,8 @@ std::string WriteSidecar(ConsoleContext& context, const ConsoleOutcome& saved) {
 bool WriteJson(ConsoleContext& context, const std::string& resultsFile) {
     const std::string& jsonPath = context.mOptions.jsonPath;
     if (jsonPath.empty()) return true;
-    nlohmann::ordered_json document = EvidenceDocument(context.mRecord, context.mSession.Log().Evidence(), resultsFile);
+    nlohmann::ordered_json document =
+        EvidenceDocument(context.mRecord, context.mSession.Log().Evidence(), resultsFile, ExtrasOf(context));
     if (context.JsonToStandardOutput()) {
         context.mOut << document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << std::endl;
         return true;

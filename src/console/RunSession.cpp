@@ -2,6 +2,15 @@
 
 #include "evidence/Repeatability.h"
 #include "evidence/Verdicts.h"
+#include "results/TestCatalog.h"
+
+namespace {
+
+// The processor tests are checked with the processor probe, the memory
+// tests with the memory probe.
+ProbeKind CheckOf(int test) { return IsCpuTest(test) ? ProbeKind::Processor : ProbeKind::Memory; }
+
+}  // namespace
 
 void RunSession::Reset() {
     for (int& status : TestStatus) status = TEST_NOT_RUN;
@@ -14,28 +23,46 @@ RunContext RunSession::BeginRun(int test, int iteration) {
         mLog.Forget(test);
         mTestMarks[test] = TestEvidenceMarks();
     }
+    return StartRun(test, iteration);
+}
+
+RunContext RunSession::StartRun(int test, int iteration) {
     // Departures noted before the run (a check between runs) are not its own.
     mDepartures.Take();
     RunContext context;
     context.departures = &mDepartures;
     if (mGatherEvidence) {
-        mRecorder.BeginRun(test, iteration);
+        mRecorder.BeginRun(test, iteration, CheckOf(test));
         context.watcher = &mRecorder;
     }
     return context;
 }
 
+RunEvidence RunSession::FinishRun(int test, int iteration, double added, const std::vector<DepartureNote>& departures) {
+    if (mGatherEvidence) return mRecorder.EndRun(added, departures);
+    RunEvidence evidence;
+    evidence.test = test;
+    evidence.iteration = iteration;
+    evidence.value = added;
+    evidence.departures = departures;
+    return evidence;
+}
+
+void RunSession::BeginSequence() {
+    mKindRuns.clear();
+    if (mGatherEvidence) mProbes.StartSequence();
+}
+
+RunContext RunSession::BeginKindRun(int test) { return StartRun(test, 1); }
+
+void RunSession::EndKindRun(int test, int kind, const ProcessorKind& processors, double added) {
+    RunEvidence evidence = FinishRun(test, 1, added, mDepartures.Take());
+    mKindRuns.push_back({kind, KindName(processors), processors.cpus, test, added, evidence});
+}
+
 void RunSession::EndRun(int test, int iteration, double added) {
     std::vector<DepartureNote> departures = mDepartures.Take();
-    RunEvidence evidence;
-    if (mGatherEvidence) {
-        evidence = mRecorder.EndRun(added, departures);
-    } else {
-        evidence.test = test;
-        evidence.iteration = iteration;
-        evidence.value = added;
-        evidence.departures = departures;
-    }
+    RunEvidence evidence = FinishRun(test, iteration, added, departures);
     mLog.Add({test, iteration, added, departures, evidence});
     UpdateMarks(test);
 }

@@ -3,16 +3,21 @@
 // run in progress (what the status column and the progress lines show), the
 // verdict marks of each test's latest runs, the log of every run with its
 // evidence, and what the runners report to: the evidence recorder as the
-// coordinator's watcher and the list departures are noted in. A console run
-// makes one and hands it to the sequences through their steps; nothing of
-// it is global.
+// coordinator's watcher and the list departures are noted in; the
+// processors as each sequence's start found them (their kinds, and the
+// speed check's first readings); and the runs of the processor tests on
+// one kind of processor alone (--per-kind). A console run makes one and
+// hands it to the sequences through their steps; nothing of it is global.
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/Common.h"
 #include "console/TestRunLog.h"
 #include "evidence/EvidenceRecorder.h"
+#include "evidence/SequenceProbes.h"
 #include "workers/Departures.h"
 #include "workers/RunContext.h"
 
@@ -29,7 +34,14 @@ class RunSession {
 public:
     // Without gathering, a run's evidence holds its value and departures
     // only (stand-in runners have none worth gathering).
-    explicit RunSession(bool gatherEvidence = false) : mGatherEvidence(gatherEvidence) { Reset(); }
+    // The probes and the processors' files are this machine's unless a
+    // test stands in for them.
+    explicit RunSession(bool gatherEvidence = false, SpeedProbes probes = LiveSpeedProbes(),
+                        ProcessorSources sources = LiveProcessorSources())
+        : mGatherEvidence(gatherEvidence), mProbes(std::move(probes), std::move(sources)) {
+        if (mGatherEvidence) mRecorder.UseSequenceProbes(&mProbes);
+        Reset();
+    }
     RunSession(const RunSession&) = delete;
     RunSession& operator=(const RunSession&) = delete;
 
@@ -52,6 +64,26 @@ public:
 
     const TestRunLog& Log() const { return mLog; }
 
+    // At the start of each sequence, once the machine was found quiet: the
+    // processors read, probed and grouped into kinds, and the speed check
+    // begun anew. Nothing without gathering.
+    void BeginSequence();
+    // The processors a start probes when this process narrowed its own
+    // (--cpus) after reading the ones it may use.
+    void ProbeAtStart(const CpuNumbers& cpus) { mProbes.ProbeAtStart(cpus); }
+    // As the latest sequence's start found them; empty before.
+    const MachineProcessors& Processors() const { return mProbes.Machine(); }
+    // What the speed check's probes cost since the latest start.
+    const SequenceProbes& Probes() const { return mProbes; }
+
+    // Around a run of `test` on the processors of one kind alone (the
+    // kind's index in the sequence's kinds, and its processors): it goes
+    // into the runs by kind, never into the test's log or marks. A new
+    // sequence forgets them.
+    RunContext BeginKindRun(int test);
+    void EndKindRun(int test, int kind, const ProcessorKind& processors, double added);
+    const std::vector<KindRun>& KindRuns() const { return mKindRuns; }
+
     // The marks a complete test's row shows; "" while it is not complete.
     std::string CompletedTestMark(int test) const;
     // "2 tests disturbed: see the evidence file", or "" when every test is clean.
@@ -59,9 +91,14 @@ public:
 
 private:
     void UpdateMarks(int test);
+    // What every run, in the sequence or by kind, begins and ends with.
+    RunContext StartRun(int test, int iteration);
+    RunEvidence FinishRun(int test, int iteration, double added, const std::vector<DepartureNote>& departures);
 
     bool mGatherEvidence;
     TestRunLog mLog;
+    SequenceProbes mProbes;
     EvidenceRecorder mRecorder;
+    std::vector<KindRun> mKindRuns;
     DepartureList mDepartures;
 };

@@ -58,3 +58,7 @@ void PutConsoleRow(int row, const std::string& text) {
     AddClipped(text, COLS);
     refresh();
 }
+
+void PutWholeConsoleRow(int row, const std::string& text) {
+    PutConsoleRow(row, static_cast<int>(text.size()) <= COLS ? text : "");
+}

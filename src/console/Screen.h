@@ -22,5 +22,11 @@ const int MESSAGE_ROW = 29;
 // the disturbed tests after it.
 const int EVIDENCE_ROW = 27;
 const int EXTRA_KEYS_ROW = 30;
+// Row 1, under the title, carries the processor kinds once a sequence's
+// start has found them.
+const int KINDS_ROW = 1;
 // Replaces the text of a whole row, clipped to the window.
 void PutConsoleRow(int row, const std::string& text);
+// The same for a text that means nothing cut short: put whole where the
+// window has room for it, else the row is left empty.
+void PutWholeConsoleRow(int row, const std::string& text);

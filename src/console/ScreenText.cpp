@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/TextCheck.h"
+#include "evidence/Verdicts.h"
 #include "results/Scores.h"
 #include "results/TestCatalog.h"
+#include "sidecar/EvidenceSidecar.h"
 
 const int startCol2 = 35;
 
@@ -157,6 +160,8 @@ std::string PlainEvidenceColumn(int test, const RunSession& session) {
 }
 
 const size_t PLAIN_EVIDENCE_COLUMN = 70;
+// Where the columns by kind begin: after the longest result text.
+const size_t PLAIN_KIND_COLUMN = 64;
 
 }  // namespace
 
@@ -172,31 +177,127 @@ std::vector<StatusText> StatusColumnTexts(Baseline& b, const RunSession& session
     return texts;
 }
 
+namespace {
+
+const size_t KIND_COLUMN_WIDTH = 11;
+
+// The kinds the runs by kind were made on, in the order of the sequence's
+// kinds, each once.
+std::vector<const KindRun*> KindColumns(const RunSession& session) {
+    std::vector<const KindRun*> columns;
+    for (const KindRun& run : session.KindRuns()) {
+        bool known = false;
+        for (const KindRun* column : columns) known = known || column->kind == run.kind;
+        if (!known) columns.push_back(&run);
+    }
+    return columns;
+}
+
+// The figure of a run by kind, with the marks of its verdicts ("3954 M").
+std::string KindFigure(const KindRun& run) {
+    const TestDescriptor& test = TEST_CATALOG[run.test];
+    if (!(run.value > 0)) return "-";
+    std::string figure = FormatScreenNumber(run.value, run.value / test.displayDivisor);
+    std::vector<std::string> names;
+    for (Verdict verdict : JudgeRun(run.evidence).verdicts) names.push_back(VerdictName(verdict));
+    std::string marks = VerdictMarks(names);
+    return marks.empty() ? figure : figure + " " + marks;
+}
+
+std::string KindColumnText(const KindRun& column) { return "kind " + std::to_string(column.kind + 1); }
+
+std::string KindLegend(const std::vector<const KindRun*>& columns) {
+    std::string legend;
+    for (const KindRun* column : columns) {
+        legend += (legend.empty() ? "" : "; ") + KindColumnText(*column) + ": cpu" + FormatCpuList(column->cpus) +
+                  " (" + CleanedText(column->kindName) + ")";
+    }
+    return "Per kind, each processor test once more on one kind alone: " + legend;
+}
+
+// The row's cells by kind: the heading on the first row, the figures on the
+// processor tests' rows, nothing elsewhere.
+std::string KindCells(int row, int headingRow, const std::vector<int>& testOfRow,
+                      const std::vector<const KindRun*>& columns, const RunSession& session) {
+    std::string cells;
+    for (const KindRun* column : columns) {
+        std::string cell;
+        if (row == headingRow) cell = KindColumnText(*column);
+        for (const KindRun& run : session.KindRuns()) {
+            if (run.kind == column->kind && run.test == testOfRow[row]) cell = KindFigure(run);
+        }
+        cells += std::string(KIND_COLUMN_WIDTH - std::min(cell.size(), KIND_COLUMN_WIDTH - 1), ' ') + cell;
+    }
+    return cells;
+}
+
+}  // namespace
+
+std::string KindsLine(const RunSession& session) {
+    std::string line = session.Processors().Line();
+    return line.empty() ? "" : "Processors: " + CleanedText(line);
+}
+
+std::string ScreenKindsLine(const RunSession& session) {
+    std::string line = KindsLine(session);
+    const std::string times = "×";
+    for (size_t at = line.find(times); at != std::string::npos; at = line.find(times, at))
+        line.replace(at, times.size(), "x");
+    return line;
+}
+
+std::vector<std::string> KindResultLines(int test, const RunSession& session) {
+    std::vector<std::string> lines;
+    for (const KindRun& run : session.KindRuns()) {
+        if (run.test != test) continue;
+        std::string line = "  on cpu" + FormatCpuList(run.cpus) + " (" + CleanedText(run.kindName) + "): ";
+        line += run.value > 0 ? FormatScreenNumber(run.value, run.value / TEST_CATALOG[test].displayDivisor) + " " +
+                                    TEST_CATALOG[test].unitText
+                              : "no result";
+        std::string marks = VerdictMarks(JudgeRun(run.evidence));
+        lines.push_back(marks.empty() ? line : line + "  (" + marks + ")");
+    }
+    return lines;
+}
+
 std::string PlainResultsTable(Baseline& b, const RunSession& session) {
     const int firstRow = TEST_GROUPS[0].scoreRow;
     const int lastRow = TestRow(NUM_TESTS - 1);
     std::vector<std::string> left(lastRow - firstRow + 1);
     std::vector<std::string> right(left.size());
     std::vector<std::string> evidence(left.size());
+    std::vector<int> testOfRow(left.size(), -1);
     for (const ScreenText& text : MainScreenTexts(b)) {
         if (text.row >= firstRow && text.row <= lastRow) left[text.row - firstRow] = text.text;
     }
     for (const StatusText& text : StatusColumnTexts(b, session)) right[text.row - firstRow] = text.text;
     for (int test = 0; test < NUM_TESTS; test++) {
         evidence[TestRow(test) - firstRow] = PlainEvidenceColumn(test, session);
+        testOfRow[TestRow(test) - firstRow] = test;
     }
+    std::vector<const KindRun*> columns = KindColumns(session);
+    size_t evidenceColumn =
+        columns.empty() ? PLAIN_EVIDENCE_COLUMN : PLAIN_KIND_COLUMN + columns.size() * KIND_COLUMN_WIDTH + 2;
 
     std::string table;
+    std::string kinds = KindsLine(session);
+    if (!kinds.empty()) table += kinds + "\n";
+    if (!columns.empty()) table += KindLegend(columns) + "\n";
     for (size_t i = 0; i < left.size(); i++) {
         std::string line = left[i];
         if (!right[i].empty()) {
             line.resize(std::max<size_t>(line.size() + 1, startCol2), ' ');
             line += right[i];
         }
+        if (!columns.empty()) {
+            line.resize(std::max(line.size() + 2, PLAIN_KIND_COLUMN), ' ');
+            line += KindCells(static_cast<int>(i), 0, testOfRow, columns, session);
+        }
         if (!evidence[i].empty()) {
-            line.resize(std::max(line.size() + 2, PLAIN_EVIDENCE_COLUMN), ' ');
+            line.resize(std::max(line.size() + 2, evidenceColumn), ' ');
             line += evidence[i];
         }
+        if (!columns.empty()) line.erase(line.find_last_not_of(' ') + 1);
         table += line + "\n";
     }
     return table;

@@ -55,5 +55,19 @@ std::vector<std::string> SubResultLines(int test, const Baseline& b);
 // Rows "CPU Tresk:" to the last memory test as plain lines, the status text
 // aligned at startCol2, then the verdict marks and, with three or more
 // iterations, their coefficient of variation: what a run without a terminal
-// prints at its end.
+// prints at its end. Once a sequence's start found the processor kinds, a
+// line naming them heads the table; with runs by kind (--per-kind) a
+// legend of the kinds follows it and each processor test's row gains one
+// column per kind before the marks.
 std::string PlainResultsTable(Baseline& b, const RunSession& session);
+
+// "Processors: 4× Cortex-A76 2400 MHz + 4× Cortex-A55 1800 MHz", the names
+// cleaned of what a terminal would act on; "" before a sequence's start
+// found any.
+std::string KindsLine(const RunSession& session);
+// The same in the characters the status screen draws ("4x").
+std::string ScreenKindsLine(const RunSession& session);
+
+// What the runs of `test` by kind measured, a line each:
+// "  on cpu4-7 (Cortex-A76 2400 MHz): 3954 Million Operations/s  (mixed)".
+std::vector<std::string> KindResultLines(int test, const RunSession& session);

@@ -7,14 +7,44 @@
 
 #include "evidence/EffectiveClock.h"
 #include "evidence/Thermal.h"
+#include "sysinfo/Affinity.h"
 #include "timing/PerformanceTimer.h"
 #include "workers/WorkerProcesses.h"
+#include "workers/WorkerThreads.h"
+
+namespace {
+
+// The processors this process may use: those a run's workers can be put on.
+CpuNumbers UsableCpus() {
+    AllowedCpus allowed = QueryAllowedCpus();
+    if (!allowed.cpus.empty()) return allowed.cpus;
+    long online = sysconf(_SC_NPROCESSORS_ONLN);
+    CpuNumbers cpus;
+    for (int cpu = 0; cpu < online; cpu++) cpus.push_back(cpu);
+    return cpus;
+}
+
+}  // namespace
+
+void EvidenceRecorder::BeginRun(int test, int iteration, ProbeKind check) {
+    CpuNumbers cpus = UsableCpus();
+    std::vector<ProbeReading> before = mProbes != nullptr ? mProbes->Before(check, cpus) : std::vector<ProbeReading>();
+    BeginRun(test, iteration);
+    if (mProbes == nullptr) return;
+    mCheck = check;
+    mRunCpus = cpus;
+    mRun.speedCheck.before = before;
+}
 
 void EvidenceRecorder::BeginRun(int test, int iteration) {
     mRun = RunEvidence();
     mRun.test = test;
     mRun.iteration = iteration;
     mWorkers.clear();
+    mCheck.reset();
+    mRunCpus.clear();
+    mSpans = 0;
+    mFollowed = {{"this process", getpid(), 0, {}, {}}};
     mSpanSeen = false;
     mFrequencies.clear();
     mThermal.clear();
@@ -27,10 +57,7 @@ void EvidenceRecorder::BeginRun(int test, int iteration) {
 }
 
 void EvidenceRecorder::Released(WorkerLauncher& launcher, int workers, int64_t) {
-    mWorkers.clear();
-    if (auto* processes = dynamic_cast<WorkerProcesses*>(&launcher)) {
-        for (int i = 0; i < workers; i++) mWorkers.push_back(processes->ProcessOf(i));
-    }
+    FollowLaunched(launcher, workers);
     // The samples of the run so far were taken before any worker ran.
     mRun.samples = 0;
     mFrequencies.clear();
@@ -50,6 +77,7 @@ void EvidenceRecorder::DuringRun(int64_t untilNs) {
     Snapshot spanEnd = Take();
     Sample();
     CoverSpan(mSpanStart, spanEnd);
+    KeepPlacements();
     mRun.workerSpan = true;
     mSpanSeen = true;
     mWorkers.clear();
@@ -60,8 +88,10 @@ RunEvidence EvidenceRecorder::EndRun(double value, std::vector<DepartureNote> de
         Snapshot runEnd = Take();
         Sample();
         CoverSpan(mRunStart, runEnd);
+        KeepPlacements();
     }
     mRun.clock.effectiveAfterMHz = MeasureEffectiveClockMHz();
+    if (mProbes != nullptr && mCheck) mRun.speedCheck.after = mProbes->After(*mCheck, mRunCpus);
     mRun.value = value;
     mRun.departures = std::move(departures);
     return mRun;
@@ -83,6 +113,7 @@ EvidenceRecorder::Snapshot EvidenceRecorder::Take() {
 
 void EvidenceRecorder::Sample() {
     mRun.samples++;
+    ReadPlacements();
     if (std::optional<FrequencyReading> reading = ReadCurrentFrequencies()) {
         mRun.clock.frequencySource = reading->source;
         mFrequencies.insert(mFrequencies.end(), reading->mhz.begin(), reading->mhz.end());
@@ -109,7 +140,7 @@ void EvidenceRecorder::CoverSpan(const Snapshot& start, const Snapshot& end) {
         }
     }
     double spanNs = static_cast<double>(end.ns - start.ns);
-    long processors = sysconf(_SC_NPROCESSORS_ONLN);
+    long processors = static_cast<long>(UsableCpus().size());
     size_t workers = start.workerRunNs.size();
     if (processors > 0 && workers > static_cast<size_t>(processors)) {
         mRun.fairSharePercent = 100.0 * static_cast<double>(processors) / static_cast<double>(workers);
@@ -131,4 +162,48 @@ void EvidenceRecorder::CoverSpan(const Snapshot& start, const Snapshot& end) {
     }
     mRun.thermal.clear();
     for (const std::string& zone : mZoneOrder) mRun.thermal.push_back(mThermal[zone]);
+}
+
+void EvidenceRecorder::FollowLaunched(WorkerLauncher& launcher, int workers) {
+    mWorkers.clear();
+    mFollowed.clear();
+    mSpans++;
+    if (auto* processes = dynamic_cast<WorkerProcesses*>(&launcher)) {
+        for (int i = 0; i < workers; i++) {
+            pid_t pid = processes->ProcessOf(i);
+            mWorkers.push_back(pid);
+            if (pid > 0) mFollowed.push_back({"worker " + std::to_string(i), pid, 0, {}, {}});
+        }
+    } else if (auto* threads = dynamic_cast<WorkerThreads*>(&launcher)) {
+        for (int i = 0; i < workers; i++) {
+            pid_t tid = threads->ThreadOf(i);
+            if (tid > 0) mFollowed.push_back({"thread " + std::to_string(i), getpid(), tid, {}, {}});
+        }
+    }
+}
+
+void EvidenceRecorder::ReadPlacements() {
+    for (Followed& followed : mFollowed) {
+        std::optional<PlacementReading> reading = ReadPlacement(followed.pid, followed.tid);
+        if (!reading) continue;
+        if (!followed.startCpu) followed.startCpu = reading->processor;
+        followed.track.Add(*reading);
+    }
+}
+
+void EvidenceRecorder::KeepPlacements() {
+    for (const Followed& followed : mFollowed) {
+        PlacementEvidence placement;
+        placement.who = followed.who;
+        placement.span = std::max(mSpans, 1);
+        for (int cpu : followed.track.Processors()) {
+            placement.processors.push_back(mProbes != nullptr ? mProbes->Machine().Place(cpu) : PlacedProcessor{cpu});
+        }
+        placement.startCpu = followed.startCpu;
+        placement.endCpu = followed.track.LastProcessor();
+        placement.migrations = followed.track.Migrations();
+        placement.readings = followed.track.Readings();
+        mRun.placement.push_back(placement);
+    }
+    mFollowed.clear();
 }

@@ -1,11 +1,13 @@
 #pragma once
 // Gathers the evidence of each test run from the parent process. Around a
 // run (BeginRun, EndRun, while no worker runs) it measures the effective
-// clock; as the coordinator's watcher it reads the machine's and the
-// workers' processor time when the workers are released and when their
-// span ends, and sleeps between a few clock and heat samples a second in
-// between. A run without workers of its own (the memory tests that run in
-// this process) is covered from BeginRun to EndRun instead.
+// clock and, given the sequence's probes, runs their speed check; as the
+// coordinator's watcher it reads the machine's and the workers' processor
+// time when the workers are released and when their span ends, and sleeps
+// between a few clock, heat and placement samples a second in between. A
+// run without workers of its own (the memory tests that run in this
+// process) is covered from BeginRun to EndRun instead, its placement being
+// this process's.
 
 #include <sys/types.h>
 
@@ -15,8 +17,10 @@
 #include <vector>
 
 #include "evidence/ClockProbe.h"
+#include "evidence/Placement.h"
 #include "evidence/ProcStat.h"
 #include "evidence/RunEvidence.h"
+#include "evidence/SequenceProbes.h"
 #include "workers/Coordinator.h"
 
 class EvidenceRecorder : public RunWatcher {
@@ -24,7 +28,14 @@ public:
     // Samples during a span are this far apart (a few a second at most).
     static constexpr int64_t SAMPLE_INTERVAL_NS = 250000000;
 
+    // The sequence's kinds name the processors of the placement, and its
+    // probes make the speed check; nullptr: neither.
+    void UseSequenceProbes(SequenceProbes* probes) { mProbes = probes; }
+
     void BeginRun(int test, int iteration);
+    // With the speed check of the probes on the processors this process may
+    // use, before the run here and after it in EndRun.
+    void BeginRun(int test, int iteration, ProbeKind check);
     RunEvidence EndRun(double value, std::vector<DepartureNote> departures);
 
     void Released(WorkerLauncher& launcher, int workers, int64_t startNs) override;
@@ -38,9 +49,21 @@ private:
         std::vector<std::optional<uint64_t>> workerRunNs;  // per worker
         std::vector<TimeInState> timesInState;
     };
+    // One process or thread whose placement is followed.
+    struct Followed {
+        std::string who;
+        pid_t pid;
+        pid_t tid;  // 0: the process itself
+        PlacementTrack track;
+        std::optional<int> startCpu;
+    };
+
     Snapshot Take();
     void Sample();
     void CoverSpan(const Snapshot& start, const Snapshot& end);
+    void FollowLaunched(WorkerLauncher& launcher, int workers);
+    void ReadPlacements();
+    void KeepPlacements();
 
     RunEvidence mRun;
     std::vector<pid_t> mWorkers;
@@ -50,4 +73,9 @@ private:
     std::vector<double> mFrequencies;
     std::map<std::string, ThermalEvidence> mThermal;
     std::vector<std::string> mZoneOrder;
+    SequenceProbes* mProbes = nullptr;
+    std::optional<ProbeKind> mCheck;
+    CpuNumbers mRunCpus;
+    std::vector<Followed> mFollowed;
+    int mSpans = 0;
 };

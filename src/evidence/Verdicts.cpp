@@ -1,7 +1,10 @@
 #include "evidence/Verdicts.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+
+#include "evidence/SequenceProbes.h"
 
 // clang-format off
 const VerdictThresholds VERDICT_THRESHOLDS = {
@@ -13,6 +16,8 @@ const VerdictThresholds VERDICT_THRESHOLDS = {
     /* clockFraction        */ 0.97,
     /* belowTopSpanFraction */ 0.03,
     /* speedClassPercent    */ 8.0,
+    /* speedCheckPercent    */ 8.0,
+    /* memoryCheckPercent   */ 15.0,
 };
 // clang-format on
 
@@ -22,11 +27,25 @@ struct VerdictNameRow {
     Verdict verdict;
     const char* name;
 };
+// clang-format off
 const VerdictNameRow VERDICT_NAMES[] = {
     {Verdict::Clean, "clean"},
     {Verdict::Noisy, "noisy"},
     {Verdict::Throttled, "throttled"},
     {Verdict::Reduced, "reduced"},
+    {Verdict::Mixed, "mixed"},
+};
+// clang-format on
+
+// The limit each measure of the speed check is held to.
+struct CheckLimitRow {
+    ProbeMeasure measure;
+    double VerdictThresholds::*limit;
+};
+const CheckLimitRow CHECK_LIMITS[] = {
+    {ProbeMeasure::ProcessorSpeed, &VerdictThresholds::speedCheckPercent},
+    {ProbeMeasure::MemoryRead, &VerdictThresholds::memoryCheckPercent},
+    {ProbeMeasure::MemoryLoad, &VerdictThresholds::memoryCheckPercent},
 };
 
 std::string Figure(double value) {
@@ -102,6 +121,108 @@ void JudgeClock(const RunEvidence& run, const VerdictThresholds& limits, Finding
     }
 }
 
+double CheckLimit(ProbeMeasure measure, const VerdictThresholds& limits) {
+    for (const CheckLimitRow& row : CHECK_LIMITS) {
+        if (row.measure == measure) return limits.*row.limit;
+    }
+    return limits.speedCheckPercent;
+}
+
+// "processor 1 ran 18% slower than at the start of the sequence".
+std::string DriftReason(const ProbeReading& reading, double slowerPercent) {
+    bool slower = slowerPercent > 0;
+    return "processor " + std::to_string(reading.cpu) + " " + MeasureRow(reading.measure).doing + " " +
+           std::to_string(static_cast<long>(std::lround(std::fabs(slowerPercent)))) + "% " +
+           (slower ? "slower" : "faster") + " than at the start of the sequence";
+}
+
+void JudgeReadings(const std::vector<ProbeReading>& readings, const char* when, const VerdictThresholds& limits,
+                   Findings& findings) {
+    for (const ProbeReading& reading : readings) {
+        if (!reading.problem.empty()) {
+            findings.Add(Verdict::Noisy, std::string("no speed check ") + when + ": " + reading.problem);
+            continue;
+        }
+        std::optional<double> slower = reading.SlowerPercent();
+        if (slower && std::fabs(*slower) > CheckLimit(reading.measure, limits)) {
+            findings.Add(Verdict::Noisy, DriftReason(reading, *slower) + " (" + when + ")");
+        }
+    }
+}
+
+void JudgeSpeedCheck(const RunEvidence& run, const VerdictThresholds& limits, Findings& findings) {
+    JudgeReadings(run.speedCheck.before, "before the run", limits, findings);
+    JudgeReadings(run.speedCheck.after, "after the run", limits, findings);
+}
+
+std::string PlacedText(const PlacedProcessor& placed) {
+    return "cpu" + std::to_string(placed.cpu) + " (" + (placed.kindName.empty() ? "kind unknown" : placed.kindName) +
+           ")";
+}
+
+// "worker 0 ran on cpu1 (AMD EPYC, class 2 of 2)", every processor it was seen on.
+std::string PlacementText(const PlacementEvidence& placement) {
+    std::string text = placement.who + " ran on ";
+    for (size_t i = 0; i < placement.processors.size(); i++) {
+        text += (i == 0                                 ? ""
+                 : i + 1 == placement.processors.size() ? " and "
+                                                        : ", ") +
+                PlacedText(placement.processors[i]);
+    }
+    return text;
+}
+
+// The kinds a run's workers were seen on, by name; "" stands for a
+// processor outside the known kinds. Empty when no kind is known at all.
+std::vector<std::string> KindsOf(const RunEvidence& run) {
+    std::vector<std::string> names;
+    bool anyKnown = false;
+    for (const PlacementEvidence& placement : run.placement) {
+        for (const PlacedProcessor& placed : placement.processors) {
+            anyKnown = anyKnown || placed.kind >= 0;
+            if (std::find(names.begin(), names.end(), placed.kindName) == names.end()) names.push_back(placed.kindName);
+        }
+    }
+    if (!anyKnown) return {};
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void JudgePlacement(const RunEvidence& run, Findings& findings) {
+    if (KindsOf(run).size() < 2) return;
+    std::string reason;
+    for (const PlacementEvidence& placement : run.placement) {
+        if (placement.processors.empty()) continue;
+        reason += (reason.empty() ? "" : "; ") + PlacementText(placement);
+    }
+    findings.Add(Verdict::Mixed, reason);
+}
+
+// Runs whose workers were placed on different kinds, one run against another.
+void JudgeRunsPlacement(const std::vector<RunEvidence>& runs, Findings& findings) {
+    std::vector<std::vector<std::string>> kinds;
+    std::string reason;
+    for (const RunEvidence& run : runs) {
+        std::vector<std::string> names = KindsOf(run);
+        if (names.empty()) continue;
+        kinds.push_back(names);
+        std::string where;
+        for (const PlacementEvidence& placement : run.placement) {
+            for (const PlacedProcessor& placed : placement.processors) {
+                std::string text = PlacedText(placed);
+                if (where.find(text) == std::string::npos) where += (where.empty() ? "" : ", ") + text;
+            }
+        }
+        reason += (reason.empty() ? "" : "; ") + ("run " + std::to_string(run.iteration) + " on " + where);
+    }
+    for (const std::vector<std::string>& names : kinds) {
+        if (names != kinds.front()) {
+            findings.Add(Verdict::Mixed, "the runs were placed on different kinds: " + reason);
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 std::optional<double> RunEvidence::LowestWorkerShare() const {
@@ -117,6 +238,8 @@ Judgement JudgeRun(const RunEvidence& run, const VerdictThresholds& limits) {
     JudgeNoise(run, limits, findings);
     JudgeClock(run, limits, findings);
     for (const DepartureNote& note : run.departures) findings.Add(Verdict::Reduced, note.detail);
+    JudgeSpeedCheck(run, limits, findings);
+    JudgePlacement(run, findings);
     return findings.Result();
 }
 
@@ -133,6 +256,7 @@ Judgement JudgeTest(const std::vector<RunEvidence>& runs, const std::optional<Sp
         findings.Add(Verdict::Noisy,
                      "the runs spread by " + Figure(spread->cvPercent) + "% (coefficient of variation)");
     }
+    if (runs.size() > 1) JudgeRunsPlacement(runs, findings);
     return findings.Result();
 }
 

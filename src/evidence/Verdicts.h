@@ -1,6 +1,6 @@
 #pragma once
 // The verdict on a test's runs, from their evidence, with every threshold
-// in one table: clean, or any of noisy, throttled and reduced.
+// in one table: clean, or any of noisy, throttled, reduced and mixed.
 
 #include <optional>
 #include <string>
@@ -9,7 +9,7 @@
 #include "evidence/Repeatability.h"
 #include "evidence/RunEvidence.h"
 
-enum class Verdict { Clean, Noisy, Throttled, Reduced };
+enum class Verdict { Clean, Noisy, Throttled, Reduced, Mixed };
 
 struct VerdictThresholds {
     double otherLoadPercent;      // others' load above this share of the machine: noisy
@@ -20,6 +20,8 @@ struct VerdictThresholds {
     double clockFraction;         // the clock below this fraction of the advertised maximum: throttled
     double belowTopSpanFraction;  // time below the top frequency above this fraction of the span: throttled
     double speedClassPercent;     // processors of one identity whose probe speeds differ by more: separate classes
+    double speedCheckPercent;     // a processor probe this far from the sequence's first of that processor: noisy
+    double memoryCheckPercent;    // a memory probe figure this far from the sequence's first: noisy
 };
 
 extern const VerdictThresholds VERDICT_THRESHOLDS;
@@ -34,7 +36,7 @@ Judgement JudgeRun(const RunEvidence& run, const VerdictThresholds& limits = VER
 Judgement JudgeTest(const std::vector<RunEvidence>& runs, const std::optional<Spread>& spread,
                     const VerdictThresholds& limits = VERDICT_THRESHOLDS);
 
-// "clean", "noisy", "throttled", "reduced".
+// "clean", "noisy", "throttled", "reduced", "mixed".
 const char* VerdictName(Verdict verdict);
 // The marks a row shows: "" when clean, else the names joined by spaces.
 std::string VerdictMarks(const Judgement& judgement);

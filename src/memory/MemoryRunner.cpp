@@ -1,11 +1,14 @@
 #include "memory/MemoryRunner.h"
 
+#include <unistd.h>
+
 #include <iterator>
 
 #include "common/Seams.h"
 #include "memory/Database.h"
 #include "memory/MemoryWorkloads.h"
 #include "results/TestCatalog.h"
+#include "sysinfo/Affinity.h"
 
 namespace {
 
@@ -32,10 +35,18 @@ double ThreadedRun(int duration, int threads) {
     return seams.threadedMemoryRun ? seams.threadedMemoryRun(duration, threads) : test_mem_threaded(duration, threads);
 }
 
+// The record's logical processors, or the processors this process may use
+// when it was confined to fewer than are online (--cpus, taskset).
+int ThreadedLogicals(const Baseline& b) {
+    int usable = static_cast<int>(QueryAllowedCpus().cpus.size());
+    bool confined = usable > 0 && usable < sysconf(_SC_NPROCESSORS_ONLN);
+    return confined && usable < b.mNumLogicals ? usable : b.mNumLogicals;
+}
+
 // The best total over the thread counts tried.
 double RunThreaded(const Baseline& b) {
     double result = 0;
-    for (int threads : ThreadedRunCounts(b.mNumLogicals)) {
+    for (int threads : ThreadedRunCounts(ThreadedLogicals(b))) {
         double lastResult = ThreadedRun(b.mTestDuration, threads);
         if (lastResult > result) result = lastResult;
     }

@@ -11,14 +11,23 @@ namespace {
 
 using nlohmann::json;
 
-
 const char TRESK_CHART_ID[] = "chart-tresk";
 const char* const GROUP_CHART_IDS[NUM_TEST_GROUPS] = {"chart-cpu", "chart-memory"};
 
+std::string MarksSpan(const std::string& marks) {
+    return marks.empty() ? "" : " <span class=\"marks\">" + HtmlEscape(marks) + "</span>";
+}
+
 std::string Marks(const ComparedFile& file, int test) {
     if (test < 0 || !file.evidence.present) return "";
-    std::string marks = VerdictMarks(file.evidence.tests[test].verdicts);
-    return marks.empty() ? "" : " <span class=\"marks\">" + HtmlEscape(marks) + "</span>";
+    return MarksSpan(VerdictMarks(file.evidence.tests[test].verdicts));
+}
+
+// The placement mark of a file whose runs of the row's test were placed on
+// other kinds than the first file's.
+std::string PlacementMarks(const ComparisonRow& row, size_t file) {
+    bool elsewhere = file < row.placedElsewhere.size() && row.placedElsewhere[file];
+    return elsewhere ? MarksSpan(PLACEMENT_MARK.mark) : "";
 }
 
 std::string RatioCell(double ratio) { return Cell(RatioText(ratio), "ratio"); }
@@ -28,7 +37,7 @@ std::string FiguresRow(const Comparison& comparison, const ComparisonRow& row) {
     if (row.test >= 0) html += Cell(row.unit);
     for (size_t file = 0; file < row.figures.size(); file++) {
         html += "<td class=\"figure\">" + HtmlEscape(FigureText(row.figures[file])) +
-                Marks(comparison.files[file], row.test) + "</td>";
+                Marks(comparison.files[file], row.test) + PlacementMarks(row, file) + "</td>";
         if (file > 0) html += RatioCell(row.ratios[file]);
     }
     return html + "</tr>\n";
@@ -49,6 +58,21 @@ std::string FileColumn(size_t file) { return "#" + std::to_string(file + 1); }
 std::string TreskRows(const Comparison& comparison) { return Rows(comparison, false); }
 
 std::string TestRows(const Comparison& comparison) { return Rows(comparison, true); }
+
+std::string KindRows(const Comparison& comparison) {
+    std::string rows;
+    for (const ComparisonRow& row : comparison.kindRows) {
+        rows += "<tr>" + HeadCell("Kind " + std::to_string(row.kind) + ": " + row.label) + Cell(row.unit);
+        for (size_t file = 0; file < row.figures.size(); file++) {
+            const KindResults& kind = comparison.files[file].evidence.perKind[row.kind - 1];
+            rows += "<td class=\"figure\">" + HtmlEscape(FigureText(row.figures[file])) +
+                    MarksSpan(VerdictMarks(kind.verdicts[row.test])) + "</td>";
+            if (file > 0) rows += RatioCell(row.ratios[file]);
+        }
+        rows += "</tr>\n";
+    }
+    return rows;
+}
 
 std::string GeometricMeanRows(const Comparison& comparison) {
     std::string rows;

@@ -17,9 +17,15 @@ std::string FileColumn(size_t file);
 
 // The rows of the Tresk scores, and of the tests: the label, the unit (for a
 // test), per file the figure (with its verdict marks when the file has
-// evidence) and, from the second file on, its ratio to the first.
+// evidence, and P when its runs were placed on other kinds than the first
+// file's) and, from the second file on, its ratio to the first.
 std::string TreskRows(const Comparison& comparison);
 std::string TestRows(const Comparison& comparison);
+
+// The rows of the processor tests run on one kind alone, where every file
+// has them: "Kind 1: Integer Math", the unit, per file the figure with its
+// run's marks and, from the second file on, its ratio to the first.
+std::string KindRows(const Comparison& comparison);
 
 // Per group a row "Geometric mean, CPU tests" with the mean of its tests'
 // ratios under each ratio column.

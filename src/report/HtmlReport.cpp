@@ -1,12 +1,12 @@
 #include "report/HtmlReport.h"
 
+#include "common/ReplacementFile.h"
 #include "compare/ComparisonText.h"
 #include "html/Elements.h"
 #include "html/Escape.h"
 #include "html/PageShell.h"
 #include "report/ComparisonHtml.h"
 #include "results/Baseline.h"
-#include "common/ReplacementFile.h"
 #include "results/TestCatalog.h"
 
 namespace {
@@ -69,7 +69,9 @@ std::string MachineTable(const Comparison& comparison) {
         for (const ComparedFile& file : comparison.files) body += Cell(row.describe(file.results));
         body += "</tr>\n";
     }
-    body += "<tr>" + HeadCell("Checksum");
+    body += "<tr>" + HeadCell("Processor kinds");
+    for (const ComparedFile& file : comparison.files) body += Cell(file.evidence.processorKinds);
+    body += "</tr>\n<tr>" + HeadCell("Checksum");
     for (const ComparedFile& file : comparison.files) {
         bool verified = file.results.checksum == ChecksumStatus::Verified;
         body += Cell(ChecksumStatusText(file.results.checksum), verified ? nullptr : "mismatch");
@@ -85,6 +87,22 @@ std::string ResultsTable(const Comparison& comparison) {
     return Table("results", HeadRow(comparison, {"Test", "Unit"}, true), TestRows(comparison),
                  GeometricMeanRows(comparison)) +
            "\n";
+}
+
+// The processor tests on one kind alone, when every file has them.
+std::string KindTable(const Comparison& comparison) {
+    if (comparison.kindRows.empty()) return "";
+    std::string kinds;
+    for (size_t file = 0; file < comparison.files.size(); file++) {
+        for (const KindResults& kind : comparison.files[file].evidence.perKind) {
+            kinds += (kinds.empty() ? "" : "; ") + FileColumn(file) + " kind " + std::to_string(kind.kind) + ": cpu" +
+                     kind.cpus + " (" + kind.kindName + ")";
+        }
+    }
+    return "<h2>Results by kind</h2>\n<p class=\"note\">Each processor test once more on the processors of one kind "
+           "alone, kind 1 the fastest: " +
+           HtmlEscape(kinds) + ".</p>\n" +
+           Table("results-by-kind", HeadRow(comparison, {"Test", "Unit"}, true), KindRows(comparison)) + "\n";
 }
 
 std::string SubResultsTable(const Comparison& comparison) {
@@ -132,6 +150,7 @@ std::string EvidenceSection(const Comparison& comparison) {
     for (const VerdictMark& mark : VERDICT_MARKS) {
         legend += (legend.empty() ? "" : ", ") + std::string(mark.mark) + " " + mark.verdict;
     }
+    legend += std::string(", ") + PLACEMENT_MARK.mark + " " + PLACEMENT_MARK.verdict;
     return "<h2>Evidence</h2>\n<p class=\"note\">Marks beside the figures: " + HtmlEscape(legend) +
            ". Figures of the runs are in the units of the results table.</p>\n" + section;
 }
@@ -155,7 +174,7 @@ std::string Body(const Comparison& comparison) {
            ". Ratios are to #1; above 1 is better for every test (for latency the shorter time).</p>\n" +
            "<h2>Machines</h2>\n" + MachineTable(comparison) + "<h2>Tresk scores</h2>\n" + TreskTable(comparison) +
            "<h2>Charts</h2>\n<div class=\"charts\">\n" + ComparisonCanvases() + "</div>\n<h2>Results</h2>\n" +
-           ResultsTable(comparison) + "<h2>Sub-results</h2>\n" + SubResultsTable(comparison) +
+           ResultsTable(comparison) + KindTable(comparison) + "<h2>Sub-results</h2>\n" + SubResultsTable(comparison) +
            EvidenceSection(comparison);
 }
 

@@ -1,10 +1,12 @@
 #include "sidecar/EvidenceDocument.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
+#include "common/ReplacementFile.h"
 #include "evidence/Repeatability.h"
 #include "evidence/Verdicts.h"
-#include "common/ReplacementFile.h"
 #include "results/TestCatalog.h"
 
 using json = nlohmann::ordered_json;
@@ -52,6 +54,113 @@ json VerdictList(const Judgement& judgement) {
     return names;
 }
 
+// Kinds are counted from 1 in the document, as the plain table names them.
+json KindNumber(int kind) { return kind >= 0 ? json(kind + 1) : json(nullptr); }
+
+json TextOrNull(const std::string& text) { return text.empty() ? json(nullptr) : json(text); }
+
+json PlacementList(const std::vector<PlacementEvidence>& placements) {
+    json list = json::array();
+    for (const PlacementEvidence& placement : placements) {
+        json processors = json::array();
+        for (const PlacedProcessor& placed : placement.processors) {
+            processors.push_back(
+                {{"cpu", placed.cpu}, {"kind", KindNumber(placed.kind)}, {"kind_name", TextOrNull(placed.kindName)}});
+        }
+        json object = {{"who", placement.who},
+                       {"span", placement.span},
+                       {"processors", processors},
+                       {"migrations", placement.migrations},
+                       {"readings", placement.readings}};
+        PutIfPresent(object, "start_cpu", placement.startCpu);
+        PutIfPresent(object, "end_cpu", placement.endCpu);
+        list.push_back(object);
+    }
+    return list;
+}
+
+json ReadingList(const std::vector<ProbeReading>& readings) {
+    json list = json::array();
+    for (const ProbeReading& reading : readings) {
+        const ProbeMeasureRow& row = MeasureRow(reading.measure);
+        json object = {{"cpu", reading.cpu}, {"measure", row.key}, {"unit", row.unit}};
+        PutIfPresent(object, "value", reading.value);
+        PutIfPresent(object, "start_value", reading.startValue);
+        PutIfPresent(object, "slower_percent", reading.SlowerPercent());
+        if (reading.shared) object["shared"] = true;
+        if (!reading.problem.empty()) object["problem"] = reading.problem;
+        list.push_back(object);
+    }
+    return list;
+}
+
+// The kinds the test's runs were placed on, by name, each once.
+std::vector<std::string> PlacementKinds(const std::vector<RunEvidence>& runs) {
+    std::vector<std::string> names;
+    for (const RunEvidence& run : runs) {
+        for (const PlacementEvidence& placement : run.placement) {
+            for (const PlacedProcessor& placed : placement.processors) {
+                if (!placed.kindName.empty()) names.push_back(placed.kindName);
+            }
+        }
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
+}
+
+std::string Hex(unsigned value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%x", value);
+    return text;
+}
+
+json ProcessorObject(const ProcessorIdentity& identity, const MachineProcessors& machine) {
+    json object = {{"cpu", identity.cpu}, {"online", identity.online}, {"allowed", identity.allowed}};
+    if (!identity.name.empty()) object["name"] = identity.name;
+    const std::optional<unsigned> ProcessorIdentity::*numbers[] = {
+        &ProcessorIdentity::implementer, &ProcessorIdentity::part, &ProcessorIdentity::variant,
+        &ProcessorIdentity::revision};
+    const char* const numberKeys[] = {"implementer", "part", "variant", "revision"};
+    for (size_t i = 0; i < std::size(numbers); i++) {
+        if (identity.*numbers[i]) object[numberKeys[i]] = Hex(*(identity.*numbers[i]));
+    }
+    if (!identity.hybridKind.empty()) object["hybrid_kind"] = identity.hybridKind;
+    PutIfPresent(object, "capacity", identity.capacity);
+    PutIfPresent(object, "max_mhz", identity.maxMHz);
+    object["kind"] = KindNumber(KindOf(machine.kinds, identity.cpu));
+    for (const ProcessorSpeed& speed : machine.speeds) {
+        if (speed.cpu != identity.cpu) continue;
+        PutIfPresent(object, "speed_mops", speed.medianMops);
+        PutIfPresent(object, "speed_run_share_percent", speed.runSharePercent);
+        if (!speed.problem.empty()) object["speed_problem"] = speed.problem;
+    }
+    return object;
+}
+
+json KindObject(const ProcessorKind& kind, size_t index) {
+    json object = {{"kind", index + 1},         {"name", KindName(kind)},         {"cpus", FormatCpuList(kind.cpus)},
+                   {"count", kind.cpus.size()}, {"speed_class", kind.speedClass}, {"speed_classes", kind.speedClasses}};
+    PutIfPresent(object, "speed_mops", kind.speed);
+    return object;
+}
+
+// The machine's processors, their kinds and the line naming them, and what
+// could not be read.
+void AddProcessors(json& machine, const MachineProcessors& processors) {
+    machine["processor_kinds"] = processors.Line();
+    json kinds = json::array();
+    for (size_t i = 0; i < processors.kinds.size(); i++) kinds.push_back(KindObject(processors.kinds[i], i));
+    machine["kinds"] = kinds;
+    json list = json::array();
+    for (const ProcessorIdentity& identity : processors.description.processors) {
+        list.push_back(ProcessorObject(identity, processors));
+    }
+    machine["processors"] = list;
+    machine["processor_problems"] = processors.description.problems;
+    machine["processor_probe_seconds"] = static_cast<double>(processors.probeNs) / 1e9;
+}
+
 json RunObject(const RunEvidence& run, double divisor) {
     json object = {{"iteration", run.iteration},
                    {"value", NumberOrNull(run.value / divisor)},
@@ -86,6 +195,11 @@ json RunObject(const RunEvidence& run, double divisor) {
     for (const DepartureNote& note : run.departures)
         departures.push_back({{"kind", DepartureName(note.kind)}, {"detail", note.detail}});
     object["departures"] = departures;
+    if (!run.placement.empty()) object["placement"] = PlacementList(run.placement);
+    if (!run.speedCheck.before.empty() || !run.speedCheck.after.empty()) {
+        object["speed_check"] = {{"before", ReadingList(run.speedCheck.before)},
+                                 {"after", ReadingList(run.speedCheck.after)}};
+    }
     object["verdicts"] = VerdictList(JudgeRun(run));
     return object;
 }
@@ -129,8 +243,43 @@ json TestObject(const Baseline& b, int test, const std::vector<RunEvidence>& run
                             {"cv_percent", spread->cvPercent}};
     }
     object["verdicts"] = VerdictList(judgement);
+    std::vector<std::string> placementKinds = PlacementKinds(runs);
+    if (!placementKinds.empty()) object["placement_kinds"] = placementKinds;
     object["evidence"] = {{"reasons", judgement.reasons}, {"runs", runObjects}};
     return object;
+}
+
+json KindTestObject(const KindRun& run) {
+    const TestDescriptor& descriptor = TEST_CATALOG[run.test];
+    Judgement judgement = JudgeRun(run.evidence);
+    return {{"number", run.test},           {"name", descriptor.name},
+            {"key", descriptor.resultsKey}, {"value", NumberOrNull(run.value / descriptor.displayDivisor)},
+            {"unit", descriptor.unitText},  {"verdicts", VerdictList(judgement)},
+            {"reasons", judgement.reasons}, {"run", RunObject(run.evidence, descriptor.displayDivisor)}};
+}
+
+// One section per kind, in the order the kinds were run.
+json KindRunsList(const std::vector<KindRun>& runs) {
+    json sections = json::array();
+    std::vector<int> kinds;
+    for (const KindRun& run : runs) {
+        if (std::find(kinds.begin(), kinds.end(), run.kind) == kinds.end()) kinds.push_back(run.kind);
+    }
+    for (int kind : kinds) {
+        json tests = json::array();
+        const KindRun* first = nullptr;
+        for (const KindRun& run : runs) {
+            if (run.kind != kind) continue;
+            if (first == nullptr) first = &run;
+            tests.push_back(KindTestObject(run));
+        }
+        sections.push_back({{"kind", kind + 1},
+                            {"kind_name", first->kindName},
+                            {"cpus", FormatCpuList(first->cpus)},
+                            {"processors", first->cpus.size()},
+                            {"tests", tests}});
+    }
+    return sections;
 }
 
 }  // namespace
@@ -161,10 +310,24 @@ json EvidenceDocument(const Baseline& b, const std::vector<RunEvidence>& runs, c
               {"cv_percent", VERDICT_THRESHOLDS.cvPercent},
               {"cv_minimum_iterations", VERDICT_THRESHOLDS.cvMinimumIterations},
               {"clock_fraction", VERDICT_THRESHOLDS.clockFraction},
-              {"below_top_span_fraction", VERDICT_THRESHOLDS.belowTopSpanFraction}}},
+              {"below_top_span_fraction", VERDICT_THRESHOLDS.belowTopSpanFraction},
+              {"speed_class_percent", VERDICT_THRESHOLDS.speedClassPercent},
+              {"speed_check_percent", VERDICT_THRESHOLDS.speedCheckPercent},
+              {"memory_check_percent", VERDICT_THRESHOLDS.memoryCheckPercent}}},
             {"cpu_tresk", NumberOrNull(b.mCpuTresk)},
             {"memory_tresk", NumberOrNull(b.mMemTresk)},
             {"tests", tests}};
+}
+
+json EvidenceDocument(const Baseline& b, const std::vector<RunEvidence>& runs, const std::string& resultsFile,
+                      const EvidenceExtras& extras) {
+    json document = EvidenceDocument(b, runs, resultsFile);
+    if (extras.processors != nullptr) AddProcessors(document["machine"], *extras.processors);
+    document["settings"]["cpus"] = TextOrNull(extras.cpus);
+    document["settings"]["per_kind"] = extras.perKind;
+    document["speed_check_cost"] = {{"probes", extras.checkProbes}, {"seconds", extras.checkSeconds}};
+    if (!extras.kindRuns.empty()) document["per_kind"] = KindRunsList(extras.kindRuns);
+    return document;
 }
 
 std::string SidecarPath(const std::string& resultsPath) { return resultsPath + ".json"; }

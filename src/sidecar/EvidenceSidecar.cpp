@@ -9,11 +9,14 @@
 
 #include "sidecar/EvidenceDocument.h"
 
-const VerdictMark VERDICT_MARKS[3] = {{"noisy", "~"}, {"throttled", "T"}, {"reduced", "R"}};
+const VerdictMark VERDICT_MARKS[4] = {{"noisy", "~"}, {"throttled", "T"}, {"reduced", "R"}, {"mixed", "M"}};
+const VerdictMark PLACEMENT_MARK = {"placed on other kinds than #1", "P"};
 
 namespace {
 
 const int SIDECAR_SCHEMA_VERSION = 1;
+// A machine has far fewer kinds than this; a file claiming more is not read further.
+const size_t MOST_KINDS = 64;
 
 using nlohmann::json;
 
@@ -29,6 +32,47 @@ void ReadSpread(const json& spread, TestEvidence& test) {
     test.spread.minimum = NumberOr(spread, "minimum", 0);
     test.spread.maximum = NumberOr(spread, "maximum", 0);
     test.spread.cvPercent = NumberOr(spread, "cv_percent", 0);
+}
+
+std::vector<std::string> Strings(const json& object, const char* key) {
+    std::vector<std::string> strings;
+    auto found = object.find(key);
+    if (found == object.end() || !found->is_array()) return strings;
+    for (const json& item : *found) {
+        if (item.is_string()) strings.push_back(item.get<std::string>());
+    }
+    return strings;
+}
+
+std::string StringOr(const json& object, const char* key) {
+    auto found = object.find(key);
+    return found != object.end() && found->is_string() ? found->get<std::string>() : "";
+}
+
+// The test number of an entry, or -1.
+int TestNumber(const json& entry) {
+    auto number = entry.find("number");
+    if (number == entry.end() || !number->is_number_integer()) return -1;
+    int test = number->get<int>();
+    return test >= 0 && test < NUM_TESTS ? test : -1;
+}
+
+void ReadKind(const json& section, EvidenceSidecar& evidence) {
+    if (!section.is_object() || evidence.perKind.size() >= MOST_KINDS) return;
+    KindResults kind;
+    kind.kind = static_cast<int>(NumberOr(section, "kind", 0));
+    kind.kindName = StringOr(section, "kind_name");
+    kind.cpus = StringOr(section, "cpus");
+    auto tests = section.find("tests");
+    if (tests != section.end() && tests->is_array()) {
+        for (const json& entry : *tests) {
+            int test = entry.is_object() ? TestNumber(entry) : -1;
+            if (test < 0) continue;
+            kind.figures[test] = NumberOr(entry, "value", 0);
+            kind.verdicts[test] = Strings(entry, "verdicts");
+        }
+    }
+    evidence.perKind.push_back(kind);
 }
 
 void ReadTest(const json& entry, EvidenceSidecar& evidence) {
@@ -52,6 +96,7 @@ void ReadTest(const json& entry, EvidenceSidecar& evidence) {
     }
     auto spread = entry.find("spread");
     if (spread != entry.end()) ReadSpread(*spread, into);
+    into.placementKinds = Strings(entry, "placement_kinds");
 }
 
 }  // namespace
@@ -81,6 +126,12 @@ bool ReadEvidenceSidecar(const std::string& resultsPath, EvidenceSidecar& eviden
     if (tests != document.end() && tests->is_array()) {
         for (const json& entry : *tests) ReadTest(entry, read);
     }
+    auto machine = document.find("machine");
+    if (machine != document.end() && machine->is_object()) read.processorKinds = StringOr(*machine, "processor_kinds");
+    auto perKind = document.find("per_kind");
+    if (perKind != document.end() && perKind->is_array()) {
+        for (const json& section : *perKind) ReadKind(section, read);
+    }
     evidence = read;
     return true;
 }
@@ -96,4 +147,11 @@ std::string VerdictMarks(const std::vector<std::string>& verdicts) {
         }
     }
     return marks;
+}
+
+bool PlacedOnOtherKinds(const EvidenceSidecar& a, const EvidenceSidecar& b, int test) {
+    if (!a.present || !b.present || test < 0 || test >= NUM_TESTS) return false;
+    const std::vector<std::string>& first = a.tests[test].placementKinds;
+    const std::vector<std::string>& second = b.tests[test].placementKinds;
+    return !first.empty() && !second.empty() && first != second;
 }

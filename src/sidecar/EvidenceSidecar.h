@@ -1,8 +1,10 @@
 #pragma once
 // The evidence file a run may leave beside its results file ("<file>.json"):
-// per test the verdicts on how the runs went and the spread of the
-// iterations. Only the fields read here are relied on; anything missing is
-// simply not shown.
+// per test the verdicts on how the runs went, the spread of the iterations
+// and the kinds of processor its runs were placed on; the machine's
+// processor kinds; and the results of the runs on each kind alone
+// (--per-kind). Only the fields read here are relied on; anything missing
+// is simply not shown.
 
 #include <string>
 #include <vector>
@@ -18,16 +20,32 @@ struct IterationSpread {
 };
 
 struct TestEvidence {
-    std::vector<std::string> verdicts;  // among "clean", "noisy", "throttled", "reduced"
+    std::vector<std::string> verdicts;  // among "clean", "noisy", "throttled", "reduced", "mixed"
     std::vector<double> iterations;     // one figure per run, in the unit the results are shown in
     bool hasSpread = false;
     IterationSpread spread;
+    std::vector<std::string> placementKinds;  // the kinds its runs were placed on, by name; empty: not known
+};
+
+// The processor tests run on the processors of one kind alone.
+struct KindResults {
+    int kind = 0;  // counted from 1, fastest first
+    std::string kindName;
+    std::string cpus;
+    double figures[NUM_TESTS] = {};  // in the unit the results are shown in; 0: none
+    std::vector<std::string> verdicts[NUM_TESTS];
 };
 
 struct EvidenceSidecar {
     bool present = false;
     TestEvidence tests[NUM_TESTS];
+    std::string processorKinds;        // "4× Cortex-A76 2400 MHz + 4× Cortex-A55 1800 MHz"; "" unknown
+    std::vector<KindResults> perKind;  // fastest kind first
 };
+
+// Whether two files' runs of `test` were placed on different kinds: both
+// know where they ran, and the kinds differ.
+bool PlacedOnOtherKinds(const EvidenceSidecar& a, const EvidenceSidecar& b, int test);
 
 // Reads the sidecar of `resultsPath`. No sidecar: returns true, nothing
 // present. A sidecar that cannot be used: returns false with the reason;
@@ -42,4 +60,8 @@ struct VerdictMark {
     const char* verdict;
     const char* mark;
 };
-extern const VerdictMark VERDICT_MARKS[3];
+extern const VerdictMark VERDICT_MARKS[4];
+
+// The mark of a test whose runs were placed on other kinds than the first
+// file's: its ratio compares placements, not machines.
+extern const VerdictMark PLACEMENT_MARK;

@@ -131,14 +131,18 @@ std::string ClassNote(const ProcessorKind& kind, const std::vector<ProcessorKind
     return note + ")";
 }
 
-std::string KindLabel(const ProcessorKind& kind, bool withName, const std::vector<ProcessorKind>& kinds) {
+std::string IdentityText(const ProcessorKind& kind, bool withName) {
     std::vector<std::string> words;
     if (withName) words.push_back(kind.name.empty() ? "unknown processor" : kind.name);
     if (!kind.hybridKind.empty()) words.push_back(kind.hybridKind);
     if (kind.maxMHz) words.push_back(std::to_string(*kind.maxMHz) + " MHz");
     std::string label;
     for (const std::string& word : words) label += (label.empty() ? "" : " ") + word;
-    return label + ClassNote(kind, kinds);
+    return label;
+}
+
+std::string KindLabel(const ProcessorKind& kind, bool withName, const std::vector<ProcessorKind>& kinds) {
+    return IdentityText(kind, withName) + ClassNote(kind, kinds);
 }
 
 // A hybrid part names one model for both of its kinds of core: said once.
@@ -169,6 +173,12 @@ std::string DescribeKinds(const std::vector<ProcessorKind>& kinds) {
         line += std::to_string(kinds[i].cpus.size()) + "× " + KindLabel(kinds[i], !oneModel, kinds);
     }
     return line;
+}
+
+std::string KindName(const ProcessorKind& kind) {
+    std::string name = IdentityText(kind, true);
+    if (kind.speedClasses < 2) return name;
+    return name + ", class " + std::to_string(kind.speedClass) + " of " + std::to_string(kind.speedClasses);
 }
 
 int KindOf(const std::vector<ProcessorKind>& kinds, int cpu) {

@@ -48,5 +48,10 @@ std::vector<ProcessorKind> GroupKinds(const ProcessorDescription& description, c
 // "" when there are no kinds.
 std::string DescribeKinds(const std::vector<ProcessorKind>& kinds);
 
+// A kind as a placement names it, without its measured speed, so that two
+// runs of one machine name their kinds alike: "Cortex-A76 2400 MHz",
+// "AMD EPYC, class 2 of 2".
+std::string KindName(const ProcessorKind& kind);
+
 // The index in `kinds` of the kind that holds `cpu`, or -1.
 int KindOf(const std::vector<ProcessorKind>& kinds, int cpu);

@@ -1,5 +1,8 @@
 #include "workers/WorkerThreads.h"
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include "workers/SharedMemoryTable.h"
 
 std::thread WorkerThreads::StartThread(int, std::function<void()> run) { return std::thread(std::move(run)); }
@@ -11,7 +14,11 @@ WorkerThreads::~WorkerThreads() { Stop(); }
 bool WorkerThreads::Start(int count, const Body& body) {
     mCount = count;
     mEnded.reset(new std::atomic<bool>[count > 0 ? count : 1]);
-    for (int i = 0; i < count; i++) mEnded[i] = true;  // until it is running
+    mThreadIds.reset(new std::atomic<pid_t>[count > 0 ? count : 1]);
+    for (int i = 0; i < count; i++) {
+        mEnded[i] = true;  // until it is running
+        mThreadIds[i] = -1;
+    }
     try {
         mThreads.reserve(count);
     } catch (...) {
@@ -22,7 +29,9 @@ bool WorkerThreads::Start(int count, const Body& body) {
     for (int i = 0; i < count; i++) {
         mEnded[i] = false;
         std::atomic<bool>* ended = &mEnded[i];
-        auto run = [body, i, ended] {
+        std::atomic<pid_t>* threadId = &mThreadIds[i];
+        auto run = [body, i, ended, threadId] {
+            threadId->store(static_cast<pid_t>(syscall(SYS_gettid)), std::memory_order_release);
             // Nothing may leave a thread: it would end the program.
             try {
                 body(i);
@@ -43,6 +52,11 @@ bool WorkerThreads::Start(int count, const Body& body) {
 bool WorkerThreads::HasEnded(int index) {
     if (index < 0 || index >= mCount) return true;
     return mEnded[index].load(std::memory_order_acquire);
+}
+
+pid_t WorkerThreads::ThreadOf(int index) const {
+    if (index < 0 || index >= mCount) return -1;
+    return mThreadIds[index].load(std::memory_order_acquire);
 }
 
 void WorkerThreads::Stop() {

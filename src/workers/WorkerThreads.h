@@ -1,7 +1,10 @@
 #pragma once
 // Workers as threads of this process. A thread cannot be killed: stopping
 // raises the abandon signal, which ends a wait at the start line, and then
-// waits for every thread to return.
+// waits for every thread to return. Each thread gives its kernel thread id
+// before its body runs, so the parent can see where it runs.
+
+#include <sys/types.h>
 
 #include <atomic>
 #include <functional>
@@ -28,9 +31,14 @@ public:
     void Stop() override;
     void Collect() override;
 
+    // The kernel's id of worker `index`'s thread once it runs; -1 before
+    // that, or when it was not started.
+    pid_t ThreadOf(int index) const;
+
 private:
     ThreadStarter mStarter;
     std::vector<std::thread> mThreads;
     std::unique_ptr<std::atomic<bool>[]> mEnded;
+    std::unique_ptr<std::atomic<pid_t>[]> mThreadIds;
     int mCount = 0;
 };

@@ -8,6 +8,7 @@
 #include "compare/ComparisonJson.h"
 #include "compare/ComparisonText.h"
 #include "results/TestCatalog.h"
+#include "support/PlacedEvidence.h"
 #include "support/SavedResults.h"
 #include "support/ScratchDirectory.h"
 
@@ -181,6 +182,62 @@ TEST_F(CompareSaved, UnusableSidecarIsLeftOutWithAWarning) {
         ASSERT_EQ(warnings.size(), 1u) << sidecar;
         EXPECT_NE(warnings[0].find(dir.File("b.ox.json")), std::string::npos) << warnings[0];
     }
+}
+
+// Both files of the two-class machine: the integer test mixed in both, the
+// single-threaded test on the fast class in #1 and the slow one in #2, the
+// integer test run once more on each class.
+TEST_F(CompareSaved, KindsPlacementsAndRunsByKindFromTheEvidence) {
+    Baseline first = ScaledRecord(1.0);
+    Baseline second = ScaledRecord(2.0);
+    WritePlacedEvidence(first, dir.File("a.ox"), 1);
+    WritePlacedEvidence(second, dir.File("b.ox"), 0);
+    Comparison comparison = Load({"a.ox", "b.ox"});
+    const EvidenceSidecar& evidence = comparison.files[0].evidence;
+    EXPECT_EQ(evidence.processorKinds, "1× AMD EPYC (class 1 of 2) + 1× AMD EPYC (class 2 of 2, 80% speed)");
+    EXPECT_EQ(evidence.tests[CPU_TEST_INTEGER].verdicts, std::vector<std::string>{"mixed"});
+    EXPECT_EQ(evidence.tests[CPU_TEST_SINGLE_THREAD].placementKinds,
+              std::vector<std::string>{"AMD EPYC, class 1 of 2"});
+    ASSERT_EQ(evidence.perKind.size(), 2u);
+    EXPECT_EQ(evidence.perKind[1].cpus, "0");
+    EXPECT_DOUBLE_EQ(evidence.perKind[1].figures[CPU_TEST_INTEGER], 500);
+
+    EXPECT_EQ(comparison.rows[1 + CPU_TEST_SINGLE_THREAD].placedElsewhere, (std::vector<bool>{false, true}));
+    EXPECT_EQ(comparison.rows[1 + CPU_TEST_INTEGER].placedElsewhere, (std::vector<bool>{false, false}));
+    ASSERT_EQ(comparison.kindRows.size(), 2u);
+    EXPECT_EQ(comparison.kindRows[1].kind, 2);
+    EXPECT_DOUBLE_EQ(comparison.kindRows[1].ratios[1], 2.0);
+
+    std::string table = ComparisonTable(comparison, TableStyle());
+    auto line = [&](const std::string& label, size_t from = 0) {
+        size_t at = table.find(label, from);
+        EXPECT_NE(at, std::string::npos) << label;
+        return table.substr(at, table.find('\n', at) - at);
+    };
+    EXPECT_NE(line("  CPU Single Threaded").find(" P "), std::string::npos) << line("  CPU Single Threaded");
+    EXPECT_NE(line("  Integer Math").find("1000 M "), std::string::npos) << line("  Integer Math");
+    EXPECT_NE(line("  Integer Math").find("2000 M "), std::string::npos) << line("  Integer Math");
+    EXPECT_NE(table.find("1× AMD EPYC (class ...  1× AMD EPYC (class ..."), std::string::npos) << table;
+    size_t byKind = table.find("By kind (each processor test on one kind alone)\nKind 1\n  Integer Math");
+    ASSERT_NE(byKind, std::string::npos) << table;
+    EXPECT_NE(table.find("\nKind 2\n  Integer Math", byKind), std::string::npos) << table;
+    EXPECT_NE(table.find("\n#2 processors: 1× AMD EPYC (class 1 of 2) + 1× AMD EPYC (class 2 of 2, 80% speed); "
+                         "kind 1 cpu1 (AMD EPYC, class 1 of 2); kind 2 cpu0 (AMD EPYC, class 2 of 2)\n"),
+              std::string::npos)
+        << table;
+    EXPECT_NE(table.find("M mixed, P placed on other kinds than #1"), std::string::npos);
+
+    nlohmann::json json = ComparisonJson(comparison);
+    EXPECT_EQ(json["rows"][1 + CPU_TEST_SINGLE_THREAD]["placed_on_other_kinds"], nlohmann::json({false, true}));
+    EXPECT_EQ(json["files"][1]["machine"]["processor_kinds"], evidence.processorKinds);
+    EXPECT_EQ(json["files"][1]["kinds"][0]["cpus"], "1");
+    ASSERT_EQ(json["kind_rows"].size(), 2u);
+    EXPECT_EQ(json["kind_rows"][0]["figures"], nlohmann::json({1000, 2000}));
+
+    // Without runs by kind in every file, no rows by kind.
+    Baseline third = ScaledRecord(3.0);
+    SaveRecord(third, dir.File("c.ox"));
+    EXPECT_TRUE(Load({"a.ox", "b.ox", "c.ox"}).kindRows.empty());
 }
 
 TEST(EvidenceSidecar, ReadsTheFieldsThatArePresent) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <unistd.h>
 
+#include <filesystem>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -11,6 +13,7 @@
 #include "support/FakeSteps.h"
 #include "support/SavedResults.h"
 #include "support/ScratchDirectory.h"
+#include "sysinfo/Affinity.h"
 
 namespace {
 
@@ -24,10 +27,15 @@ struct ResultsLog {
     bool configured = true;
     std::string checkedPath;
     int checkStatus = 0;
+    std::vector<double> savedResults;  // the record's results as saved
+    int savedProcesses = 0;
 };
 ResultsLog results;
 
-bool FakeSave(Baseline&, const std::string& directory, std::string& path, std::string& problem) {
+bool FakeSave(Baseline& b, const std::string& directory, std::string& path, std::string& problem) {
+    results.savedResults.assign(std::begin(b.mTestResults), std::end(b.mTestResults));
+    results.savedResults.push_back(b.mCpuTresk);
+    results.savedProcesses = b.mNumTestProcesses;
     path = directory + "/BL_" + std::to_string(results.savedPaths.size() + 1) + ".ox";
     results.savedPaths.push_back(path);
     if (!results.saveSucceeds) problem = "Failed to write baseline file: the reason";
@@ -69,6 +77,36 @@ void FixedMachine(Baseline& b) {
     b.mTimeStamp = 20261215;
 }
 
+// A recorded machine's processors, every one of them allowed.
+ProcessorSources RecordedMachine(const std::string& root) {
+    return {root, [] {
+                AllowedCpus allowed;
+                for (int cpu = 0; cpu <= LARGEST_CPU_NUMBER; cpu++) allowed.cpus.push_back(cpu);
+                return allowed;
+            }};
+}
+ProcessorSources RecordedVirtualMachine() {
+    return RecordedMachine(std::string(OMBRIX_FIXTURES) + "/sysinfo/kinds/x86-vm-epyc");
+}
+
+// Stand-in probes: processor 1 runs the probe 25% faster than processor 0
+// (or as fast, when `twoClasses` is false).
+SpeedProbes TwoSpeeds(bool twoClasses) {
+    return {[twoClasses](int cpu) {
+                ProcessorSpeed speed;
+                speed.cpu = cpu;
+                speed.medianMops = cpu == 1 && twoClasses ? 3954 : 3159;
+                return speed;
+            },
+            [](int cpu) {
+                MemorySpeed speed;
+                speed.cpu = cpu;
+                speed.medianReadMBps = 10000;
+                speed.medianNsPerLoad = 100;
+                return speed;
+            }};
+}
+
 class ConsoleRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -89,6 +127,9 @@ protected:
         mErr.str("");
         ConsoleEnvironment env{fake::Steps(), FakeSave,     FakeSubmit, FakeConfigured, FakeCheck, FakeEntryRate,
                                NoTerminal,    FixedMachine, &mOut,      &mErr,          false};
+        env.processorSources = mProcessors;
+        env.gatherEvidence = mGatherEvidence;
+        env.speedProbes = mProbes;
         Baseline record;
         return RunConsole(static_cast<int>(argv.size()), argv.data(), record, env);
     }
@@ -96,6 +137,9 @@ protected:
     std::string mDirectory;
     std::ostringstream mOut;
     std::ostringstream mErr;
+    ProcessorSources mProcessors = RecordedVirtualMachine();
+    bool mGatherEvidence = false;
+    SpeedProbes mProbes = TwoSpeeds(true);
 };
 
 struct RefusedCase {
@@ -138,6 +182,12 @@ TEST_F(ConsoleRunTest, RefusedCommandLinesPrintUsageAndExitTwo) {
              {{"--report", "r.html"}, "--report needs results files"},
              {{"--compare", "a.ox", "-d", "1"}, "--compare and --report take results files, not '-d'"},
              {{"--compare", "--test", "0", "a.ox", "b.ox"}, "--compare and --report take results files only"},
+             {{"--cpus", "7", "-r", "1"}, "--cpus 7: processor 7 does not exist (this machine has 0-1)"},
+             {{"--test", "0", "--cpus", "1-0"}, "--cpus 1-0: '1-0' is a reversed range"},
+             {{"--cpus", "0,,1", "-r", "1"}, "--cpus 0,,1: an empty part in the list"},
+             {{"--per-kind", "-r", "2"}, "--per-kind runs processor tests again"},
+             {{"--per-kind", "--test", "latency"}, "--per-kind runs processor tests again"},
+             {{"--per-kind", "-d", "1"}, "--per-kind needs -r 1, -r 3 or --test"},
          }) {
         std::string words;
         for (const std::string& w : c.words) words += w + " ";
@@ -348,6 +398,109 @@ TEST_F(ConsoleRunTest, RefusedSubmissionFailsTheAutomaticRun) {
     EXPECT_NE(mErr.str().find("\nResults incomplete: run all tests before submitting\n"), std::string::npos)
         << mErr.str();
     EXPECT_TRUE(results.submittedDirectories.empty());
+}
+
+}  // namespace
+
+namespace {
+
+class ChosenProcessors : public ConsoleRunTest {
+protected:
+    void SetUp() override {
+        ConsoleRunTest::SetUp();
+        mAllowed = QueryAllowedCpus().cpus;
+        if (!ContainsCpu(mAllowed, 0) || !ContainsCpu(mAllowed, 1)) GTEST_SKIP() << "needs processors 0 and 1";
+    }
+    void TearDown() override {
+        EXPECT_EQ(QueryAllowedCpus().cpus, mAllowed) << "the process's processors were not given back";
+        ConfineToCpus(mAllowed);
+        ConsoleRunTest::TearDown();
+    }
+    CpuNumbers mAllowed;
+    ScratchDirectory mFiles;
+};
+
+// The list is checked against the recorded machine; a processor the kernel
+// will not give this process is refused as the kernel says, before anything.
+TEST_F(ChosenProcessors, AListTheKernelRefusesExitsTwoAndOneItTakesSetsTheWorkers) {
+    std::filesystem::create_directories(mFiles.File("sys/devices/system/cpu"));
+    WriteFileText(mFiles.File("sys/devices/system/cpu/online"), "0-1023\n");
+    mProcessors = RecordedMachine(mFiles.Path());
+    EXPECT_EQ(Run({"--cpus", "1000", "-r", "1", "--out", mDirectory}), USAGE_EXIT_STATUS);
+    EXPECT_EQ(mErr.str().rfind("ombrix: --cpus 1000: sched_setaffinity to processors 1000: Invalid argument\n", 0), 0u)
+        << mErr.str();
+    EXPECT_EQ(machineDescriptions, 0);
+    EXPECT_EQ(QueryAllowedCpus().cpus, mAllowed);
+
+    mProcessors = RecordedVirtualMachine();
+    EXPECT_EQ(Run({"--cpus", "1", "-r", "1", "--out", mDirectory}), 0) << mErr.str();
+    EXPECT_EQ(QueryAllowedCpus().cpus, CpuNumbers{1});
+    EXPECT_EQ(results.savedProcesses, 1);
+    ConfineToCpus(mAllowed);
+    EXPECT_EQ(Run({"--cpus", "1", "-p", "3", "-r", "1", "--out", mDirectory}), 0) << mErr.str();
+    EXPECT_EQ(results.savedProcesses, 3);
+    ConfineToCpus(mAllowed);
+}
+
+nlohmann::json ReadJson(const std::string& path) { return nlohmann::json::parse(ReadFileText(path)); }
+
+// Each processor test once more on each class alone, into the evidence and
+// the table, and nowhere into the saved results.
+TEST_F(ChosenProcessors, PerKindRunsEachProcessorTestOnEachKindAndLeavesTheResultsAlone) {
+    mGatherEvidence = true;
+    EXPECT_EQ(Run({"-r", "1", "--out", mDirectory, "--json", mFiles.File("plain.json")}), 0) << mErr.str();
+    std::vector<double> plainResults = results.savedResults;
+    size_t plainRuns = fake::recorder().calls.size();
+
+    fake::Reset();
+    EXPECT_EQ(Run({"-r", "1", "--per-kind", "--out", mDirectory, "--json", mFiles.File("kinds.json")}), 0)
+        << mErr.str();
+    EXPECT_EQ(results.savedResults, plainResults);
+    int runs = 0;
+    for (const std::string& call : fake::recorder().calls) runs += call.rfind("run ", 0) == 0;
+    EXPECT_EQ(runs, 9 * 3);
+    EXPECT_GT(fake::recorder().calls.size(), plainRuns);
+
+    std::string table = mOut.str();
+    EXPECT_EQ(table.rfind("Processors: 1× AMD EPYC (class 1 of 2) + 1× AMD EPYC (class 2 of 2, 80% speed)\n"
+                          "Per kind, each processor test once more on one kind alone: kind 1: cpu1 (AMD EPYC, class "
+                          "1 of 2); kind 2: cpu0 (AMD EPYC, class 2 of 2)\n",
+                          0),
+              0u)
+        << table;
+    // The test's own figure, then one per kind.
+    EXPECT_TRUE(std::regex_search(table, std::regex(R"(\n  Integer Math +100 [A-Za-z/ ]+ +100 +100\n)"))) << table;
+    EXPECT_TRUE(std::regex_search(table, std::regex(R"(\nCPU Tresk: +\S+ +kind 1 +kind 2\n)"))) << table;
+
+    nlohmann::json plain = ReadJson(mFiles.File("plain.json"));
+    nlohmann::json kinds = ReadJson(mFiles.File("kinds.json"));
+    EXPECT_FALSE(plain.contains("per_kind"));
+    EXPECT_EQ(plain["settings"]["per_kind"], false);
+    ASSERT_EQ(kinds["per_kind"].size(), 2u);
+    EXPECT_EQ(kinds["per_kind"][0]["cpus"], "1");
+    EXPECT_EQ(kinds["per_kind"][1]["kind_name"], "AMD EPYC, class 2 of 2");
+    EXPECT_EQ(kinds["per_kind"][1]["tests"].size(), 9u);
+    EXPECT_EQ(kinds["machine"]["kinds"].size(), 2u);
+    ASSERT_EQ(kinds["tests"].size(), plain["tests"].size());
+    for (size_t i = 0; i < plain["tests"].size(); i++)
+        EXPECT_EQ(kinds["tests"][i]["value"], plain["tests"][i]["value"]);
+}
+
+TEST_F(ChosenProcessors, PerKindOnProcessorsOfOneKindSaysSoAndAddsNothing) {
+    mGatherEvidence = true;
+    mProbes = TwoSpeeds(false);
+    EXPECT_EQ(Run({"--test", "single-thread", "--per-kind", "--json", mFiles.File("one.json")}), 0) << mErr.str();
+    EXPECT_NE(
+        mErr.str().find("--per-kind: the processors of this run are all of one kind (2× AMD EPYC): nothing added"),
+        std::string::npos)
+        << mErr.str();
+    EXPECT_EQ(mOut.str().find("  on cpu"), std::string::npos) << mOut.str();
+    EXPECT_FALSE(ReadJson(mFiles.File("one.json")).contains("per_kind"));
+
+    mProbes = TwoSpeeds(true);
+    EXPECT_EQ(Run({"--test", "single-thread", "--per-kind"}), 0) << mErr.str();
+    EXPECT_NE(mOut.str().find("\n  on cpu1 (AMD EPYC, class 1 of 2): 100"), std::string::npos) << mOut.str();
+    EXPECT_NE(mOut.str().find("\n  on cpu0 (AMD EPYC, class 2 of 2): 100"), std::string::npos) << mOut.str();
 }
 
 }  // namespace

@@ -127,6 +127,21 @@ TEST_F(DrawnScreen, ShortWindowLosesTheLowerRows) {
 
 // A window smaller than the layout shows the layout's top left corner: each
 // row that fits holds the start of the full row, and nothing lands beyond.
+// The processor kinds mean nothing cut short: shown whole, or not at all.
+TEST_F(DrawnScreen, TheKindsLineIsShownWholeWhereThereIsRoom) {
+    const std::string line = "Processors: 4x Cortex-A76 2400 MHz + 4x Cortex-A55 1800 MHz";
+    for (int columns : {80, static_cast<int>(line.size()), static_cast<int>(line.size()) - 1}) {
+        Open(33, columns);
+        PutConsoleRow(KINDS_ROW, "earlier text");
+        PutWholeConsoleRow(KINDS_ROW, line);
+        EXPECT_EQ(Row(KINDS_ROW), columns >= static_cast<int>(line.size()) ? line : "") << columns;
+        TearDown();
+        mScreen = nullptr;
+        mOutput = nullptr;
+        mInput = nullptr;
+    }
+}
+
 TEST_F(DrawnScreen, TinyWindowsShowTheTopLeftOfTheLayout) {
     std::vector<std::string> full;
     for (int size : {80, 1, 5, 26, 36}) {
@@ -144,7 +159,8 @@ TEST_F(DrawnScreen, TinyWindowsShowTheTopLeftOfTheLayout) {
             for (int row = 0; row < 33; row++) full.push_back(Row(row));
         } else {
             for (int row = 0; row < size; row++) {
-                std::string clipped = full[row].substr(0, size);
+                // A window taller than the layout's 33 rows shows nothing below them.
+                std::string clipped = row < static_cast<int>(full.size()) ? full[row].substr(0, size) : "";
                 clipped.erase(clipped.find_last_not_of(' ') + 1);
                 EXPECT_EQ(Row(row), clipped) << size << "x" << size << ", row " << row;
             }

@@ -1,16 +1,24 @@
 #!/usr/bin/env python3
 """Real runs of ombrix and the evidence they leave.
 
-Usage: real_runs.py quiet|noisy|sidecar BINARY
+Usage: real_runs.py quiet|noisy|sidecar|placement|moved BINARY
 
-quiet    --test integer -d 1 -i 3: on a machine nobody else is using, every
-         run is "clean". When others' load or steal shows in the evidence the
-         machine was not quiet and the test is skipped (exit 77).
-noisy    the same run with a busy process of the test's own on every
-         processor (started and killed here): the test is "noisy".
-sidecar  -r 1 -d 1 into a scratch folder: the sidecar beside the results
-         file parses, names it, and holds every processor test; --json FILE
-         holds the same tests.
+quiet      --test integer -d 1 -i 3: on a machine nobody else is using, every
+           run is "clean". When others' load or steal shows in the evidence
+           the machine was not quiet and the test is skipped (exit 77).
+noisy      the same run with a busy process of the test's own on every
+           processor (started and killed here): the test is "noisy".
+sidecar    -r 1 -d 1 into a scratch folder: the sidecar beside the results
+           file parses, names it, and holds every processor test; --json FILE
+           holds the same tests.
+placement  --test integer -d 1 --cpus 1: every reading of every worker is
+           processor 1; a processor the machine lacks is refused with exit
+           status 2 before any test; --test single-thread -d 1 names where
+           its worker ran, with the kind of each processor.
+moved      --test single-thread -d 2 while this script moves its worker from
+           one processor to another with taskset -p: the evidence has both
+           processors and the migration, and the verdict is "mixed" exactly
+           when the two are of different kinds.
 """
 
 import glob
@@ -20,10 +28,15 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 SKIPPED = 77
 NOISE_LIMIT_PERCENT = 5.0  # the verdicts' own limit for others' load and steal
 RUN_LIMIT_S = 600
+VERDICTS = {"clean", "noisy", "throttled", "reduced", "mixed"}
+# Reasons that tell of the processor's own speed, not of others' load.
+PROCESSOR_OWN_REASONS = ("coefficient of variation", "than at the start of the sequence", " ran on cpu",
+                         "placed on different kinds")
 
 
 class Failure(Exception):
@@ -66,10 +79,12 @@ def quiet(binary, folder):
         print(f"the machine was not quiet (others' load in {len(disturbed)} of 3 runs): skipped")
         return SKIPPED
     # A processor that alternates between fast and slow phases by itself (a
-    # virtual machine's host) spreads three quiet runs beyond the limit: the
-    # verdict is then right, but says nothing about the load probes.
+    # virtual machine's host) spreads three quiet runs beyond the limit, and
+    # its speed check or its workers' placement on processors of two speeds
+    # tell so: the verdict is then right, but says nothing about the load
+    # probes.
     reasons = test["evidence"]["reasons"]
-    if reasons and all("coefficient of variation" in reason for reason in reasons):
+    if reasons and all(any(sign in reason for sign in PROCESSOR_OWN_REASONS) for reason in reasons):
         print(f"the processor itself was not steady ({reasons[0]}): skipped")
         return SKIPPED
     check(test["verdicts"] == ["clean"], f"a quiet run judged {test['verdicts']}: {reasons}")
@@ -106,7 +121,7 @@ def sidecar(binary, folder):
     check(numbers == list(range(9)), f"every processor test expected, got {numbers}")
     for test in document["tests"]:
         check(test["value"] is not None and test["value"] > 0, f"test {test['number']} has no value")
-        check(test["verdicts"] and set(test["verdicts"]) <= {"clean", "noisy", "throttled", "reduced"},
+        check(test["verdicts"] and set(test["verdicts"]) <= VERDICTS,
               f"test {test['number']} verdicts {test['verdicts']}")
         check(len(test["iterations"]) == 1 and "spread" not in test, "one iteration and no spread")
         check(len(test["evidence"]["runs"]) == 1, "one run's evidence")
@@ -121,7 +136,116 @@ def sidecar(binary, folder):
     return 0
 
 
-SCENARIOS = {"quiet": quiet, "noisy": noisy, "sidecar": sidecar}
+def kinds_of(document):
+    """The kind of each processor, by number, as the run's start grouped them."""
+    return {processor["cpu"]: processor["kind"] for processor in document["machine"]["processors"]}
+
+
+def only_processor_in_every_reading(document, cpu):
+    test = document["tests"][0]
+    for run in test["evidence"]["runs"]:
+        check(run["placement"], "a run without placement")
+        for placement in run["placement"]:
+            check(placement["who"].startswith("worker "), f"placement of {placement['who']}")
+            check([p["cpu"] for p in placement["processors"]] == [cpu], f"{placement} left processor {cpu}")
+            check(placement["start_cpu"] == cpu and placement["end_cpu"] == cpu, f"{placement}")
+            check(placement["readings"] >= run["samples"] >= 3, f"{placement['readings']} readings, "
+                                                                 f"{run['samples']} samples")
+        check([r["cpu"] for r in run["speed_check"]["after"]] == [cpu], "the speed check of the one processor")
+
+
+def placement(binary, folder):
+    allowed = sorted(os.sched_getaffinity(0))
+    cpu = 1 if 1 in allowed else allowed[-1]
+    done = run_ombrix(binary, ["--test", "integer", "-d", "1", "--cpus", str(cpu), "--json", "-"], folder)
+    document = json.loads(done.stdout)
+    check(document["settings"]["cpus"] == str(cpu) and document["settings"]["processes"] == 1,
+          f"settings {document['settings']}")
+    only_processor_in_every_reading(document, cpu)
+
+    missing = max(7, max(allowed) + 1)
+    refused = subprocess.run([binary, "--test", "integer", "--cpus", str(missing)], cwd=folder,
+                             capture_output=True, text=True, timeout=60)
+    check(refused.returncode == 2, f"--cpus {missing} exited {refused.returncode}")
+    check(refused.stderr.startswith(f"ombrix: --cpus {missing}: processor {missing} does not exist"),
+          refused.stderr)
+    check(refused.stdout == "" and "Integer Math" not in refused.stderr, "a test ran")
+
+    done = run_ombrix(binary, ["--test", "single-thread", "-d", "1", "--json", "-"], folder)
+    document = json.loads(done.stdout)
+    test = document["tests"][0]
+    places = test["evidence"]["runs"][0]["placement"]
+    check(len(places) == 1 and places[0]["who"] == "worker 0", f"placement {places}")
+    kinds = kinds_of(document)
+    for processor in places[0]["processors"]:
+        check(processor["kind"] == kinds[processor["cpu"]] and processor["kind_name"], f"{processor}")
+    mixed = len({p["kind"] for p in places[0]["processors"]}) > 1
+    check(("mixed" in test["verdicts"]) == mixed, f"verdicts {test['verdicts']} for {places}")
+    print("single-thread ran on " + ", ".join(f"cpu{p['cpu']} ({p['kind_name']})" for p in places[0]["processors"]))
+    return 0
+
+
+def children(pid):
+    found = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as stat:
+                    if int(stat.read().rsplit(")", 1)[1].split()[1]) == pid:
+                        found.append(int(entry))
+            except (OSError, IndexError, ValueError):
+                pass
+    return found
+
+
+def worker_of(program, limit_s=30):
+    """The child that lives on: the probes' children end within a second."""
+    first_seen = {}
+    until = time.time() + limit_s
+    while time.time() < until and program.poll() is None:
+        now = time.time()
+        for child in children(program.pid):
+            first_seen.setdefault(child, now)
+            if now - first_seen[child] > 1.3:
+                return child
+        time.sleep(0.05)
+    raise Failure("no worker process found")
+
+
+def moved(binary, folder):
+    allowed = sorted(os.sched_getaffinity(0))
+    if len(allowed) < 2:
+        print("needs two processors: skipped")
+        return SKIPPED
+    first, second = allowed[0], allowed[1]
+    program = subprocess.Popen([binary, "--test", "single-thread", "-d", "2", "--json", "-"], cwd=folder,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        worker = worker_of(program)
+        for cpu in (first, second):
+            subprocess.run(["taskset", "-p", "-c", str(cpu), str(worker)], check=True, capture_output=True)
+            time.sleep(1.0)
+        out, err = program.communicate(timeout=RUN_LIMIT_S)
+    finally:
+        if program.poll() is None:
+            program.kill()
+            program.wait()
+    check(program.returncode == 0, f"exit {program.returncode}: {err}")
+    document = json.loads(out)
+    test = document["tests"][0]
+    place = test["evidence"]["runs"][0]["placement"][0]
+    seen = [p["cpu"] for p in place["processors"]]
+    check(first in seen and second in seen and place["end_cpu"] == second, f"placement {place}")
+    check(place["migrations"] >= 1, f"no migration in {place}")
+    kinds = kinds_of(document)
+    mixed = len({kinds[cpu] for cpu in seen}) > 1
+    check(("mixed" in test["verdicts"]) == mixed, f"verdicts {test['verdicts']} for kinds {kinds}")
+    print(f"moved cpu{first} -> cpu{second}: processors {seen}, {place['migrations']} migrations, "
+          f"kinds {kinds}, verdicts {test['verdicts']}")
+    return 0
+
+
+SCENARIOS = {"quiet": quiet, "noisy": noisy, "sidecar": sidecar, "placement": placement, "moved": moved}
 
 
 def main():

@@ -105,9 +105,130 @@ TEST(Verdicts, ATestJoinsItsRunsAndJudgesTheirSpreadFromThreeOn) {
     EXPECT_EQ(JudgeTest(runs, Spread{100, 90, 110, 10}).verdicts, std::vector<Verdict>{Verdict::Clean});
 }
 
+// Two processors of one model that measured 20% apart: two speed classes.
+PlacedProcessor Fast(int cpu) { return {cpu, 0, "AMD EPYC, class 1 of 2"}; }
+PlacedProcessor Slow(int cpu) { return {cpu, 1, "AMD EPYC, class 2 of 2"}; }
+
+PlacementEvidence Placed(const std::string& who, std::vector<PlacedProcessor> processors) {
+    PlacementEvidence placement;
+    placement.who = who;
+    placement.processors = std::move(processors);
+    placement.readings = 12;
+    return placement;
+}
+
+ProbeReading Reading(int cpu, ProbeMeasure measure, double value, double start) {
+    ProbeReading reading;
+    reading.cpu = cpu;
+    reading.measure = measure;
+    reading.value = value;
+    reading.startValue = start;
+    return reading;
+}
+
+struct JudgedCase {
+    const char* what;
+    std::function<void(RunEvidence&)> change;
+    std::vector<Verdict> verdicts;
+    std::vector<std::string> reasons;
+};
+
+TEST(Verdicts, PlacementAndTheSpeedCheckAgainstTheirLimits) {
+    using V = Verdict;
+    using M = ProbeMeasure;
+    const double limit = VERDICT_THRESHOLDS.speedCheckPercent;
+    const double memoryLimit = VERDICT_THRESHOLDS.memoryCheckPercent;
+    for (const JudgedCase& c : std::vector<JudgedCase>{
+             {"two workers on one class",
+              [](RunEvidence& r) {
+                  r.placement = {Placed("worker 0", {Fast(1)}), Placed("worker 1", {Fast(3)})};
+              },
+              {V::Clean},
+              {}},
+             {"two workers on two classes",
+              [](RunEvidence& r) {
+                  r.placement = {Placed("worker 0", {Slow(0)}), Placed("worker 1", {Fast(1)})};
+              },
+              {V::Mixed},
+              {"worker 0 ran on cpu0 (AMD EPYC, class 2 of 2); worker 1 ran on cpu1 (AMD EPYC, class 1 of 2)"}},
+             {"one worker moved across classes",
+              [](RunEvidence& r) {
+                  r.placement = {Placed("worker 0", {Slow(0), Fast(1)})};
+              },
+              {V::Mixed},
+              {"worker 0 ran on cpu0 (AMD EPYC, class 2 of 2) and cpu1 (AMD EPYC, class 1 of 2)"}},
+             {"kinds unknown: nothing to judge",
+              [](RunEvidence& r) {
+                  r.placement = {Placed("this process", {{0, -1, ""}, {1, -1, ""}})};
+              },
+              {V::Clean},
+              {}},
+             {"a processor outside the kinds beside a known one",
+              [](RunEvidence& r) {
+                  r.placement = {Placed("thread 0", {Fast(1), {5, -1, ""}})};
+              },
+              {V::Mixed},
+              {"thread 0 ran on cpu1 (AMD EPYC, class 1 of 2) and cpu5 (kind unknown)"}},
+             {"the processor probe within its limit",
+              [&](RunEvidence& r) { r.speedCheck.after = {Reading(1, M::ProcessorSpeed, 100 - limit / 2, 100)}; },
+              {V::Clean},
+              {}},
+             {"the processor slower after the run",
+              [&](RunEvidence& r) { r.speedCheck.after = {Reading(1, M::ProcessorSpeed, 82, 100)}; },
+              {V::Noisy},
+              {"processor 1 ran 18% slower than at the start of the sequence (after the run)"}},
+             {"the processor faster before the run",
+              [&](RunEvidence& r) { r.speedCheck.before = {Reading(0, M::ProcessorSpeed, 125, 100)}; },
+              {V::Noisy},
+              {"processor 0 ran 25% faster than at the start of the sequence (before the run)"}},
+             {"dependent loads taking longer: lower is faster",
+              [&](RunEvidence& r) {
+                  r.speedCheck.after = {Reading(0, M::MemoryRead, 10000 * (1 + memoryLimit / 200), 10000),
+                                        Reading(0, M::MemoryLoad, 130, 100)};
+              },
+              {V::Noisy},
+              {"processor 0 followed dependent loads 30% slower than at the start of the sequence (after the run)"}},
+             {"a probe that failed is a reason",
+              [](RunEvidence& r) {
+                  ProbeReading failed;
+                  failed.cpu = 1;
+                  failed.problem = "the probe on processor 1: sched_setaffinity to processors 1: Invalid argument";
+                  r.speedCheck.after = {failed};
+              },
+              {V::Noisy},
+              {"no speed check after the run: the probe on processor 1: sched_setaffinity to processors 1: Invalid "
+               "argument"}},
+         }) {
+        SCOPED_TRACE(c.what);
+        RunEvidence run = CleanRun();
+        c.change(run);
+        Judgement judged = JudgeRun(run);
+        EXPECT_EQ(judged.verdicts, c.verdicts);
+        EXPECT_EQ(judged.reasons, c.reasons);
+    }
+}
+
+TEST(Verdicts, RunsOfOneWorkerPlacedOnDifferentKindsAreMixed) {
+    std::vector<RunEvidence> runs(3, CleanRun());
+    for (int i = 0; i < 3; i++) {
+        runs[i].iteration = i + 1;
+        runs[i].placement = {Placed("worker 0", {Fast(1)})};
+    }
+    EXPECT_EQ(JudgeTest(runs, Spread{100, 99, 101, 1.0}).verdicts, std::vector<Verdict>{Verdict::Clean});
+
+    runs[2].placement = {Placed("worker 0", {Slow(0)})};
+    Judgement judged = JudgeTest(runs, Spread{100, 99, 101, 1.0});
+    EXPECT_EQ(judged.verdicts, std::vector<Verdict>{Verdict::Mixed});
+    EXPECT_EQ(judged.reasons,
+              std::vector<std::string>{"the runs were placed on different kinds: run 1 on cpu1 (AMD EPYC, class 1 of "
+                                       "2); run 2 on cpu1 (AMD EPYC, class 1 of 2); run 3 on cpu0 (AMD EPYC, class 2 "
+                                       "of 2)"});
+}
+
 TEST(Verdicts, MarksNameEveryVerdictButClean) {
     EXPECT_EQ(VerdictMarks({{Verdict::Clean}, {}}), "");
     EXPECT_EQ(VerdictMarks({{Verdict::Noisy, Verdict::Reduced}, {}}), "noisy reduced");
+    EXPECT_EQ(VerdictMarks({{Verdict::Noisy, Verdict::Mixed}, {}}), "noisy mixed");
 }
 
 }  // namespace

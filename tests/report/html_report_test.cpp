@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include "report/HtmlReport.h"
+#include "support/PlacedEvidence.h"
 #include "support/SavedResults.h"
 #include "support/ScratchDirectory.h"
 
@@ -65,6 +66,29 @@ TEST_F(HtmlReportOfSavedFiles, TablesChartsAndEvidence) {
     EXPECT_NE(page.find("9.43"), std::string::npos);
     EXPECT_EQ(page.find("http://"), std::string::npos);
     EXPECT_EQ(page.find("https://"), std::string::npos);
+}
+
+TEST_F(HtmlReportOfSavedFiles, KindsPlacementsAndRunsByKind) {
+    Baseline first = ScaledRecord(1.0);
+    Baseline second = ScaledRecord(2.0);
+    SaveRecord(first, dir.File("c.ox"));
+    SaveRecord(second, dir.File("d.ox"));
+    WritePlacedEvidence(first, dir.File("c.ox"), 1);
+    WritePlacedEvidence(second, dir.File("d.ox"), 0);
+    std::vector<ComparedFile> files;
+    std::vector<std::string> warnings;
+    std::string error;
+    ASSERT_TRUE(LoadComparedFiles({dir.File("c.ox"), dir.File("d.ox")}, files, error, warnings)) << error;
+    std::string page = HtmlReport(CompareFiles(files), "");
+    EXPECT_NE(page.find("<tr><th>Processor kinds</th><td>1× AMD EPYC (class 1 of 2) + 1× AMD EPYC (class 2 of 2, 80% "
+                        "speed)</td>"),
+              std::string::npos);
+    EXPECT_NE(page.find("<span class=\"marks\">M</span>"), std::string::npos);
+    EXPECT_NE(page.find("2120 <span class=\"marks\">P</span>"), std::string::npos);
+    size_t byKind = page.find("<table id=\"results-by-kind\">");
+    ASSERT_NE(byKind, std::string::npos);
+    EXPECT_NE(page.find("<th>Kind 2: Integer Math</th>", byKind), std::string::npos);
+    EXPECT_NE(page.find("#2 kind 2: cpu0 (AMD EPYC, class 2 of 2)"), std::string::npos);
 }
 
 TEST_F(HtmlReportOfSavedFiles, WrittenWholeOrNotAtAll) {
