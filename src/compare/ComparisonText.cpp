@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/TextCheck.h"
 #include "results/TestCatalog.h"
 
 namespace {
@@ -148,7 +149,8 @@ std::string Header(const Comparison& comparison, const Layout& layout) {
     for (Describe describe : lines) {
         std::vector<std::string> cells;
         for (size_t file = 0; file < comparison.files.size(); file++) {
-            cells.push_back(Fitted(describe(file, comparison.files[file]), layout.columnWidths[file]));
+            // What the files say is shown, never acted on; cut only once it is safe to cut.
+            cells.push_back(Fitted(VisibleText(describe(file, comparison.files[file])), layout.columnWidths[file]));
         }
         header += Line("", cells, layout);
     }
@@ -193,7 +195,7 @@ std::string Notes(const Comparison& comparison) {
     bool anyEvidence = false;
     for (size_t file = 0; file < comparison.files.size(); file++) {
         const ComparedFile& f = comparison.files[file];
-        notes += "#" + std::to_string(file + 1) + " " + f.results.path;
+        notes += "#" + std::to_string(file + 1) + " " + VisibleText(f.results.path);
         if (f.results.checksum == ChecksumStatus::Mismatch)
             notes += "  (checksum MISMATCH: changed since it was saved)";
         notes += "\n";
@@ -201,7 +203,9 @@ std::string Notes(const Comparison& comparison) {
     }
     if (anyEvidence) {
         notes += "Marks from the evidence files:";
-        for (const VerdictMark& mark : VERDICT_MARKS) notes += std::string(" ") + mark.mark + " " + mark.verdict;
+        for (const VerdictRow& row : VerdictRows()) {
+            if (*row.mark != '\0') notes += std::string(" ") + row.mark + " " + row.name;
+        }
         notes += "\n";
     }
     return notes;

@@ -69,7 +69,8 @@ std::string ResultsDirectoryRefusal(const std::string& directory) {
 std::string RunRefusal(ConsoleContext& context, ConsoleMode mode) {
     ConsoleOptions& options = context.mOptions;
     if (mode == MODE_ONE_TEST) {
-        return FindTestByName(options.testName) < 0 ? "unknown test '" + options.testName + "'" : "";
+        if (FindTestByName(options.testName) < 0) return "unknown test '" + options.testName + "'";
+        return context.ChooseOutputs({});
     }
     options.resultsDirectory = TrimDirectory(options.resultsDirectory);
     std::string directoryRefusal = ResultsDirectoryRefusal(options.resultsDirectory);
@@ -78,7 +79,7 @@ std::string RunRefusal(ConsoleContext& context, ConsoleMode mode) {
     if (mode == MODE_INTERACTIVE && (!env.isTerminal(STDIN_FILENO) || !env.isTerminal(STDOUT_FILENO))) {
         return "the interactive screen needs a terminal; use -r 1, 2 or 3 to run without one";
     }
-    return "";
+    return context.ChooseOutputs({});
 }
 
 int EntryPoint(ConsoleContext& context) {
@@ -124,6 +125,9 @@ int Run(ConsoleContext& context, int argc, char** argv) {
     if (!ParseConsoleOptions(argc, argv, options, error)) return context.Refuse(error);
     ConsoleMode mode = ModeOf(options, argc, context.mEnv.isTerminal(STDOUT_FILENO));
     std::string refusal = mode == MODE_VERIFY || mode == MODE_COMPARE ? ModeRefusal(options, mode) : "";
+    if (refusal.empty() && mode == MODE_COMPARE) {
+        refusal = context.ChooseOutputs({options.shortWords.begin() + 1, options.shortWords.end()});
+    }
     if (!refusal.empty()) return context.Refuse(refusal);
     switch (mode) {
     case MODE_INFO:
@@ -160,11 +164,12 @@ ConsoleEnvironment DefaultConsoleEnvironment() {
 
 int RunConsole(int argc, char** argv, Baseline& b, const ConsoleEnvironment& env) {
     ConsoleContext context(env, b, ProgramName(argc, argv));
+    int status = FAILED_EXIT_STATUS;
     try {
-        return Run(context, argc, argv);
+        status = Run(context, argc, argv);
     } catch (const std::exception& error) {
         // The screen, if any, is restored by the unwinding.
         context.Say(error.what());
-        return FAILED_EXIT_STATUS;
     }
+    return context.FinishStandardOutput(status);
 }

@@ -29,6 +29,7 @@ int RunOneTestMode(ConsoleContext& context, int test) {
     text << "\n";
     for (const std::string& line : SubResultLines(test, b)) text << line << "\n";
     bool jsonWritten = WriteJson(context, "");
+    if (context.InterruptedStatus() != 0) return INTERRUPTED_EXIT_STATUS;
     if (deliveredRuns == 0) {
         ReportTestsWithoutResult(context);
         return FAILED_EXIT_STATUS;

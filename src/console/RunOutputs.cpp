@@ -85,14 +85,8 @@ bool WriteJson(ConsoleContext& context, const std::string& resultsFile) {
     const std::string& jsonPath = context.mOptions.jsonPath;
     if (jsonPath.empty()) return true;
     nlohmann::ordered_json document = EvidenceDocument(context.mRecord, context.mSession.Log().Evidence(), resultsFile);
-    if (context.JsonToStandardOutput()) {
-        context.mOut << document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << std::endl;
-        return true;
-    }
-    std::string error;
-    if (WriteEvidenceFile(jsonPath, document, error)) return true;
-    context.Say("cannot write " + jsonPath + ": " + error);
-    return false;
+    return context.WriteTo(context.mJsonTarget, "the evidence",
+                           document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
 }
 
 bool ReportTestsWithoutResult(ConsoleContext& context) {

@@ -5,13 +5,17 @@
 // workers' processor time when the workers are released and when their
 // span ends, and sleeps between a few clock and heat samples a second in
 // between. A run without workers of its own (the memory tests that run in
-// this process) is covered from BeginRun to EndRun instead.
+// this process) is covered from BeginRun to EndRun instead. A reading that
+// should be there and could not be taken (others' load, a worker's share)
+// is noted in the run's evidence with its reason.
 
 #include <sys/types.h>
 
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "evidence/ClockProbe.h"
@@ -24,6 +28,10 @@ public:
     // Samples during a span are this far apart (a few a second at most).
     static constexpr int64_t SAMPLE_INTERVAL_NS = 250000000;
 
+    // `root` is the root of the file tree the readings come from ("" for
+    // the machine's own).
+    explicit EvidenceRecorder(std::string root = "") : mRoot(std::move(root)) {}
+
     void BeginRun(int test, int iteration);
     RunEvidence EndRun(double value, std::vector<DepartureNote> departures);
 
@@ -35,13 +43,18 @@ private:
         int64_t ns = 0;
         std::optional<MachineTimes> machine;
         std::optional<uint64_t> ownTicks;                  // this process and the workers
+        std::string loadFailure;                           // why machine or ownTicks is missing
         std::vector<std::optional<uint64_t>> workerRunNs;  // per worker
+        std::vector<std::string> workerFailures;           // per worker: why its run time is missing
         std::vector<TimeInState> timesInState;
     };
     Snapshot Take();
     void Sample();
     void CoverSpan(const Snapshot& start, const Snapshot& end);
+    void CoverLoad(const Snapshot& start, const Snapshot& end);
+    void CoverWorkerShares(const Snapshot& start, const Snapshot& end);
 
+    std::string mRoot;
     RunEvidence mRun;
     std::vector<pid_t> mWorkers;
     Snapshot mRunStart;

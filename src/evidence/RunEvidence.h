@@ -2,7 +2,8 @@
 // What the parent process saw of one test run: the others' load and steal
 // over the timed span, each worker's share of a processor, the clock, the
 // heat, and the departures from the nominal work. A probe the machine does
-// not have leaves its part empty.
+// not have leaves its part empty; evidence that should be there and could
+// not be read is listed with its reason.
 
 #include <optional>
 #include <string>
@@ -50,6 +51,9 @@ struct RunEvidence {
     ClockEvidence clock;
     std::vector<ThermalEvidence> thermal;
     std::vector<DepartureNote> departures;
+    // "others' load could not be read: Too many open files": the load and
+    // share readings that are missing, each with its reason.
+    std::vector<std::string> unreadable;
 
     std::optional<double> LowestWorkerShare() const;
 };

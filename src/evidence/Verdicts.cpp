@@ -17,17 +17,6 @@ const VerdictThresholds VERDICT_THRESHOLDS = {
 
 namespace {
 
-struct VerdictNameRow {
-    Verdict verdict;
-    const char* name;
-};
-const VerdictNameRow VERDICT_NAMES[] = {
-    {Verdict::Clean, "clean"},
-    {Verdict::Noisy, "noisy"},
-    {Verdict::Throttled, "throttled"},
-    {Verdict::Reduced, "reduced"},
-};
-
 std::string Figure(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f", value);
@@ -116,6 +105,8 @@ Judgement JudgeRun(const RunEvidence& run, const VerdictThresholds& limits) {
     JudgeNoise(run, limits, findings);
     JudgeClock(run, limits, findings);
     for (const DepartureNote& note : run.departures) findings.Add(Verdict::Reduced, note.detail);
+    // Clean is said only of what was seen.
+    for (const std::string& reason : run.unreadable) findings.Add(Verdict::Unverified, reason);
     return findings.Result();
 }
 
@@ -135,8 +126,19 @@ Judgement JudgeTest(const std::vector<RunEvidence>& runs, const std::optional<Sp
     return findings.Result();
 }
 
+const std::vector<VerdictRow>& VerdictRows() {
+    static const std::vector<VerdictRow> rows = {
+        {Verdict::Clean, "clean", ""},
+        {Verdict::Noisy, "noisy", "~"},
+        {Verdict::Throttled, "throttled", "T"},
+        {Verdict::Reduced, "reduced", "R"},
+        {Verdict::Unverified, "unverified", "?"},
+    };
+    return rows;
+}
+
 const char* VerdictName(Verdict verdict) {
-    for (const VerdictNameRow& row : VERDICT_NAMES) {
+    for (const VerdictRow& row : VerdictRows()) {
         if (row.verdict == verdict) return row.name;
     }
     return "clean";

@@ -6,7 +6,6 @@
 #include "html/PageShell.h"
 #include "report/ComparisonHtml.h"
 #include "results/Baseline.h"
-#include "common/ReplacementFile.h"
 #include "results/TestCatalog.h"
 
 namespace {
@@ -129,8 +128,8 @@ std::string EvidenceSection(const Comparison& comparison) {
     }
     if (section.empty()) return "";
     std::string legend;
-    for (const VerdictMark& mark : VERDICT_MARKS) {
-        legend += (legend.empty() ? "" : ", ") + std::string(mark.mark) + " " + mark.verdict;
+    for (const VerdictRow& row : VerdictRows()) {
+        if (*row.mark != '\0') legend += (legend.empty() ? "" : ", ") + std::string(row.mark) + " " + row.name;
     }
     return "<h2>Evidence</h2>\n<p class=\"note\">Marks beside the figures: " + HtmlEscape(legend) +
            ". Figures of the runs are in the units of the results table.</p>\n" + section;
@@ -171,15 +170,10 @@ std::string HtmlReport(const Comparison& comparison, const std::string& chartJs)
     return HtmlDocument(page);
 }
 
-bool WriteHtmlReport(const Comparison& comparison, const std::string& outPath, const std::string& chartJsPath,
-                     std::string& error) {
+bool MakeHtmlReport(const Comparison& comparison, const std::string& chartJsPath, std::string& page,
+                    std::string& error) {
     std::string chartJs;
     if (!ReadInlineChartLibrary(chartJsPath, chartJs, error)) return false;
-    ReplacementFile file(outPath);
-    std::string reason;
-    if (!file.Open(reason) || !file.Commit(HtmlReport(comparison, chartJs), reason)) {
-        error = "cannot write the report '" + outPath + "': " + reason;
-        return false;
-    }
+    page = HtmlReport(comparison, chartJs);
     return true;
 }

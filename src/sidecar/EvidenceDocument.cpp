@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include "common/ReplacementFile.h"
 #include "evidence/Repeatability.h"
 #include "evidence/Verdicts.h"
-#include "common/ReplacementFile.h"
 #include "results/TestCatalog.h"
 
 using json = nlohmann::ordered_json;
@@ -86,6 +86,7 @@ json RunObject(const RunEvidence& run, double divisor) {
     for (const DepartureNote& note : run.departures)
         departures.push_back({{"kind", DepartureName(note.kind)}, {"detail", note.detail}});
     object["departures"] = departures;
+    if (!run.unreadable.empty()) object["unreadable"] = run.unreadable;
     object["verdicts"] = VerdictList(JudgeRun(run));
     return object;
 }
