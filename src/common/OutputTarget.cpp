@@ -112,21 +112,19 @@ std::string ChooseOutputTarget(const std::string& path, const std::vector<Protec
                                const std::vector<ReservedEnding>& reservedEndings, OutputTarget& target) {
     target = OutputTarget{path, OutputKind::StandardOutput};
     if (path == STANDARD_OUTPUT_WORD) return "";
+    struct stat info {};
+    bool exists = stat(path.c_str(), &info) == 0;
+    if (!exists && errno != ENOENT) return std::strerror(errno);
+    for (const ProtectedFile& file : protectedFiles) {
+        if (exists && SameFile(info, file.device, file.inode)) return "it is " + file.what;
+    }
     for (const ReservedEnding& reserved : reservedEndings) {
         if (EndsWith(NameOf(path), reserved.ending)) {
             return "a name ending in " + reserved.ending + " is kept for " + reserved.whose;
         }
     }
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0) {
-        if (errno != ENOENT) return std::strerror(errno);
-        target.kind = OutputKind::RegularFile;  // a new file
-        return "";
-    }
-    for (const ProtectedFile& file : protectedFiles) {
-        if (SameFile(info, file.device, file.inode)) return "it is " + file.what;
-    }
-    return KindOf(path, info, target.kind);
+    target.kind = OutputKind::RegularFile;  // a new file, unless it exists
+    return exists ? KindOf(path, info, target.kind) : "";
 }
 
 bool WriteOutput(const OutputTarget& target, const std::string& contents, std::string& error) {

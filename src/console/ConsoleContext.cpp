@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/DescriptorOutput.h"
 #include "common/TextCheck.h"
 #include "console/Interrupts.h"
 #include "sidecar/EvidenceDocument.h"
@@ -91,13 +92,9 @@ bool ConsoleContext::WriteTo(const OutputTarget& target, const std::string& what
 }
 
 int ConsoleContext::FinishStandardOutput(int status) {
-    errno = 0;
     if (mOut.flush()) return status;
-    // Once more, for the reason: the stream keeps only that it failed.
-    mOut.clear();
-    errno = 0;
-    mOut.flush();
-    int reason = errno;
+    auto* descriptor = dynamic_cast<DescriptorOutput*>(mOut.rdbuf());
+    int reason = descriptor != nullptr ? descriptor->Error() : 0;
     Say("standard output could not be written" + (reason != 0 ? ": " + std::string(std::strerror(reason)) : ""));
     return status == 0 ? FAILED_EXIT_STATUS : status;
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "common/DescriptorOutput.h"
 #include "console/ConsoleModes.h"
 #include "console/ShortOptions.h"
 #include "results/ResultsFile.h"
@@ -146,6 +147,14 @@ int Run(ConsoleContext& context, int argc, char** argv) {
 
 }  // namespace
 
+// Standard output through a buffer that keeps why a write failed; never
+// flushed by a destructor, so a forked worker that leaves writes nothing.
+std::ostream& StandardOutput() {
+    static DescriptorOutput* buffer = new DescriptorOutput(STDOUT_FILENO);
+    static std::ostream* stream = new std::ostream(buffer);
+    return *stream;
+}
+
 ConsoleEnvironment DefaultConsoleEnvironment() {
     return ConsoleEnvironment{DefaultSequenceSteps(),
                               SaveWithBaseline,
@@ -155,7 +164,7 @@ ConsoleEnvironment DefaultConsoleEnvironment() {
                               EntryPointRate,
                               IsTerminal,
                               DescribeThisMachine,
-                              &std::cout,
+                              &StandardOutput(),
                               &std::cerr,
                               true,
                               CheckMachineIdle,

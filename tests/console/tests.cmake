@@ -34,4 +34,12 @@ if(NOT CMAKE_CROSSCOMPILING)
   else()
     message(WARNING "tmux or python3 not found: the console's terminal tests are not registered")
   endif()
+  # Where the outputs go: real devices, FIFOs, pipes, file-size limits and
+  # signals around the real program.
+  if(Python3_Interpreter_FOUND)
+    add_test(NAME console_outputs
+             COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/outputs_e2e.py $<TARGET_FILE:ombrix>
+                     ${OMBRIX_CHECKSUM_SALT_FILE})
+    set_tests_properties(console_outputs PROPERTIES TIMEOUT 300 LABELS outputs)
+  endif()
 endif()
