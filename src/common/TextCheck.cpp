@@ -145,3 +145,21 @@ std::string CleanedText(const std::string& text, char replacement) {
 }
 
 std::string VisibleText(const std::string& text) { return Replaced(text, ShownCharacter); }
+
+std::string WellFormedText(const std::string& text) {
+    const char REPLACEMENT_CHARACTER[] = "\xEF\xBF\xBD";  // U+FFFD
+    std::string result;
+    result.reserve(text.size());
+    for (size_t at = 0; at < text.size();) {
+        char32_t codePoint = 0;
+        int length = DecodeAt(text, at, codePoint);
+        if (length == 0) {
+            result += REPLACEMENT_CHARACTER;
+            at++;
+        } else {
+            result.append(text, at, length);
+            at += length;
+        }
+    }
+    return result;
+}

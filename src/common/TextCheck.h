@@ -31,3 +31,7 @@ std::string CleanedText(const std::string& text, char replacement = '?');
 // written as an escape a person can read (\n, \x1b,
 // \u009b, \u202e) and every malformed byte as \xNN; the rest as it is.
 std::string VisibleText(const std::string& text);
+
+// `text` with every malformed byte replaced by U+FFFD, the rest as it is: what
+// a page that says it is UTF-8 may hold.
+std::string WellFormedText(const std::string& text);

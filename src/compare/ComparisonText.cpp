@@ -131,7 +131,7 @@ std::string Line(const std::string& label, const std::vector<std::string>& cells
 }
 
 std::string MachineCores(const MachineDescription& machine) {
-    return std::to_string(machine.numCores) + " cores, " + std::to_string(machine.cpuFrequency) + " MHz";
+    return CountText(machine.numCores) + " cores, " + CountText(machine.cpuFrequency) + " MHz";
 }
 
 std::string Header(const Comparison& comparison, const Layout& layout) {
@@ -214,12 +214,17 @@ std::string Notes(const Comparison& comparison) {
 }  // namespace
 
 std::string FigureText(double figure) {
+    // No run gives a figure near this: a crafted one still fits its column.
+    const double LARGEST_PLAIN_FIGURE = 1e9;
     if (std::isnan(figure)) return "n/a";
     if (figure <= 0) return "-";
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, figure < 100 ? "%.1lf" : "%0.lf", figure);
+    const char* format = figure < 100 ? "%.1lf" : figure < LARGEST_PLAIN_FIGURE ? "%0.lf" : "%.2e";
+    std::snprintf(buffer, sizeof buffer, format, figure);
     return buffer;
 }
+
+std::string CountText(long count) { return count < 0 ? "?" : std::to_string(count); }
 
 std::string RatioText(double ratio) {
     if (!std::isfinite(ratio)) return "";

@@ -51,15 +51,15 @@ std::string MachineTable(const Comparison& comparison) {
         {"Device", [](const StoredResults& r) { return r.machine.device; }},
         {"Cores / logical / sockets",
          [](const StoredResults& r) {
-             return std::to_string(r.machine.numCores) + " / " + std::to_string(r.machine.numLogicals) + " / " +
-                    std::to_string(r.machine.numSockets);
+             return CountText(r.machine.numCores) + " / " + CountText(r.machine.numLogicals) + " / " +
+                    CountText(r.machine.numSockets);
          }},
-        {"Clock", [](const StoredResults& r) { return std::to_string(r.machine.cpuFrequency) + " MHz"; }},
-        {"Memory", [](const StoredResults& r) { return std::to_string(r.machine.memory) + " MiB"; }},
+        {"Clock", [](const StoredResults& r) { return CountText(r.machine.cpuFrequency) + " MHz"; }},
+        {"Memory", [](const StoredResults& r) { return CountText(r.machine.memory) + " MiB"; }},
         {"Operating system", [](const StoredResults& r) { return r.machine.os; }},
         {"Kernel", [](const StoredResults& r) { return r.machine.kernel; }},
         {"Architecture", [](const StoredResults& r) { return r.machine.architecture; }},
-        {"Test processes", [](const StoredResults& r) { return std::to_string(r.numTestProcesses); }},
+        {"Test processes", [](const StoredResults& r) { return CountText(r.numTestProcesses); }},
         {"Saved", [](const StoredResults& r) { return TimeStampText(r.timeStamp); }},
     };
     std::string body;

@@ -175,11 +175,21 @@ TEST_F(ConsoleRunTest, CompareNamesAFileItCannotUseAndWritesJson) {
     Baseline b = ScaledRecord(1.0);
     SaveRecord(b, files.File("a.ox"));
     SaveRecord(b, files.File("b.ox"));
-    for (const std::string& bad : {std::string("/etc/passwd"), files.File("missing.ox")}) {
+    // A key written twice is refused, as the results service refuses it.
+    std::string twice = ReadFileText(files.File("a.ox"));
+    twice.insert(twice.find("  ME_WRITE:"), "  ME_WRITE: 1\n");
+    WriteFileText(files.File("twice.ox"), twice);
+    const std::pair<std::string, std::string> refused[] = {
+        {"/etc/passwd", "no checksum line"},
+        {files.File("missing.ox"), "No such file or directory"},
+        {files.File("twice.ox"), "the key 'ME_WRITE' appears twice"},
+    };
+    for (const auto& [bad, reason] : refused) {
         EXPECT_EQ(Run({"--compare", files.File("a.ox"), bad}), USAGE_EXIT_STATUS);
         EXPECT_EQ(mOut.str(), "");
         EXPECT_EQ(mErr.str().find("ombrix: "), 0u) << mErr.str();
         EXPECT_NE(mErr.str().find("'" + bad + "'"), std::string::npos) << mErr.str();
+        EXPECT_NE(mErr.str().find(reason), std::string::npos) << mErr.str();
     }
 
     EXPECT_EQ(Run({"--compare", files.File("a.ox"), files.File("b.ox"), "--json", "-"}), 0);
