@@ -15,6 +15,7 @@
 #include "results/SubmitSettings.h"
 #include "results/TestCatalog.h"
 #include "simd/ExtendedInstructions.h"
+#include "sysinfo/SystemInfo.h"
 
 namespace {
 
@@ -26,7 +27,19 @@ bool UploadWithBaseline(Baseline& b, const std::string& directory, std::vector<s
 }
 double EntryPointRate() { return ExtendedInstructionsTest(1.0, 0); }
 bool IsTerminal(int fd) { return isatty(fd) == 1; }
-void DescribeThisMachine(Baseline& b) { b.GenerateBaseline(); }
+std::vector<std::string> DescribeThisMachine(Baseline& b) {
+    b.GenerateBaseline();
+    return TakeMachineProbeFailures();
+}
+
+// The machine described once, and what could not be read of it said once.
+void DescribeMachine(ConsoleContext& context) {
+    std::vector<std::string> failures = context.mEnv.describeMachine(context.mRecord);
+    if (failures.empty()) return;
+    std::string joined;
+    for (const std::string& failure : failures) joined += (joined.empty() ? "" : "; ") + failure;
+    context.Say("the machine could not be fully described: " + joined);
+}
 
 std::optional<IdleReport> CheckMachineIdle(bool wait, double waitSeconds) {
     return wait ? WaitForIdle(waitSeconds) : CheckIdle();
@@ -84,7 +97,7 @@ std::string RunRefusal(ConsoleContext& context, ConsoleMode mode) {
 }
 
 int EntryPoint(ConsoleContext& context) {
-    context.mEnv.describeMachine(context.mRecord);
+    DescribeMachine(context);
     double score = context.mEnv.entryPointRate();
     context.mOut << score << std::endl;
     return 0;
@@ -104,7 +117,7 @@ int RunTests(ConsoleContext& context, int argc) {
     if (!refusal.empty()) return context.Refuse(refusal);
 
     Baseline& b = context.mRecord;
-    context.mEnv.describeMachine(b);
+    DescribeMachine(context);
     std::vector<char*> words;
     for (std::string& word : options.shortWords) words.push_back(&word[0]);
     int autoRun = NO_AUTO_RUN;

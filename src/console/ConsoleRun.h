@@ -26,7 +26,9 @@ struct ConsoleEnvironment {
     int (*checkResultsFile)(const std::string& path, std::ostream& out, std::ostream& err);
     double (*entryPointRate)();
     bool (*isTerminal)(int fd);
-    void (*describeMachine)(Baseline& b);  // the system probes (Baseline::GenerateBaseline)
+    // The system probes (Baseline::GenerateBaseline); what they could not
+    // read, a line each.
+    std::vector<std::string> (*describeMachine)(Baseline& b);
     std::ostream* out;
     std::ostream* err;
     bool handleInterrupts;  // take over the terminating signals (the real program only)

@@ -24,6 +24,7 @@ struct ResultsLog {
     bool configured = true;
     std::string checkedPath;
     int checkStatus = 0;
+    std::vector<std::string> machineFailures;
 };
 ResultsLog results;
 
@@ -59,7 +60,7 @@ double FakeEntryRate() { return 1234.5678; }
 bool NoTerminal(int) { return false; }
 // A fixed machine, so that what a run may do does not depend on this one.
 int machineDescriptions = 0;
-void FixedMachine(Baseline& b) {
+std::vector<std::string> FixedMachine(Baseline& b) {
     machineDescriptions++;
     b.mProcessor = "Cortex-A9";
     b.mArchitecture = "armv7l";
@@ -67,6 +68,7 @@ void FixedMachine(Baseline& b) {
     b.mNumLogicals = 4;
     b.mNumTestProcesses = 4;
     b.mTimeStamp = 20261215;
+    return results.machineFailures;
 }
 
 class ConsoleRunTest : public ::testing::Test {
@@ -281,6 +283,17 @@ TEST_F(ConsoleRunTest, OneTestPrintsItsResultAndSubResults) {
     EXPECT_EQ(Run({"--test", "14"}), FAILED_EXIT_STATUS);
     EXPECT_EQ(mOut.str().rfind("Memory Latency: ", 0), 0u);
     EXPECT_NE(mErr.str().find("no run of Memory Latency delivered a result"), std::string::npos);
+}
+
+// What the machine's probes could not read is said once, on one line.
+TEST_F(ConsoleRunTest, MachineProbeFailuresAreSaidOnce) {
+    results.machineFailures = {"/proc/cpuinfo: Too many open files", "lscpu could not be run: Too many open files"};
+    EXPECT_EQ(Run({"--test", "0"}), 0);
+    std::string said =
+        "ombrix: the machine could not be fully described: /proc/cpuinfo: Too many open files; lscpu could not be "
+        "run: Too many open files\n";
+    EXPECT_EQ(mErr.str().rfind(said, 0), 0u) << mErr.str();
+    EXPECT_EQ(mErr.str().find(said, 1), std::string::npos) << mErr.str();
 }
 
 TEST_F(ConsoleRunTest, SubmissionIsRefusedWithAReason) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Real runs of ombrix and the evidence they leave.
 
-Usage: real_runs.py quiet|noisy|sidecar BINARY
+Usage: real_runs.py quiet|noisy|sidecar|starved BINARY
 
 quiet    --test integer -d 1 -i 3: on a machine nobody else is using, every
          run is "clean". When others' load or steal shows in the evidence the
@@ -11,6 +11,10 @@ noisy    the same run with a busy process of the test's own on every
 sidecar  -r 1 -d 1 into a scratch folder: the sidecar beside the results
          file parses, names it, and holds every processor test; --json FILE
          holds the same tests.
+starved  --test integer -d 1 -p 1 with eight descriptors at most: the
+         probes that could not be read are said (the machine's once on
+         standard error, the load's in the evidence) and the run is
+         "unverified", never "clean".
 """
 
 import glob
@@ -106,7 +110,7 @@ def sidecar(binary, folder):
     check(numbers == list(range(9)), f"every processor test expected, got {numbers}")
     for test in document["tests"]:
         check(test["value"] is not None and test["value"] > 0, f"test {test['number']} has no value")
-        check(test["verdicts"] and set(test["verdicts"]) <= {"clean", "noisy", "throttled", "reduced"},
+        check(test["verdicts"] and set(test["verdicts"]) <= {"clean", "noisy", "throttled", "reduced", "unverified"},
               f"test {test['number']} verdicts {test['verdicts']}")
         check(len(test["iterations"]) == 1 and "spread" not in test, "one iteration and no spread")
         check(len(test["evidence"]["runs"]) == 1, "one run's evidence")
@@ -121,7 +125,23 @@ def sidecar(binary, folder):
     return 0
 
 
-SCENARIOS = {"quiet": quiet, "noisy": noisy, "sidecar": sidecar}
+def starved(binary, folder):
+    done = subprocess.run(["prlimit", "--nofile=8", binary, "--test", "integer", "-d", "1", "-p", "1", "--json", "-"],
+                          cwd=folder, capture_output=True, text=True, timeout=RUN_LIMIT_S)
+    check(done.returncode == 0, f"exited {done.returncode}: {done.stderr}")
+    said = [line for line in done.stderr.splitlines() if "could not be fully described" in line]
+    check(len(said) == 1 and "Too many open files" in said[0], f"standard error: {done.stderr}")
+    test = json.loads(done.stdout)["tests"][0]
+    check("unverified" in test["verdicts"] and "clean" not in test["verdicts"], f"judged {test['verdicts']}")
+    reasons = test["evidence"]["reasons"]
+    check(any(reason.startswith(("others' load could not be read: ", "worker 0's share could not be read: "))
+              and "Too many open files" in reason for reason in reasons), f"reasons: {reasons}")
+    run = test["evidence"]["runs"][0]
+    check(run["unreadable"] and "unverified" in run["verdicts"], f"the run: {run}")
+    return 0
+
+
+SCENARIOS = {"quiet": quiet, "noisy": noisy, "sidecar": sidecar, "starved": starved}
 
 
 def main():
