@@ -219,10 +219,10 @@ TEST_F(ConsoleRunTest, AutomaticRunWithoutTerminalReportsPlainly) {
     std::vector<std::string> lines;
     for (std::string line; std::getline(progress, line);) lines.push_back(line);
     ASSERT_EQ(lines.size(), 18u);
-    // Before any run has finished the estimate is 18 runs of 6 s and the
-    // runner's start-up second; after that the pace of the fake runs, which
-    // take next to no time.
-    EXPECT_EQ(lines[0], "[1/9] Integer Math (1/2) ... about 2 min left");
+    // Before any run has finished the estimate is the nominal cost of 18
+    // runs (6 s, the runner's start-up second and each test's set-up); after
+    // that the pace of the fake runs, which take next to no time.
+    EXPECT_EQ(lines[0], "[1/9] Integer Math (1/2) ... about 3 min left");
     EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(\[1/9\] Integer Math \(2/2\) \.\.\. about \d+ s left)")))
         << lines[1];
     EXPECT_TRUE(std::regex_match(
@@ -269,7 +269,7 @@ TEST_F(ConsoleRunTest, OneTestPrintsItsResultAndSubResults) {
     fake::recorder().script[CPU_TEST_ENCRYPTION] = {fake::Adds(300 * 1048576.0), fake::AddsZero(),
                                                     fake::Adds(100 * 1048576.0)};
     EXPECT_EQ(Run({"--test", "encryption", "-i", "3"}), 0);
-    EXPECT_TRUE(std::regex_match(mErr.str(), std::regex(R"(\[1/1\] Encryption \(1/3\) \.\.\. about 21 s left\n)"
+    EXPECT_TRUE(std::regex_match(mErr.str(), std::regex(R"(\[1/1\] Encryption \(1/3\) \.\.\. about 22 s left\n)"
                                                         R"(\[1/1\] Encryption \(2/3\) \.\.\. about \d+ s left\n)"
                                                         R"(\[1/1\] Encryption \(3/3\) \.\.\. about \d+ s left\n)")))
         << mErr.str();
