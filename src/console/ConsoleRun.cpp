@@ -22,8 +22,8 @@ namespace {
 bool SaveWithBaseline(Baseline& b, const std::string& directory, std::string& path, std::string& problem) {
     return SaveNewResultsFile(b, directory, path, problem);
 }
-bool UploadWithBaseline(Baseline& b, const std::string& directory, std::vector<std::string>& problems) {
-    return b.UploadBaseline(directory, problems);
+bool SubmitSavedFile(Baseline& b, const std::string& resultsPath, std::vector<std::string>& problems) {
+    return b.SubmitResultsFile(resultsPath, problems);
 }
 double EntryPointRate() { return ExtendedInstructionsTest(1.0, 0); }
 bool IsTerminal(int fd) { return isatty(fd) == 1; }
@@ -171,7 +171,7 @@ std::ostream& StandardOutput() {
 ConsoleEnvironment DefaultConsoleEnvironment() {
     return ConsoleEnvironment{DefaultSequenceSteps(),
                               SaveWithBaseline,
-                              UploadWithBaseline,
+                              SubmitSavedFile,
                               SubmissionConfigured,
                               VerifyResultsFile,
                               EntryPointRate,

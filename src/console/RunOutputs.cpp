@@ -42,9 +42,10 @@ ConsoleOutcome SaveResults(Baseline& b, const std::string& directory, const Cons
     return {false, true, "Results could not be saved to " + path, path};
 }
 
-ConsoleOutcome SubmitResults(Baseline& b, const std::string& directory, const ConsoleEnvironment& env) {
+ConsoleOutcome SubmitResults(Baseline& b, const std::string& savedPath, const ConsoleEnvironment& env) {
     if (b.mIsTranslated || b.mProcessor.empty()) return {false, false, "Results submission disabled"};
     if (!b.ResultsComplete()) return {false, false, "Results incomplete: run all tests before submitting"};
+    if (savedPath.empty()) return {false, false, "Results not saved: there is no results file to submit"};
     std::string refusal;
     if (!env.submissionConfigured(refusal)) return {false, false, refusal};
     // Only numbers this reply carried may make an address: marked unknown
@@ -56,7 +57,7 @@ ConsoleOutcome SubmitResults(Baseline& b, const std::string& directory, const Co
     b.filenameSalt = UNKNOWN_IDENTIFIER;
     b.mResultsUploaded = false;
     std::vector<std::string> problems;
-    bool submitted = env.submitResults(b, TrimDirectory(directory), problems);
+    bool submitted = env.submitResults(b, savedPath, problems);
     for (const std::string& problem : problems) *env.err << problem << "\n";
     bool complete = b.DBId != UNKNOWN_IDENTIFIER && b.filenameSalt != UNKNOWN_IDENTIFIER;
     if (!submitted || !complete) {

@@ -115,6 +115,18 @@ bool Baseline::UploadBaseline(std::string filePath, std::vector<std::string>& pr
     return IngetsOXFile(filePath);
 }
 
+bool Baseline::SubmitResultsFile(std::string filePath, std::vector<std::string>& problems) {
+    Submission current{SubmitSettings(), problems};
+    SubmissionInProgress inProgress(current);
+    std::string error;
+    if (!LoadSubmitSettings(current.settings, error)) {
+        Say(error);
+        return false;
+    }
+    if (!FTPPutBaseline(filePath)) return false;
+    return IngetsOXFile(filePath);
+}
+
 bool Baseline::FTPPutBaseline(std::string filePath) {
     const SubmitSettings& settings = submission->settings;
     struct stat info;

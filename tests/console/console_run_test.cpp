@@ -18,7 +18,7 @@ namespace {
 struct ResultsLog {
     std::vector<std::string> savedPaths;
     bool saveSucceeds = true;
-    std::vector<std::string> submittedDirectories;
+    std::vector<std::string> submittedPaths;
     bool submitSucceeds = true;
     bool replyWithoutDBId = false;
     bool configured = true;
@@ -36,8 +36,8 @@ bool FakeSave(Baseline&, const std::string& directory, std::string& path, std::s
 }
 // A successful registration stores the numbers its reply carried, as the
 // real one does: both, or (a reply without "DBId:") only the salt.
-bool FakeSubmit(Baseline& b, const std::string& directory, std::vector<std::string>& problems) {
-    results.submittedDirectories.push_back(directory);
+bool FakeSubmit(Baseline& b, const std::string& resultsPath, std::vector<std::string>& problems) {
+    results.submittedPaths.push_back(resultsPath);
     if (!results.submitSucceeds) {
         problems.push_back("Couldn't connect to server");
         return false;
@@ -236,7 +236,7 @@ TEST_F(ConsoleRunTest, AutomaticRunWithoutTerminalReportsPlainly) {
     EXPECT_EQ(out.rfind("CPU Tresk:                         1650\n", 0), 0u) << out;
     EXPECT_NE(out.find("Memory Tresk:                      Incomplete\n"), std::string::npos);
     EXPECT_NE(out.find("\nResults saved to " + results.savedPaths[0] + "\n"), std::string::npos);
-    EXPECT_TRUE(results.submittedDirectories.empty());
+    EXPECT_TRUE(results.submittedPaths.empty());
 }
 
 TEST_F(ConsoleRunTest, UnsavedResultsFailTheAutomaticRun) {
@@ -310,6 +310,8 @@ TEST_F(ConsoleRunTest, SubmissionIsRefusedWithAReason) {
     for (Case c : {Case{"", true, true, true, false, false, false, "Results submission disabled"},
                    Case{"Cortex-A9", false, true, true, false, false, false,
                         "Results incomplete: run all tests before submitting"},
+                   Case{"Cortex-A9", true, true, true, false, false, false,
+                        "Results not saved: there is no results file to submit"},
                    Case{"Cortex-A9", true, false, true, false, false, false, "settings refused: the reason"},
                    Case{"Cortex-A9", true, true, false, false, false, true, "Results submission failed"},
                    Case{"Cortex-A9", true, true, true, true, false, true,
@@ -332,7 +334,10 @@ TEST_F(ConsoleRunTest, SubmissionIsRefusedWithAReason) {
         env.submitResults = FakeSubmit;
         env.submissionConfigured = FakeConfigured;
 
-        ConsoleOutcome outcome = SubmitResults(b, mDirectory + "//", env);
+        // The saved file is what is submitted; none was saved in the case that says so.
+        bool saved = std::string(c.message).find("not saved") == std::string::npos;
+        std::string savedPath = saved ? mDirectory + "/BL_1.ox" : "";
+        ConsoleOutcome outcome = SubmitResults(b, savedPath, env);
         EXPECT_EQ(outcome.done, c.done) << c.message;
         EXPECT_EQ(outcome.attempted, c.attempted) << c.message;
         EXPECT_EQ(outcome.message, c.message);
@@ -341,18 +346,27 @@ TEST_F(ConsoleRunTest, SubmissionIsRefusedWithAReason) {
             EXPECT_EQ(b.DBId, c.done ? 1001 : 7) << c.message;
             EXPECT_EQ(b.filenameSalt, c.done ? 42 : 8) << c.message;
         }
-        EXPECT_EQ(results.submittedDirectories.size(), c.attempted ? 1u : 0u);
+        EXPECT_EQ(results.submittedPaths.size(), c.attempted ? 1u : 0u);
         if (c.attempted) {
-            EXPECT_EQ(results.submittedDirectories[0], mDirectory);
+            EXPECT_EQ(results.submittedPaths[0], savedPath);
         }
     }
 }
 
+// The results file the run saved is the one submitted: no second copy
+// without its evidence file.
 TEST_F(ConsoleRunTest, SubmitAfterAnAutomaticRun) {
     EXPECT_EQ(Run({"-r", "3", "--submit", "--out", mDirectory}), 0);
     EXPECT_NE(mOut.str().find("\nResults submitted: "), std::string::npos) << mOut.str() << mErr.str();
-    EXPECT_EQ(results.submittedDirectories, std::vector<std::string>{mDirectory});
-    EXPECT_EQ(results.savedPaths.size(), 1u);
+    ASSERT_EQ(results.savedPaths.size(), 1u);
+    EXPECT_EQ(results.submittedPaths, results.savedPaths);
+
+    results = ResultsLog();
+    results.saveSucceeds = false;
+    EXPECT_EQ(Run({"-r", "3", "--submit", "--out", mDirectory}), FAILED_EXIT_STATUS);
+    EXPECT_NE(mErr.str().find("Results not saved: there is no results file to submit"), std::string::npos)
+        << mErr.str();
+    EXPECT_TRUE(results.submittedPaths.empty());
 }
 
 // A submission asked for and not made fails the run, with the reason the
@@ -362,7 +376,7 @@ TEST_F(ConsoleRunTest, RefusedSubmissionFailsTheAutomaticRun) {
     EXPECT_EQ(Run({"-r", "3", "--submit", "--out", mDirectory}), FAILED_EXIT_STATUS);
     EXPECT_NE(mErr.str().find("\nsettings refused: the reason\n"), std::string::npos) << mErr.str();
     EXPECT_EQ(results.savedPaths.size(), 1u);
-    EXPECT_TRUE(results.submittedDirectories.empty());
+    EXPECT_TRUE(results.submittedPaths.empty());
 
     fake::Reset();
     results = ResultsLog();
@@ -370,7 +384,7 @@ TEST_F(ConsoleRunTest, RefusedSubmissionFailsTheAutomaticRun) {
     EXPECT_EQ(Run({"-r", "3", "--submit", "--out", mDirectory}), FAILED_EXIT_STATUS);
     EXPECT_NE(mErr.str().find("\nResults incomplete: run all tests before submitting\n"), std::string::npos)
         << mErr.str();
-    EXPECT_TRUE(results.submittedDirectories.empty());
+    EXPECT_TRUE(results.submittedPaths.empty());
 }
 
 }  // namespace
