@@ -91,11 +91,14 @@ size_t CharacterCount(const std::string& text) {
 
 namespace {
 
-// `text` with every malformed byte and every forbidden character replaced by
-// what `replace` makes of it (the character's bytes, and its code point, or
-// -1 for a malformed byte).
+// What Replaced replaces: malformed bytes only, or forbidden characters too.
+enum class Replacing { MalformedBytes, ForbiddenToo };
+
+// `text` with what `replacing` names replaced by what `replace` makes of it
+// (given the first byte, and the code point or -1 for a malformed byte).
+
 template <class Replace>
-std::string Replaced(const std::string& text, Replace replace) {
+std::string Replaced(const std::string& text, Replacing replacing, Replace replace) {
     std::string result;
     result.reserve(text.size());
     for (size_t at = 0; at < text.size();) {
@@ -104,7 +107,7 @@ std::string Replaced(const std::string& text, Replace replace) {
         if (length == 0) {
             result += replace(static_cast<unsigned char>(text[at]), -1);
             at++;
-        } else if (IsForbiddenCharacter(codePoint)) {
+        } else if (replacing == Replacing::ForbiddenToo && IsForbiddenCharacter(codePoint)) {
             result += replace(static_cast<unsigned char>(text[at]), static_cast<long>(codePoint));
             at += length;
         } else {
@@ -141,25 +144,12 @@ std::string ShownCharacter(unsigned char firstByte, long codePoint) {
 }  // namespace
 
 std::string CleanedText(const std::string& text, char replacement) {
-    return Replaced(text, [replacement](unsigned char, long) { return std::string(1, replacement); });
+    return Replaced(text, Replacing::ForbiddenToo,
+                    [replacement](unsigned char, long) { return std::string(1, replacement); });
 }
 
-std::string VisibleText(const std::string& text) { return Replaced(text, ShownCharacter); }
+std::string VisibleText(const std::string& text) { return Replaced(text, Replacing::ForbiddenToo, ShownCharacter); }
 
 std::string WellFormedText(const std::string& text) {
-    const char REPLACEMENT_CHARACTER[] = "\xEF\xBF\xBD";  // U+FFFD
-    std::string result;
-    result.reserve(text.size());
-    for (size_t at = 0; at < text.size();) {
-        char32_t codePoint = 0;
-        int length = DecodeAt(text, at, codePoint);
-        if (length == 0) {
-            result += REPLACEMENT_CHARACTER;
-            at++;
-        } else {
-            result.append(text, at, length);
-            at += length;
-        }
-    }
-    return result;
+    return Replaced(text, Replacing::MalformedBytes, [](unsigned char, long) { return "\xEF\xBF\xBD"; });  // U+FFFD
 }
