@@ -57,6 +57,8 @@ std::string KindOf(const std::string& path, const struct stat& info, OutputKind&
     } else if (IsStandardStream(info, STDERR_FILENO)) {
         kind = OutputKind::StandardError;
     } else if (S_ISREG(info.st_mode)) {
+        // Replacing a file gives it to whoever replaces it.
+        if (info.st_uid != geteuid()) return "it belongs to another user";
         kind = OutputKind::RegularFile;
     } else if (S_ISFIFO(info.st_mode)) {
         kind = OutputKind::Fifo;

@@ -1,7 +1,7 @@
 #pragma once
 // Where an output the command line names goes (--json, --report), chosen
-// before anything is written. A regular file, or a name not yet taken, is
-// written atomically beside its final name (ReplacementFile); standard
+// before anything is written. A regular file of this user, or a name not yet
+// taken, is written atomically beside its final name (ReplacementFile); standard
 // output and standard error, also under a name of theirs (/dev/stdout is
 // /proc/self/fd/1), a terminal, /dev/null and /dev/full, and a FIFO are
 // written into as they are; anything else is refused: a directory, a block

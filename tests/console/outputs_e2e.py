@@ -134,6 +134,13 @@ def non_regular_targets(s):
 
     status, out, err = s.run(["--compare", "a.ox", "b.ox", "--json", s.dir])
     check(status == 2 and "Is a directory" in err, "--json directory: %d %s" % (status, err))
+    # A file of another user is not given to this one by replacing it.
+    with open(s.path("theirs.json"), "w") as theirs:
+        theirs.write("theirs")
+    os.chown(s.path("theirs.json"), 65534, 65534)
+    status, out, err = s.run(["--compare", "a.ox", "b.ox", "--json", s.path("theirs.json")])
+    check(status == 2 and "belongs to another user" in err, "--json theirs.json: %d %s" % (status, err))
+    check(os.stat(s.path("theirs.json")).st_uid == 65534, "another user's file was replaced")
     s.inputs_intact()
 
 
