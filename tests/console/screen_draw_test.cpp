@@ -144,7 +144,8 @@ TEST_F(DrawnScreen, TinyWindowsShowTheTopLeftOfTheLayout) {
             for (int row = 0; row < 33; row++) full.push_back(Row(row));
         } else {
             for (int row = 0; row < size; row++) {
-                std::string clipped = full[row].substr(0, size);
+                // A window taller than the layout has empty rows below it.
+                std::string clipped = row < static_cast<int>(full.size()) ? full[row].substr(0, size) : "";
                 clipped.erase(clipped.find_last_not_of(' ') + 1);
                 EXPECT_EQ(Row(row), clipped) << size << "x" << size << ", row " << row;
             }
