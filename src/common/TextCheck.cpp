@@ -89,19 +89,67 @@ size_t CharacterCount(const std::string& text) {
     return count;
 }
 
-std::string CleanedText(const std::string& text, char replacement) {
-    std::string cleaned;
-    cleaned.reserve(text.size());
+namespace {
+
+// What Replaced replaces: malformed bytes only, or forbidden characters too.
+enum class Replacing { MalformedBytes, ForbiddenToo };
+
+// `text` with what `replacing` names replaced by what `replace` makes of it
+// (given the first byte, and the code point or -1 for a malformed byte).
+
+template <class Replace>
+std::string Replaced(const std::string& text, Replacing replacing, Replace replace) {
+    std::string result;
+    result.reserve(text.size());
     for (size_t at = 0; at < text.size();) {
         char32_t codePoint = 0;
         int length = DecodeAt(text, at, codePoint);
-        if (length == 0 || IsForbiddenCharacter(codePoint)) {
-            cleaned += replacement;
-            at += length == 0 ? 1 : length;
+        if (length == 0) {
+            result += replace(static_cast<unsigned char>(text[at]), -1);
+            at++;
+        } else if (replacing == Replacing::ForbiddenToo && IsForbiddenCharacter(codePoint)) {
+            result += replace(static_cast<unsigned char>(text[at]), static_cast<long>(codePoint));
+            at += length;
         } else {
-            cleaned.append(text, at, length);
+            result.append(text, at, length);
             at += length;
         }
     }
-    return cleaned;
+    return result;
+}
+
+// The escapes a reader knows for the commonest controls.
+struct NamedControl {
+    char32_t codePoint;
+    const char* shown;
+};
+const NamedControl NAMED_CONTROLS[] = {{'\n', "\\n"}, {'\r', "\\r"}, {'\t', "\\t"}};
+
+std::string Hex(unsigned long value, int digits) {
+    static const char DIGITS[] = "0123456789abcdef";
+    std::string text(digits, '0');
+    for (int i = digits - 1; i >= 0; i--, value >>= 4) text[i] = DIGITS[value & 15];
+    return text;
+}
+
+std::string ShownCharacter(unsigned char firstByte, long codePoint) {
+    if (codePoint < 0) return "\\x" + Hex(firstByte, 2);
+    for (const NamedControl& named : NAMED_CONTROLS) {
+        if (static_cast<char32_t>(codePoint) == named.codePoint) return named.shown;
+    }
+    if (codePoint < 0x80) return "\\x" + Hex(static_cast<unsigned long>(codePoint), 2);
+    return "\\u" + Hex(static_cast<unsigned long>(codePoint), 4);
+}
+
+}  // namespace
+
+std::string CleanedText(const std::string& text, char replacement) {
+    return Replaced(text, Replacing::ForbiddenToo,
+                    [replacement](unsigned char, long) { return std::string(1, replacement); });
+}
+
+std::string VisibleText(const std::string& text) { return Replaced(text, Replacing::ForbiddenToo, ShownCharacter); }
+
+std::string WellFormedText(const std::string& text) {
+    return Replaced(text, Replacing::MalformedBytes, [](unsigned char, long) { return "\xEF\xBF\xBD"; });  // U+FFFD
 }

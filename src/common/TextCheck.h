@@ -5,7 +5,8 @@
 // or a page would act on instead of showing (C0 and C1 controls, DEL, the
 // line and paragraph separators, the bidirectional marks, overrides and
 // isolates, the byte-order mark), and a copy with every such byte or
-// character replaced. One table of forbidden characters serves them all.
+// character replaced or shown as an escape. One table of forbidden
+// characters serves them all.
 
 #include <cstddef>
 #include <string>
@@ -25,3 +26,12 @@ size_t CharacterCount(const std::string& text);
 // `text` with every malformed byte and every forbidden character replaced by
 // `replacement` (one per byte or character): always well-formed UTF-8.
 std::string CleanedText(const std::string& text, char replacement = '?');
+
+// `text` as a terminal or a log may show it: every forbidden character
+// written as an escape a person can read (\n, \x1b,
+// \u009b, \u202e) and every malformed byte as \xNN; the rest as it is.
+std::string VisibleText(const std::string& text);
+
+// `text` with every malformed byte replaced by U+FFFD, the rest as it is: what
+// a page that says it is UTF-8 may hold.
+std::string WellFormedText(const std::string& text);

@@ -133,7 +133,7 @@ std::string Line(const std::string& label, const std::vector<std::string>& cells
 }
 
 std::string MachineCores(const MachineDescription& machine) {
-    return std::to_string(machine.numCores) + " cores, " + std::to_string(machine.cpuFrequency) + " MHz";
+    return CountText(machine.numCores) + " cores, " + CountText(machine.cpuFrequency) + " MHz";
 }
 
 // The processor kinds the file's evidence names, as a terminal may show them.
@@ -159,7 +159,8 @@ std::string Header(const Comparison& comparison, const Layout& layout) {
     for (Describe describe : lines) {
         std::vector<std::string> cells;
         for (size_t file = 0; file < comparison.files.size(); file++) {
-            cells.push_back(Fitted(describe(file, comparison.files[file]), layout.columnWidths[file]));
+            // What the files say is shown, never acted on; cut only once it is safe to cut.
+            cells.push_back(Fitted(VisibleText(describe(file, comparison.files[file])), layout.columnWidths[file]));
         }
         header += Line("", cells, layout);
     }
@@ -253,7 +254,7 @@ std::string Notes(const Comparison& comparison) {
     bool anyEvidence = false;
     for (size_t file = 0; file < comparison.files.size(); file++) {
         const ComparedFile& f = comparison.files[file];
-        notes += "#" + std::to_string(file + 1) + " " + f.results.path;
+        notes += "#" + std::to_string(file + 1) + " " + VisibleText(f.results.path);
         if (f.results.checksum == ChecksumStatus::Mismatch)
             notes += "  (checksum MISMATCH: changed since it was saved)";
         notes += "\n";
@@ -261,7 +262,9 @@ std::string Notes(const Comparison& comparison) {
     }
     if (anyEvidence) {
         notes += "Marks from the evidence files:";
-        for (const VerdictMark& mark : VERDICT_MARKS) notes += std::string(" ") + mark.mark + " " + mark.verdict;
+        for (const VerdictRow& row : VerdictRows()) {
+            if (*row.mark != '\0') notes += std::string(" ") + row.mark + " " + row.name;
+        }
         notes += std::string(", ") + PLACEMENT_MARK.mark + " " + PLACEMENT_MARK.verdict + "\n";
     }
     return notes + KindNotes(comparison);
@@ -270,12 +273,17 @@ std::string Notes(const Comparison& comparison) {
 }  // namespace
 
 std::string FigureText(double figure) {
+    // No run gives a figure near this: a crafted one still fits its column.
+    const double LARGEST_PLAIN_FIGURE = 1e9;
     if (std::isnan(figure)) return "n/a";
     if (figure <= 0) return "-";
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, figure < 100 ? "%.1lf" : "%0.lf", figure);
+    const char* format = figure < 100 ? "%.1lf" : figure < LARGEST_PLAIN_FIGURE ? "%0.lf" : "%.2e";
+    std::snprintf(buffer, sizeof buffer, format, figure);
     return buffer;
 }
+
+std::string CountText(long count) { return count < 0 ? "?" : std::to_string(count); }
 
 std::string RatioText(double ratio) {
     if (!std::isfinite(ratio)) return "";

@@ -54,7 +54,8 @@ int RunAutomaticMode(ConsoleContext& context) {
     ConsoleOutcome submitted{false, false, ""};
     if (options.submit) {
         if (drawn) screen.ShowMessage("Submitting results ...");
-        if (!RunAbandonable([&] { submitted = SubmitResults(b, options.resultsDirectory, context.mEnv); })) {
+        std::string savedPath = saved.done ? saved.path : "";
+        if (!RunAbandonable([&] { submitted = SubmitResults(b, savedPath, context.mEnv); })) {
             return INTERRUPTED_EXIT_STATUS;
         }
         if (drawn) {

@@ -4,7 +4,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "common/ReplacementFile.h"
+#include "common/TextCheck.h"
 #include "compare/ComparisonJson.h"
 #include "compare/ComparisonText.h"
 #include "console/ConsoleModes.h"
@@ -20,23 +20,32 @@ int TerminalColumns(int fd) {
     return DEFAULT_TERMINAL_COLUMNS;
 }
 
-bool WriteComparisonJson(ConsoleContext& context, const Comparison& comparison) {
-    const std::string& path = context.mOptions.jsonPath;
-    std::string text = ComparisonJson(comparison).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-    if (path == "-") {
-        context.mOut << text;
-        return true;
-    }
-    ReplacementFile file(path);
+std::string ComparisonJsonText(const Comparison& comparison) {
+    return ComparisonJson(comparison).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+// The page, or "" after saying why there is none.
+std::string ReportPage(ConsoleContext& context, const Comparison& comparison) {
+    std::string page;
     std::string error;
-    if (file.Open(error) && file.Commit(text, error)) return true;
-    context.Say("cannot write '" + path + "': " + error);
-    return false;
+    if (MakeHtmlReport(comparison, CHART_JS_PATH, page, error)) return page;
+    context.Say(error);
+    return "";
+}
+
+bool WriteReport(ConsoleContext& context, const Comparison& comparison) {
+    std::string page = ReportPage(context, comparison);
+    if (page.empty() || !context.WriteTo(context.mReportTarget, "the report", page)) return false;
+    context.TextOut() << "Report written to " << VisibleText(context.mOptions.reportPath) << "\n";
+    return true;
 }
 
 }  // namespace
 
 int RunCompareMode(ConsoleContext& context) {
+    // A stop asked for while a page is written lets it be finished (or its
+    // temporary file removed) first; the status then says so.
+    context.TakeOverSignals();
     const ConsoleOptions& options = context.mOptions;
     std::vector<std::string> paths(options.shortWords.begin() + 1, options.shortWords.end());
     size_t fewest = options.compare ? 2 : 1;
@@ -55,20 +64,20 @@ int RunCompareMode(ConsoleContext& context) {
     for (const std::string& warning : warnings) context.Say(warning);
     Comparison comparison = CompareFiles(files);
 
-    if (options.compare && !context.JsonToStandardOutput()) {
+    if (options.compare) {
+        std::ostream& table = context.TextOut();
+        int fd = &table == &context.mOut ? STDOUT_FILENO : STDERR_FILENO;
         TableStyle style;
-        style.bars = context.mEnv.isTerminal(STDOUT_FILENO);
-        if (style.bars) style.width = TerminalColumns(STDOUT_FILENO);
-        context.mOut << ComparisonTable(comparison, style);
+        style.bars = context.mEnv.isTerminal(fd);
+        if (style.bars) style.width = TerminalColumns(fd);
+        table << ComparisonTable(comparison, style);
     }
-    if (!options.jsonPath.empty() && !WriteComparisonJson(context, comparison)) return FAILED_EXIT_STATUS;
-    if (!options.reportPath.empty()) {
-        if (!WriteHtmlReport(comparison, options.reportPath, CHART_JS_PATH, error)) {
-            context.Say(error);
-            return FAILED_EXIT_STATUS;
-        }
-        context.TextOut() << "Report written to " << options.reportPath << "\n";
+    if (context.InterruptedStatus() != 0) return INTERRUPTED_EXIT_STATUS;
+    if (!options.jsonPath.empty() &&
+        !context.WriteTo(context.mJsonTarget, "the comparison", ComparisonJsonText(comparison))) {
+        return FAILED_EXIT_STATUS;
     }
-    context.mOut.flush();
-    return 0;
+    if (context.InterruptedStatus() != 0) return INTERRUPTED_EXIT_STATUS;
+    if (!options.reportPath.empty() && !WriteReport(context, comparison)) return FAILED_EXIT_STATUS;
+    return context.InterruptedStatus();
 }

@@ -24,10 +24,12 @@ struct ConsoleOutcome {
 // Saves the results as "BL_<time stamp><0-999>.ox" in `directory`, never over
 // an existing file; why it failed goes to `err` before the outcome returns.
 ConsoleOutcome SaveResults(Baseline& b, const std::string& directory, const ConsoleEnvironment& env);
-// Submits when allowed, complete and configured; the message says why not.
-// A failed or incomplete registration leaves the record's earlier
-// identifiers in place.
-ConsoleOutcome SubmitResults(Baseline& b, const std::string& directory, const ConsoleEnvironment& env);
+// Submits the results file saved of the record (`savedPath`, "" when none
+// was saved), so that the submitted file keeps its evidence file beside it
+// and no second copy is written; only when allowed, complete, saved and
+// configured, and the message says why not. A failed or incomplete
+// registration leaves the record's earlier identifiers in place.
+ConsoleOutcome SubmitResults(Baseline& b, const std::string& savedPath, const ConsoleEnvironment& env);
 // The evidence file beside a saved results file; "" or what went wrong.
 std::string WriteSidecar(ConsoleContext& context, const ConsoleOutcome& saved);
 // The document for --json; false (with a message) when it could not be written.

@@ -368,6 +368,11 @@ bool ParseConsoleOptions(int argc, char** argv, ConsoleOptions& options, std::st
             error = "option '" + name + "' needs a value";
             return false;
         }
+        // A second value would silently replace the first (two --json files).
+        if (Given(*row, options)) {
+            error = "option '" + name + "' given twice";
+            return false;
+        }
         options.longGiven.push_back(row->longName);
         if (!row->take(value, options, error)) return false;
     }

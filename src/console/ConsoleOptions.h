@@ -96,7 +96,8 @@ const ConsoleOptionRow* FindLongOption(const std::string& name);
 const ConsoleOptionRow* FindShortOption(char letter);
 
 // Takes the long options out of the command line; the short options and
-// files stay in shortWords. False with a one-line reason for a word refused.
+// files stay in shortWords. False with a one-line reason for a word refused
+// or a long option given twice.
 bool ParseConsoleOptions(int argc, char** argv, ConsoleOptions& options, std::string& error);
 
 // The mode the options ask for: --help or --version first, then --verify,

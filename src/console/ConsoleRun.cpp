@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "common/DescriptorOutput.h"
 #include "console/ConsoleModes.h"
 #include "console/ShortOptions.h"
 #include "results/ResultsFile.h"
@@ -15,18 +16,31 @@
 #include "results/TestCatalog.h"
 #include "simd/ExtendedInstructions.h"
 #include "sysinfo/Affinity.h"
+#include "sysinfo/SystemInfo.h"
 
 namespace {
 
 bool SaveWithBaseline(Baseline& b, const std::string& directory, std::string& path, std::string& problem) {
     return SaveNewResultsFile(b, directory, path, problem);
 }
-bool UploadWithBaseline(Baseline& b, const std::string& directory, std::vector<std::string>& problems) {
-    return b.UploadBaseline(directory, problems);
+bool SubmitSavedFile(Baseline& b, const std::string& resultsPath, std::vector<std::string>& problems) {
+    return b.SubmitResultsFile(resultsPath, problems);
 }
 double EntryPointRate() { return ExtendedInstructionsTest(1.0, 0); }
 bool IsTerminal(int fd) { return isatty(fd) == 1; }
-void DescribeThisMachine(Baseline& b) { b.GenerateBaseline(); }
+std::vector<std::string> DescribeThisMachine(Baseline& b) {
+    b.GenerateBaseline();
+    return TakeMachineProbeFailures();
+}
+
+// The machine described once, and what could not be read of it said once.
+void DescribeMachine(ConsoleContext& context) {
+    std::vector<std::string> failures = context.mEnv.describeMachine(context.mRecord);
+    if (failures.empty()) return;
+    std::string joined;
+    for (const std::string& failure : failures) joined += (joined.empty() ? "" : "; ") + failure;
+    context.Say("the machine could not be fully described: " + joined);
+}
 
 std::optional<IdleReport> CheckMachineIdle(bool wait, double waitSeconds) {
     return wait ? WaitForIdle(waitSeconds) : CheckIdle();
@@ -109,7 +123,8 @@ std::string RunRefusal(ConsoleContext& context, ConsoleMode mode) {
     }
     std::string refusal = PerKindRefusal(options, mode);
     if (refusal.empty()) refusal = CpusRefusal(context);
-    if (!refusal.empty() || mode == MODE_ONE_TEST) return refusal;
+    if (!refusal.empty()) return refusal;
+    if (mode == MODE_ONE_TEST) return context.ChooseOutputs({});
     options.resultsDirectory = TrimDirectory(options.resultsDirectory);
     std::string directoryRefusal = ResultsDirectoryRefusal(options.resultsDirectory);
     if (!directoryRefusal.empty()) return "results directory '" + options.resultsDirectory + "': " + directoryRefusal;
@@ -117,11 +132,11 @@ std::string RunRefusal(ConsoleContext& context, ConsoleMode mode) {
     if (mode == MODE_INTERACTIVE && (!env.isTerminal(STDIN_FILENO) || !env.isTerminal(STDOUT_FILENO))) {
         return "the interactive screen needs a terminal; use -r 1, 2 or 3 to run without one";
     }
-    return "";
+    return context.ChooseOutputs({});
 }
 
 int EntryPoint(ConsoleContext& context) {
-    context.mEnv.describeMachine(context.mRecord);
+    DescribeMachine(context);
     double score = context.mEnv.entryPointRate();
     context.mOut << score << std::endl;
     return 0;
@@ -142,7 +157,7 @@ int RunTests(ConsoleContext& context, int argc) {
     if (!refusal.empty()) return context.Refuse(refusal);
 
     Baseline& b = context.mRecord;
-    context.mEnv.describeMachine(b);
+    DescribeMachine(context);
     // The default worker count follows the chosen processors; -p still says otherwise.
     if (!options.cpus.empty()) b.mNumTestProcesses = static_cast<int>(options.cpus.size());
     std::vector<char*> words;
@@ -166,6 +181,9 @@ int Run(ConsoleContext& context, int argc, char** argv) {
     if (!ParseConsoleOptions(argc, argv, options, error)) return context.Refuse(error);
     ConsoleMode mode = ModeOf(options, argc, context.mEnv.isTerminal(STDOUT_FILENO));
     std::string refusal = mode == MODE_VERIFY || mode == MODE_COMPARE ? ModeRefusal(options, mode) : "";
+    if (refusal.empty() && mode == MODE_COMPARE) {
+        refusal = context.ChooseOutputs({options.shortWords.begin() + 1, options.shortWords.end()});
+    }
     if (!refusal.empty()) return context.Refuse(refusal);
     switch (mode) {
     case MODE_INFO:
@@ -184,16 +202,24 @@ int Run(ConsoleContext& context, int argc, char** argv) {
 
 }  // namespace
 
+// Standard output through a buffer that keeps why a write failed; never
+// flushed by a destructor, so a forked worker that leaves writes nothing.
+std::ostream& StandardOutput() {
+    static DescriptorOutput* buffer = new DescriptorOutput(STDOUT_FILENO);
+    static std::ostream* stream = new std::ostream(buffer);
+    return *stream;
+}
+
 ConsoleEnvironment DefaultConsoleEnvironment() {
     return ConsoleEnvironment{DefaultSequenceSteps(),
                               SaveWithBaseline,
-                              UploadWithBaseline,
+                              SubmitSavedFile,
                               SubmissionConfigured,
                               VerifyResultsFile,
                               EntryPointRate,
                               IsTerminal,
                               DescribeThisMachine,
-                              &std::cout,
+                              &StandardOutput(),
                               &std::cerr,
                               true,
                               CheckMachineIdle,
@@ -202,11 +228,12 @@ ConsoleEnvironment DefaultConsoleEnvironment() {
 
 int RunConsole(int argc, char** argv, Baseline& b, const ConsoleEnvironment& env) {
     ConsoleContext context(env, b, ProgramName(argc, argv));
+    int status = FAILED_EXIT_STATUS;
     try {
-        return Run(context, argc, argv);
+        status = Run(context, argc, argv);
     } catch (const std::exception& error) {
         // The screen, if any, is restored by the unwinding.
         context.Say(error.what());
-        return FAILED_EXIT_STATUS;
     }
+    return context.FinishStandardOutput(status);
 }

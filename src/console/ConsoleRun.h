@@ -22,13 +22,16 @@ struct ConsoleEnvironment {
     // Saves under a new results-file name in directory; path is the name
     // used, problem why it could not be saved.
     bool (*saveResults)(Baseline& b, const std::string& directory, std::string& path, std::string& problem);
-    // Saves, uploads and registers; problems holds what went wrong, a line each.
-    bool (*submitResults)(Baseline& b, const std::string& directory, std::vector<std::string>& problems);
+    // Uploads and registers the results file saved at resultsPath; problems
+    // holds what went wrong, a line each.
+    bool (*submitResults)(Baseline& b, const std::string& resultsPath, std::vector<std::string>& problems);
     bool (*submissionConfigured)(std::string& reason);  // false with the settings' refusal
     int (*checkResultsFile)(const std::string& path, std::ostream& out, std::ostream& err);
     double (*entryPointRate)();
     bool (*isTerminal)(int fd);
-    void (*describeMachine)(Baseline& b);  // the system probes (Baseline::GenerateBaseline)
+    // The system probes (Baseline::GenerateBaseline); what they could not
+    // read, a line each.
+    std::vector<std::string> (*describeMachine)(Baseline& b);
     std::ostream* out;
     std::ostream* err;
     bool handleInterrupts;  // take over the terminating signals (the real program only)

@@ -25,7 +25,9 @@ struct SequenceKey {
 const SequenceKey SEQUENCE_KEYS[] = {{'a', AUTO_RUN_ALL}, {'c', AUTO_RUN_CPU}, {'m', AUTO_RUN_MEMORY}};
 const int SUBMIT_KEY = 's';
 
-void RunSequence(ConsoleContext& context, int sequence, ConsoleScreen& screen) {
+// Runs a sequence and saves its results; `savedPath` is then the results
+// file of what the screen shows ("" when none could be saved).
+void RunSequence(ConsoleContext& context, int sequence, ConsoleScreen& screen, std::string& savedPath) {
     Baseline& b = context.mRecord;
     screen.ShowMessage("");
     SequenceSteps steps = context.StepsWith(screen.StatusDisplayForRuns());
@@ -37,23 +39,24 @@ void RunSequence(ConsoleContext& context, int sequence, ConsoleScreen& screen) {
         RunSequenceFor(sequence, b, steps);
     });
     if (!sequenceDone) return;
+    savedPath.clear();
     // Keys pressed during the run are not orders for afterwards.
     screen.DropTypedKeys();
     if (PendingStopSignal() != 0) return;
     // The results on screen are no longer the ones submitted before.
     b.mResultsUploaded = false;
     ConsoleOutcome saved = SaveResults(b, context.mOptions.resultsDirectory, context.mEnv);
+    if (saved.done) savedPath = saved.path;
     std::string sidecarProblem = WriteSidecar(context, saved);
     screen.ShowMessage(saved.message);
     screen.ShowRow(EVIDENCE_ROW, sidecarProblem.empty() ? context.mSession.EvidenceSummaryLine() : sidecarProblem);
     screen.Redraw();
 }
 
-void Submit(ConsoleContext& context, ConsoleScreen& screen) {
+void Submit(ConsoleContext& context, ConsoleScreen& screen, const std::string& savedPath) {
     screen.ShowMessage("Submitting results ...");
     ConsoleOutcome submitted{false, false, ""};
-    if (RunAbandonable(
-            [&] { submitted = SubmitResults(context.mRecord, context.mOptions.resultsDirectory, context.mEnv); })) {
+    if (RunAbandonable([&] { submitted = SubmitResults(context.mRecord, savedPath, context.mEnv); })) {
         screen.ShowMessage(submitted.message);
         screen.Redraw();
     }
@@ -70,6 +73,7 @@ int RunInteractiveMode(ConsoleContext& context) {
         return FAILED_EXIT_STATUS;
     }
     screen.Redraw();
+    std::string savedPath;
     for (;;) {
         int stop = PendingStopSignal();
         // Ctrl-C is the announced way out when no test runs.
@@ -83,8 +87,8 @@ int RunInteractiveMode(ConsoleContext& context) {
         }
         int lower = key < 256 ? std::tolower(key) : key;
         for (const SequenceKey& sequenceKey : SEQUENCE_KEYS) {
-            if (lower == sequenceKey.key) RunSequence(context, sequenceKey.sequence, screen);
+            if (lower == sequenceKey.key) RunSequence(context, sequenceKey.sequence, screen, savedPath);
         }
-        if (lower == SUBMIT_KEY) Submit(context, screen);
+        if (lower == SUBMIT_KEY) Submit(context, screen, savedPath);
     }
 }

@@ -121,6 +121,9 @@ void InstallInterruptHandling() {
     programPid = getpid();
     sigset_t set = StopSignalSet();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    // Past a file-size limit a write fails with EFBIG, which is reported and
+    // its temporary file removed, instead of the process dying half-way.
+    signal(SIGXFSZ, SIG_IGN);
     pthread_atfork(nullptr, nullptr, PrepareWorkerProcess);
     std::thread(WatchSignals).detach();
 }

@@ -8,7 +8,8 @@
 const int INTERRUPTED_EXIT_STATUS = 130;
 
 // Blocks SIGINT, SIGTERM, SIGHUP and SIGQUIT in the calling thread (call it
-// before any other thread exists) and starts the watcher. Worker processes
+// before any other thread exists) and starts the watcher; ignores SIGXFSZ,
+// so a write past a file-size limit fails with a reason. Worker processes
 // forked afterwards get the default dispositions back and are killed when
 // the program ends.
 void InstallInterruptHandling();

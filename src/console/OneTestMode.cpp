@@ -39,6 +39,7 @@ int RunOneTestMode(ConsoleContext& context, int test) {
     for (const std::string& line : KindResultLines(test, session)) text << line << "\n";
     for (const std::string& note : perKindNotes) context.mErr << note << "\n";
     bool jsonWritten = WriteJson(context, "");
+    if (context.InterruptedStatus() != 0) return INTERRUPTED_EXIT_STATUS;
     if (deliveredRuns == 0) {
         ReportTestsWithoutResult(context);
         return FAILED_EXIT_STATUS;

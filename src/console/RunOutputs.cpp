@@ -59,9 +59,10 @@ ConsoleOutcome SaveResults(Baseline& b, const std::string& directory, const Cons
     return {false, true, "Results could not be saved to " + path, path};
 }
 
-ConsoleOutcome SubmitResults(Baseline& b, const std::string& directory, const ConsoleEnvironment& env) {
+ConsoleOutcome SubmitResults(Baseline& b, const std::string& savedPath, const ConsoleEnvironment& env) {
     if (b.mIsTranslated || b.mProcessor.empty()) return {false, false, "Results submission disabled"};
     if (!b.ResultsComplete()) return {false, false, "Results incomplete: run all tests before submitting"};
+    if (savedPath.empty()) return {false, false, "Results not saved: there is no results file to submit"};
     std::string refusal;
     if (!env.submissionConfigured(refusal)) return {false, false, refusal};
     // Only numbers this reply carried may make an address: marked unknown
@@ -73,7 +74,7 @@ ConsoleOutcome SubmitResults(Baseline& b, const std::string& directory, const Co
     b.filenameSalt = UNKNOWN_IDENTIFIER;
     b.mResultsUploaded = false;
     std::vector<std::string> problems;
-    bool submitted = env.submitResults(b, TrimDirectory(directory), problems);
+    bool submitted = env.submitResults(b, savedPath, problems);
     for (const std::string& problem : problems) *env.err << problem << "\n";
     bool complete = b.DBId != UNKNOWN_IDENTIFIER && b.filenameSalt != UNKNOWN_IDENTIFIER;
     if (!submitted || !complete) {
@@ -103,14 +104,8 @@ bool WriteJson(ConsoleContext& context, const std::string& resultsFile) {
     if (jsonPath.empty()) return true;
     nlohmann::ordered_json document =
         EvidenceDocument(context.mRecord, context.mSession.Log().Evidence(), resultsFile, ExtrasOf(context));
-    if (context.JsonToStandardOutput()) {
-        context.mOut << document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << std::endl;
-        return true;
-    }
-    std::string error;
-    if (WriteEvidenceFile(jsonPath, document, error)) return true;
-    context.Say("cannot write " + jsonPath + ": " + error);
-    return false;
+    return context.WriteTo(context.mJsonTarget, "the evidence",
+                           document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
 }
 
 bool ReportTestsWithoutResult(ConsoleContext& context) {

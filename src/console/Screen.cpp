@@ -2,6 +2,7 @@
 
 #include <curses.h>
 
+#include "common/TextCheck.h"
 #include "console/ScreenText.h"
 #include "console/Sequences.h"
 
@@ -9,8 +10,10 @@ namespace {
 
 bool MoveTo(int row, int column) { return wmove(stdscr, row, column) != ERR; }
 
+// The machine's names and the messages come from files and other
+// processes: nothing in them may act on the terminal.
 void AddClipped(const std::string& text, int limit) {
-    if (limit > 0) waddnstr(stdscr, text.c_str(), limit);
+    if (limit > 0) waddnstr(stdscr, VisibleText(text).c_str(), limit);
 }
 
 }  // namespace

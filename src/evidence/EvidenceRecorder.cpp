@@ -49,8 +49,8 @@ void EvidenceRecorder::BeginRun(int test, int iteration) {
     mFrequencies.clear();
     mThermal.clear();
     mZoneOrder.clear();
-    mRun.clock.advertisedMaxMHz = ReadAdvertisedMaxMHz();
-    mRun.clock.governor = ReadGovernor();
+    mRun.clock.advertisedMaxMHz = ReadAdvertisedMaxMHz(mRoot);
+    mRun.clock.governor = ReadGovernor(mRoot);
     mRun.clock.effectiveBeforeMHz = MeasureEffectiveClockMHz();
     mRunStart = Take();
     Sample();
@@ -97,28 +97,47 @@ RunEvidence EvidenceRecorder::EndRun(double value, std::vector<DepartureNote> de
     return mRun;
 }
 
+namespace {
+
+const char UNKNOWN_PROCESS[] = "its process is not known";
+
+// The first reason of a pair, which is where a reading went missing.
+const std::string& EitherFailure(const std::string& first, const std::string& second) {
+    return first.empty() ? second : first;
+}
+
+}  // namespace
+
 EvidenceRecorder::Snapshot EvidenceRecorder::Take() {
     Snapshot snapshot;
     snapshot.ns = getTimeNSec();
-    snapshot.machine = ReadMachineTimes();
-    snapshot.ownTicks = ReadProcessTicks(getpid());
+    std::string machineFailure, ownFailure;
+    snapshot.machine = ReadMachineTimes(mRoot, machineFailure);
+    snapshot.ownTicks = ReadProcessTicks(getpid(), mRoot, ownFailure);
     for (pid_t pid : mWorkers) {
-        std::optional<uint64_t> ticks = pid > 0 ? ReadProcessTicks(pid) : std::nullopt;
+        std::string failure = pid > 0 ? "" : UNKNOWN_PROCESS;
+        std::optional<uint64_t> ticks = pid > 0 ? ReadProcessTicks(pid, mRoot, failure) : std::nullopt;
+        // Without a worker's time, what this program used is unknown too.
+        if (!ticks && ownFailure.empty()) ownFailure = failure;
         if (ticks && snapshot.ownTicks) *snapshot.ownTicks += *ticks;
-        snapshot.workerRunNs.push_back(pid > 0 ? ReadProcessRunNs(pid) : std::nullopt);
+        std::string runFailure = pid > 0 ? "" : UNKNOWN_PROCESS;
+        snapshot.workerRunNs.push_back(pid > 0 ? ReadProcessRunNs(pid, mRoot, runFailure) : std::nullopt);
+        snapshot.workerFailures.push_back(runFailure);
     }
-    snapshot.timesInState = ReadTimesInState();
+    if (!ownFailure.empty()) snapshot.ownTicks.reset();
+    snapshot.loadFailure = EitherFailure(machineFailure, ownFailure);
+    snapshot.timesInState = ReadTimesInState(mRoot);
     return snapshot;
 }
 
 void EvidenceRecorder::Sample() {
     mRun.samples++;
     ReadPlacements();
-    if (std::optional<FrequencyReading> reading = ReadCurrentFrequencies()) {
+    if (std::optional<FrequencyReading> reading = ReadCurrentFrequencies(mRoot)) {
         mRun.clock.frequencySource = reading->source;
         mFrequencies.insert(mFrequencies.end(), reading->mhz.begin(), reading->mhz.end());
     }
-    for (const ThermalReading& zone : ReadThermalZones()) {
+    for (const ThermalReading& zone : ReadThermalZones(mRoot)) {
         auto known = mThermal.find(zone.zone);
         if (known == mThermal.end()) {
             mThermal[zone.zone] = {zone.zone, zone.type, zone.celsius, zone.celsius, zone.celsius, zone.tripCelsius};
@@ -130,15 +149,24 @@ void EvidenceRecorder::Sample() {
     }
 }
 
-void EvidenceRecorder::CoverSpan(const Snapshot& start, const Snapshot& end) {
-    mRun.spanSeconds = static_cast<double>(end.ns - start.ns) / 1e9;
-    if (start.machine && end.machine && start.ownTicks && end.ownTicks) {
-        uint64_t own = *end.ownTicks > *start.ownTicks ? *end.ownTicks - *start.ownTicks : 0;
-        if (std::optional<LoadShares> shares = ShareOfOthers(*start.machine, *end.machine, own)) {
-            mRun.otherLoadPercent = shares->otherPercent;
-            mRun.stealPercent = shares->stealPercent;
-        }
+// Others' load and steal over the span; why not, when they cannot be had.
+void EvidenceRecorder::CoverLoad(const Snapshot& start, const Snapshot& end) {
+    const char LOAD_UNREADABLE[] = "others' load could not be read: ";
+    if (!start.machine || !end.machine || !start.ownTicks || !end.ownTicks) {
+        mRun.unreadable.push_back(LOAD_UNREADABLE + EitherFailure(start.loadFailure, end.loadFailure));
+        return;
     }
+    uint64_t own = *end.ownTicks > *start.ownTicks ? *end.ownTicks - *start.ownTicks : 0;
+    std::optional<LoadShares> shares = ShareOfOthers(*start.machine, *end.machine, own);
+    if (!shares) {
+        mRun.unreadable.push_back(LOAD_UNREADABLE + mRoot + "/proc/stat did not advance");
+        return;
+    }
+    mRun.otherLoadPercent = shares->otherPercent;
+    mRun.stealPercent = shares->stealPercent;
+}
+
+void EvidenceRecorder::CoverWorkerShares(const Snapshot& start, const Snapshot& end) {
     double spanNs = static_cast<double>(end.ns - start.ns);
     long processors = static_cast<long>(UsableCpus().size());
     size_t workers = start.workerRunNs.size();
@@ -146,10 +174,22 @@ void EvidenceRecorder::CoverSpan(const Snapshot& start, const Snapshot& end) {
         mRun.fairSharePercent = 100.0 * static_cast<double>(processors) / static_cast<double>(workers);
     }
     for (size_t i = 0; i < start.workerRunNs.size() && i < end.workerRunNs.size(); i++) {
-        if (!start.workerRunNs[i] || !end.workerRunNs[i] || spanNs <= 0) continue;
+        if (!start.workerRunNs[i] || !end.workerRunNs[i]) {
+            mRun.unreadable.push_back("worker " + std::to_string(i) + "'s share could not be read: " +
+                                      EitherFailure(start.workerFailures[i], end.workerFailures[i]));
+            continue;
+        }
+        if (spanNs <= 0) continue;
         double ran = static_cast<double>(*end.workerRunNs[i] - *start.workerRunNs[i]);
         mRun.workerShares.push_back({static_cast<int>(i), 100.0 * ran / spanNs});
     }
+}
+
+void EvidenceRecorder::CoverSpan(const Snapshot& start, const Snapshot& end) {
+    mRun.spanSeconds = static_cast<double>(end.ns - start.ns) / 1e9;
+    mRun.unreadable.clear();
+    CoverLoad(start, end);
+    CoverWorkerShares(start, end);
     if (!start.timesInState.empty() && start.timesInState.size() == end.timesInState.size()) {
         double below = 0;
         for (size_t i = 0; i < end.timesInState.size(); i++)

@@ -7,13 +7,17 @@
 // between a few clock, heat and placement samples a second in between. A
 // run without workers of its own (the memory tests that run in this
 // process) is covered from BeginRun to EndRun instead, its placement being
-// this process's.
+// this process's. A reading that should be there and could not be taken
+// (others' load, a worker's share) is noted in the run's evidence with its
+// reason.
 
 #include <sys/types.h>
 
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "evidence/ClockProbe.h"
@@ -31,6 +35,9 @@ public:
     // The sequence's kinds name the processors of the placement, and its
     // probes make the speed check; nullptr: neither.
     void UseSequenceProbes(SequenceProbes* probes) { mProbes = probes; }
+    // `root` is the root of the file tree the readings come from ("" for
+    // the machine's own).
+    explicit EvidenceRecorder(std::string root = "") : mRoot(std::move(root)) {}
 
     void BeginRun(int test, int iteration);
     // With the speed check of the probes on the processors this process may
@@ -46,7 +53,9 @@ private:
         int64_t ns = 0;
         std::optional<MachineTimes> machine;
         std::optional<uint64_t> ownTicks;                  // this process and the workers
+        std::string loadFailure;                           // why machine or ownTicks is missing
         std::vector<std::optional<uint64_t>> workerRunNs;  // per worker
+        std::vector<std::string> workerFailures;           // per worker: why its run time is missing
         std::vector<TimeInState> timesInState;
     };
     // One process or thread whose placement is followed.
@@ -64,7 +73,10 @@ private:
     void FollowLaunched(WorkerLauncher& launcher, int workers);
     void ReadPlacements();
     void KeepPlacements();
+    void CoverLoad(const Snapshot& start, const Snapshot& end);
+    void CoverWorkerShares(const Snapshot& start, const Snapshot& end);
 
+    std::string mRoot;
     RunEvidence mRun;
     std::vector<pid_t> mWorkers;
     Snapshot mRunStart;

@@ -10,6 +10,7 @@
 #include <map>
 #include <sstream>
 
+#include "common/TextCheck.h"
 #include "evidence/ProcStat.h"
 #include "timing/PerformanceTimer.h"
 
@@ -89,9 +90,11 @@ std::optional<IdleReport> WaitForIdle(double waitSeconds) {
 std::string BusyMachineText(const IdleReport& report) {
     std::string text = "Others use " + Percent(report.otherPercent) + " of the machine";
     if (report.busiest.empty()) return text;
-    text += " (busiest:";
+    text += " (busiest, in % of one processor:";
     for (size_t i = 0; i < report.busiest.size(); i++) {
-        text += (i == 0 ? " " : ", ") + report.busiest[i].name + " " + Percent(report.busiest[i].percentOfProcessor);
+        // Any user may name a process: its name is shown, never acted on.
+        const BusyProcess& busy = report.busiest[i];
+        text += (i == 0 ? " " : ", ") + VisibleText(busy.name) + " " + Percent(busy.percentOfProcessor);
     }
     return text + ")";
 }

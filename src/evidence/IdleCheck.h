@@ -28,5 +28,6 @@ std::optional<IdleReport> CheckIdle(double seconds = 1.0);
 // one check); the last report.
 std::optional<IdleReport> WaitForIdle(double waitSeconds);
 
-// "Others use 34% of the machine (busiest: stress 99%, cc1plus 41%, sshd 2%)".
+// "Others use 34% of the machine (busiest, in % of one processor: stress
+// 99%, cc1plus 41%, sshd 2%)", the names as a terminal may show them.
 std::string BusyMachineText(const IdleReport& report);

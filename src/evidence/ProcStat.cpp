@@ -44,7 +44,17 @@ std::optional<MachineTimes> ParseMachineTimes(const std::string& procStatText) {
     return t;
 }
 
-std::optional<MachineTimes> ReadMachineTimes() { return ParseMachineTimes(ReadSystemFile("/proc/stat")); }
+std::optional<MachineTimes> ReadMachineTimes(const std::string& root, std::string& failure) {
+    std::string path = root + "/proc/stat";
+    std::optional<MachineTimes> times = ParseMachineTimes(ReadSystemFile(path, failure));
+    if (!times && failure.empty()) failure = path + " holds no processor times";
+    return times;
+}
+
+std::optional<MachineTimes> ReadMachineTimes() {
+    std::string ignored;
+    return ReadMachineTimes("", ignored);
+}
 
 std::optional<uint64_t> ParseProcessTicks(const std::string& pidStatText) {
     // After the name: state is field 3, utime field 14, stime field 15.
@@ -65,15 +75,27 @@ std::string ParseProcessName(const std::string& pidStatText) {
     return pidStatText.substr(open + 1, close - open - 1);
 }
 
-std::optional<uint64_t> ReadProcessTicks(pid_t pid) {
-    return ParseProcessTicks(ReadSystemFile("/proc/" + std::to_string(pid) + "/stat"));
+std::optional<uint64_t> ReadProcessTicks(pid_t pid, const std::string& root, std::string& failure) {
+    std::string path = root + "/proc/" + std::to_string(pid) + "/stat";
+    std::string text = ReadSystemFile(path, failure);
+    std::optional<uint64_t> ticks = ParseProcessTicks(text);
+    if (ticks || !failure.empty()) return ticks;
+    // A process's own file: missing means the process is not there.
+    failure = text.empty() ? path + " is missing" : path + " holds no processor times";
+    return std::nullopt;
 }
 
-std::optional<uint64_t> ReadProcessRunNs(pid_t pid) {
-    std::istringstream schedstat(ReadSystemFile("/proc/" + std::to_string(pid) + "/schedstat"));
+std::optional<uint64_t> ReadProcessTicks(pid_t pid) {
+    std::string ignored;
+    return ReadProcessTicks(pid, "", ignored);
+}
+
+std::optional<uint64_t> ReadProcessRunNs(pid_t pid, const std::string& root, std::string& failure) {
+    std::istringstream schedstat(ReadSystemFile(root + "/proc/" + std::to_string(pid) + "/schedstat", failure));
     uint64_t runNs = 0;
     if (schedstat >> runNs) return runNs;
-    std::optional<uint64_t> ticks = ReadProcessTicks(pid);
+    if (!failure.empty()) return std::nullopt;
+    std::optional<uint64_t> ticks = ReadProcessTicks(pid, root, failure);
     if (!ticks) return std::nullopt;
     return *ticks * (1000000000ull / TicksPerSecond());
 }

@@ -19,6 +19,10 @@ struct MachineTimes {
 };
 
 std::optional<MachineTimes> ParseMachineTimes(const std::string& procStatText);
+// The readers below take the root of the file tree ("" for the machine's
+// own); a reading that is missing comes with its reason in `failure`
+// (empty only where the machine has no such file).
+std::optional<MachineTimes> ReadMachineTimes(const std::string& root, std::string& failure);
 std::optional<MachineTimes> ReadMachineTimes();
 
 // The fields of a /proc/<pid>/stat text after the command name (which may
@@ -28,10 +32,11 @@ std::vector<std::string> FieldsAfterName(const std::string& pidStatText);
 std::optional<uint64_t> ParseProcessTicks(const std::string& pidStatText);
 // The command name of a /proc/<pid>/stat text (the part in parentheses).
 std::string ParseProcessName(const std::string& pidStatText);
+std::optional<uint64_t> ReadProcessTicks(pid_t pid, const std::string& root, std::string& failure);
 std::optional<uint64_t> ReadProcessTicks(pid_t pid);
 // Time the process has run on a processor, in nanoseconds: from
 // /proc/<pid>/schedstat where the kernel keeps it, else from its ticks.
-std::optional<uint64_t> ReadProcessRunNs(pid_t pid);
+std::optional<uint64_t> ReadProcessRunNs(pid_t pid, const std::string& root, std::string& failure);
 
 // Others' load and steal over a span, as percentages of the machine's
 // capacity (every processor for the span's length).

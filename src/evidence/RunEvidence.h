@@ -3,7 +3,8 @@
 // over the timed span, each worker's share of a processor, where each worker
 // ran, the speed check of the processors (or the memory) before and after,
 // the clock, the heat, and the departures from the nominal work. A probe the
-// machine does not have leaves its part empty.
+// machine does not have leaves its part empty; evidence that should be there
+// and could not be read is listed with its reason.
 
 #include <cstdint>
 #include <optional>
@@ -101,6 +102,9 @@ struct RunEvidence {
     std::vector<DepartureNote> departures;
     std::vector<PlacementEvidence> placement;
     SpeedCheckEvidence speedCheck;
+    // "others' load could not be read: Too many open files": the load and
+    // share readings that are missing, each with its reason.
+    std::vector<std::string> unreadable;
 
     std::optional<double> LowestWorkerShare() const;
 };

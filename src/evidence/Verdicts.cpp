@@ -23,20 +23,6 @@ const VerdictThresholds VERDICT_THRESHOLDS = {
 
 namespace {
 
-struct VerdictNameRow {
-    Verdict verdict;
-    const char* name;
-};
-// clang-format off
-const VerdictNameRow VERDICT_NAMES[] = {
-    {Verdict::Clean, "clean"},
-    {Verdict::Noisy, "noisy"},
-    {Verdict::Throttled, "throttled"},
-    {Verdict::Reduced, "reduced"},
-    {Verdict::Mixed, "mixed"},
-};
-// clang-format on
-
 // The limit each measure of the speed check is held to.
 struct CheckLimitRow {
     ProbeMeasure measure;
@@ -240,6 +226,8 @@ Judgement JudgeRun(const RunEvidence& run, const VerdictThresholds& limits) {
     for (const DepartureNote& note : run.departures) findings.Add(Verdict::Reduced, note.detail);
     JudgeSpeedCheck(run, limits, findings);
     JudgePlacement(run, findings);
+    // Clean is said only of what was seen.
+    for (const std::string& reason : run.unreadable) findings.Add(Verdict::Unverified, reason);
     return findings.Result();
 }
 
@@ -260,8 +248,20 @@ Judgement JudgeTest(const std::vector<RunEvidence>& runs, const std::optional<Sp
     return findings.Result();
 }
 
+const std::vector<VerdictRow>& VerdictRows() {
+    static const std::vector<VerdictRow> rows = {
+        {Verdict::Clean, "clean", ""},
+        {Verdict::Noisy, "noisy", "~"},
+        {Verdict::Throttled, "throttled", "T"},
+        {Verdict::Reduced, "reduced", "R"},
+        {Verdict::Mixed, "mixed", "M"},
+        {Verdict::Unverified, "unverified", "?"},
+    };
+    return rows;
+}
+
 const char* VerdictName(Verdict verdict) {
-    for (const VerdictNameRow& row : VERDICT_NAMES) {
+    for (const VerdictRow& row : VerdictRows()) {
         if (row.verdict == verdict) return row.name;
     }
     return "clean";

@@ -1,6 +1,8 @@
 #pragma once
 // The verdict on a test's runs, from their evidence, with every threshold
-// in one table: clean, or any of noisy, throttled, reduced and mixed.
+// in one table: clean, or any of noisy, throttled, reduced, mixed and
+// unverified (evidence that could not be read). The verdicts, their names and
+// marks are one table too.
 
 #include <optional>
 #include <string>
@@ -9,7 +11,16 @@
 #include "evidence/Repeatability.h"
 #include "evidence/RunEvidence.h"
 
-enum class Verdict { Clean, Noisy, Throttled, Reduced, Mixed };
+enum class Verdict { Clean, Noisy, Throttled, Reduced, Mixed, Unverified };
+
+// One row per verdict, in enum order: its name in the evidence files and the
+// mark a table shows beside a figure ("" for clean).
+struct VerdictRow {
+    Verdict verdict;
+    const char* name;
+    const char* mark;
+};
+const std::vector<VerdictRow>& VerdictRows();
 
 struct VerdictThresholds {
     double otherLoadPercent;      // others' load above this share of the machine: noisy
@@ -36,7 +47,7 @@ Judgement JudgeRun(const RunEvidence& run, const VerdictThresholds& limits = VER
 Judgement JudgeTest(const std::vector<RunEvidence>& runs, const std::optional<Spread>& spread,
                     const VerdictThresholds& limits = VERDICT_THRESHOLDS);
 
-// "clean", "noisy", "throttled", "reduced", "mixed".
+// "clean", "noisy", "throttled", "reduced", "mixed", "unverified".
 const char* VerdictName(Verdict verdict);
 // The marks a row shows: "" when clean, else the names joined by spaces.
 std::string VerdictMarks(const Judgement& judgement);

@@ -18,6 +18,8 @@ const char DRAWING_SCRIPT[] = R"(
     var valueAxis = chart.horizontal ? 'x' : 'y';
     var scales = {};
     scales[valueAxis] = { beginAtZero: true };
+    // Counts step by whole numbers, never by tenths.
+    if (chart.whole_numbers) scales[valueAxis].ticks = { precision: 0 };
     new Chart(document.getElementById(chart.canvas), {
       type: 'bar',
       data: {

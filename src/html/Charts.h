@@ -15,7 +15,8 @@
 // `datasets` ({"label": ..., "data": [...]}), values null where there is
 // none (see JsonNumber). Horizontal charts suit many labels on a narrow
 // screen. The legend shows when there is more than one data set; set
-// "legend" to true to show it always.
+// "legend" to true to show it always, and "whole_numbers" to true for a
+// chart of counts, whose value axis then steps by whole numbers.
 nlohmann::json BarChart(const std::string& canvasId, const std::string& title, const nlohmann::json& labels,
                         const nlohmann::json& datasets, bool horizontal = false);
 

@@ -1,5 +1,7 @@
 #include "html/Escape.h"
 
+#include "common/TextCheck.h"
+
 namespace {
 
 struct Replacement {
@@ -39,7 +41,7 @@ bool Unreserved(unsigned char c) {
 
 }  // namespace
 
-std::string HtmlEscape(const std::string& text) { return Replaced(text, HTML_REFERENCES); }
+std::string HtmlEscape(const std::string& text) { return Replaced(WellFormedText(text), HTML_REFERENCES); }
 
 std::string ScriptEscape(const std::string& jsonText) { return Replaced(jsonText, SCRIPT_ESCAPES); }
 

@@ -6,7 +6,9 @@
 
 #include <string>
 
-// '&', '<', '>', '"' and '\'' as character references; every other byte as it is.
+// '&', '<', '>', '"' and '\'' as character references, and every byte that
+// is not part of well-formed UTF-8 as U+FFFD (pages say they are UTF-8);
+// everything else as it is.
 std::string HtmlEscape(const std::string& text);
 
 // Every byte but the unreserved ones (letters, digits, "-._~") as %XX, for

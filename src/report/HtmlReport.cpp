@@ -52,15 +52,15 @@ std::string MachineTable(const Comparison& comparison) {
         {"Device", [](const StoredResults& r) { return r.machine.device; }},
         {"Cores / logical / sockets",
          [](const StoredResults& r) {
-             return std::to_string(r.machine.numCores) + " / " + std::to_string(r.machine.numLogicals) + " / " +
-                    std::to_string(r.machine.numSockets);
+             return CountText(r.machine.numCores) + " / " + CountText(r.machine.numLogicals) + " / " +
+                    CountText(r.machine.numSockets);
          }},
-        {"Clock", [](const StoredResults& r) { return std::to_string(r.machine.cpuFrequency) + " MHz"; }},
-        {"Memory", [](const StoredResults& r) { return std::to_string(r.machine.memory) + " MiB"; }},
+        {"Clock", [](const StoredResults& r) { return CountText(r.machine.cpuFrequency) + " MHz"; }},
+        {"Memory", [](const StoredResults& r) { return CountText(r.machine.memory) + " MiB"; }},
         {"Operating system", [](const StoredResults& r) { return r.machine.os; }},
         {"Kernel", [](const StoredResults& r) { return r.machine.kernel; }},
         {"Architecture", [](const StoredResults& r) { return r.machine.architecture; }},
-        {"Test processes", [](const StoredResults& r) { return std::to_string(r.numTestProcesses); }},
+        {"Test processes", [](const StoredResults& r) { return CountText(r.numTestProcesses); }},
         {"Saved", [](const StoredResults& r) { return TimeStampText(r.timeStamp); }},
     };
     std::string body;
@@ -147,8 +147,8 @@ std::string EvidenceSection(const Comparison& comparison) {
     }
     if (section.empty()) return "";
     std::string legend;
-    for (const VerdictMark& mark : VERDICT_MARKS) {
-        legend += (legend.empty() ? "" : ", ") + std::string(mark.mark) + " " + mark.verdict;
+    for (const VerdictRow& row : VerdictRows()) {
+        if (*row.mark != '\0') legend += (legend.empty() ? "" : ", ") + std::string(row.mark) + " " + row.name;
     }
     legend += std::string(", ") + PLACEMENT_MARK.mark + " " + PLACEMENT_MARK.verdict;
     return "<h2>Evidence</h2>\n<p class=\"note\">Marks beside the figures: " + HtmlEscape(legend) +
@@ -190,15 +190,10 @@ std::string HtmlReport(const Comparison& comparison, const std::string& chartJs)
     return HtmlDocument(page);
 }
 
-bool WriteHtmlReport(const Comparison& comparison, const std::string& outPath, const std::string& chartJsPath,
-                     std::string& error) {
+bool MakeHtmlReport(const Comparison& comparison, const std::string& chartJsPath, std::string& page,
+                    std::string& error) {
     std::string chartJs;
     if (!ReadInlineChartLibrary(chartJsPath, chartJs, error)) return false;
-    ReplacementFile file(outPath);
-    std::string reason;
-    if (!file.Open(reason) || !file.Commit(HtmlReport(comparison, chartJs), reason)) {
-        error = "cannot write the report '" + outPath + "': " + reason;
-        return false;
-    }
+    page = HtmlReport(comparison, chartJs);
     return true;
 }

@@ -13,8 +13,7 @@
 // The page, with `chartJs` as the chart library's source.
 std::string HtmlReport(const Comparison& comparison, const std::string& chartJs);
 
-// Reads the chart library from `chartJsPath` (CHART_JS_PATH, as a rule) and
-// writes the page to `outPath` so that the name only ever holds a complete
-// page; false with a one-line reason.
-bool WriteHtmlReport(const Comparison& comparison, const std::string& outPath, const std::string& chartJsPath,
-                     std::string& error);
+// The page with the chart library read from `chartJsPath` (CHART_JS_PATH,
+// as a rule); false with a one-line reason when it cannot be read.
+bool MakeHtmlReport(const Comparison& comparison, const std::string& chartJsPath, std::string& page,
+                    std::string& error);

@@ -63,6 +63,10 @@ public:
     // line each, in `problems` for the caller to show.
     bool UploadBaseline(std::string filePath);
     bool UploadBaseline(std::string filePath, std::vector<std::string>& problems);
+    // Uploads and registers a results file already saved at filePath, as
+    // UploadBaseline does after its save (Submission.cpp): the console
+    // submits the file it saved, with the evidence file beside it.
+    bool SubmitResultsFile(std::string filePath, std::vector<std::string>& problems);
     // The display page of the registered results, on the host they were
     // registered with; empty when none is known (Submission.cpp).
     std::string GetBaselineURL();

@@ -36,6 +36,14 @@ public:
 
 void Say(const std::string& problem) { submission->problems.push_back(problem); }
 
+// The settings of the submission in progress; false after saying why not.
+bool LoadSettings() {
+    std::string error;
+    if (LoadSubmitSettings(submission->settings, error)) return true;
+    Say(error);
+    return false;
+}
+
 // libcurl's text for a failed transfer, as the message of the step.
 void SayTransferFailed(CURLcode result) { Say(curl_easy_strerror(result)); }
 
@@ -101,16 +109,21 @@ bool Baseline::UploadBaseline(std::string filePath, std::vector<std::string>& pr
     Submission current{SubmitSettings(), problems};
     SubmissionInProgress inProgress(current);
     // Settings first: without them nothing is written or sent.
+    if (!LoadSettings()) return false;
     std::string error;
-    if (!LoadSubmitSettings(current.settings, error)) {
-        Say(error);
-        return false;
-    }
     std::string directory = filePath;
     if (!SaveNewResultsFile(*this, directory, filePath, error)) {
         Say(error);
         return false;
     }
+    if (!FTPPutBaseline(filePath)) return false;
+    return IngetsOXFile(filePath);
+}
+
+bool Baseline::SubmitResultsFile(std::string filePath, std::vector<std::string>& problems) {
+    Submission current{SubmitSettings(), problems};
+    SubmissionInProgress inProgress(current);
+    if (!LoadSettings()) return false;
     if (!FTPPutBaseline(filePath)) return false;
     return IngetsOXFile(filePath);
 }

@@ -200,6 +200,7 @@ json RunObject(const RunEvidence& run, double divisor) {
         object["speed_check"] = {{"before", ReadingList(run.speedCheck.before)},
                                  {"after", ReadingList(run.speedCheck.after)}};
     }
+    if (!run.unreadable.empty()) object["unreadable"] = run.unreadable;
     object["verdicts"] = VerdictList(JudgeRun(run));
     return object;
 }

@@ -2,19 +2,19 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
+#include <algorithm>
 
+#include "common/InputFile.h"
 #include "sidecar/EvidenceDocument.h"
 
-const VerdictMark VERDICT_MARKS[4] = {{"noisy", "~"}, {"throttled", "T"}, {"reduced", "R"}, {"mixed", "M"}};
 const VerdictMark PLACEMENT_MARK = {"placed on other kinds than #1", "P"};
 
 namespace {
 
 const int SIDECAR_SCHEMA_VERSION = 1;
+// A run of all tests a hundred times over, with a board's thermal zones,
+// comes to a few MiB; a larger file is not an evidence file.
+const size_t LARGEST_SIDECAR = 16 * 1024 * 1024;
 // A machine has far fewer kinds than this; a file claiming more is not read further.
 const size_t MOST_KINDS = 64;
 
@@ -79,7 +79,9 @@ void ReadTest(const json& entry, EvidenceSidecar& evidence) {
     if (!entry.is_object()) return;
     auto number = entry.find("number");
     if (number == entry.end() || !number->is_number_integer()) return;
-    int test = number->get<int>();
+    // Read wide: a number past int's range must not wrap onto a test.
+    long long test = number->get<long long>();
+    if (number->is_number_unsigned() && number->get<unsigned long long>() >= NUM_TESTS) return;
     if (test < 0 || test >= NUM_TESTS) return;
     TestEvidence& into = evidence.tests[test];
     auto verdicts = entry.find("verdicts");
@@ -104,13 +106,15 @@ void ReadTest(const json& entry, EvidenceSidecar& evidence) {
 bool ReadEvidenceSidecar(const std::string& resultsPath, EvidenceSidecar& evidence, std::string& error) {
     evidence = EvidenceSidecar();
     std::string path = SidecarPath(resultsPath);
-    std::ifstream file(path, std::ios::binary);
-    if (!file.is_open()) {
-        if (errno == ENOENT) return true;
-        error = "cannot read '" + path + "': " + std::strerror(errno);
+    std::string text;
+    std::string reason;
+    InputFileOutcome outcome = ReadInputFile(path, LARGEST_SIDECAR, text, reason);
+    if (outcome == InputFileOutcome::Missing) return true;
+    if (outcome == InputFileOutcome::Refused) {
+        error = "cannot read '" + path + "': " + reason;
         return false;
     }
-    json document = json::parse(file, nullptr, false);
+    json document = json::parse(text, nullptr, false);
     if (document.is_discarded() || !document.is_object()) {
         error = "'" + path + "' is not a JSON object";
         return false;
@@ -138,13 +142,9 @@ bool ReadEvidenceSidecar(const std::string& resultsPath, EvidenceSidecar& eviden
 
 std::string VerdictMarks(const std::vector<std::string>& verdicts) {
     std::string marks;
-    for (const VerdictMark& mark : VERDICT_MARKS) {
-        for (const std::string& verdict : verdicts) {
-            if (verdict == mark.verdict) {
-                marks += mark.mark;
-                break;
-            }
-        }
+    for (const VerdictRow& row : VerdictRows()) {
+        if (*row.mark == '\0') continue;
+        if (std::find(verdicts.begin(), verdicts.end(), row.name) != verdicts.end()) marks += row.mark;
     }
     return marks;
 }

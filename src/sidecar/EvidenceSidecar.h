@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/Common.h"
+#include "evidence/Verdicts.h"
 
 // Of the runs' figures, in the unit the results are shown in.
 struct IterationSpread {
@@ -20,7 +21,7 @@ struct IterationSpread {
 };
 
 struct TestEvidence {
-    std::vector<std::string> verdicts;  // among "clean", "noisy", "throttled", "reduced", "mixed"
+    std::vector<std::string> verdicts;  // among "clean", "noisy", "throttled", "reduced", "mixed", "unverified"
     std::vector<double> iterations;     // one figure per run, in the unit the results are shown in
     bool hasSpread = false;
     IterationSpread spread;
@@ -47,21 +48,21 @@ struct EvidenceSidecar {
 // know where they ran, and the kinds differ.
 bool PlacedOnOtherKinds(const EvidenceSidecar& a, const EvidenceSidecar& b, int test);
 
-// Reads the sidecar of `resultsPath`. No sidecar: returns true, nothing
-// present. A sidecar that cannot be used: returns false with the reason;
+// Reads the sidecar of `resultsPath` as a results file is read (a regular
+// file, opened without waiting, of a bounded size). No sidecar: returns
+// true, nothing present. A sidecar that cannot be used (a directory, a FIFO,
+// a device, too large, not the document): returns false with the reason;
 // `evidence` is then left without anything present.
 bool ReadEvidenceSidecar(const std::string& resultsPath, EvidenceSidecar& evidence, std::string& error);
 
 // One mark per verdict that is worth a reader's attention ("clean" has
-// none), in the order of VERDICT_MARKS; unknown verdicts are passed over.
+// none), in the order of VerdictRows(); unknown verdicts are passed over.
 std::string VerdictMarks(const std::vector<std::string>& verdicts);
 
+// The mark of a test whose runs were placed on other kinds than the first
+// file's: its ratio compares placements, not machines.
 struct VerdictMark {
     const char* verdict;
     const char* mark;
 };
-extern const VerdictMark VERDICT_MARKS[4];
-
-// The mark of a test whose runs were placed on other kinds than the first
-// file's: its ratio compares placements, not machines.
 extern const VerdictMark PLACEMENT_MARK;

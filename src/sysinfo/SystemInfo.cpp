@@ -1,8 +1,12 @@
 #include "sysinfo/SystemInfo.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
+#include <vector>
 
 #include "sysinfo/MachineFiles.h"
 #include "sysinfo/SystemInfoParsers.h"
@@ -17,6 +21,17 @@ constexpr uint64_t BYTES_PER_MIB = 1048576;
 // match none of them and the machine would go undescribed.
 constexpr char LSCPU_COMMAND[] = "LC_ALL=C lscpu";
 
+// Why probes that are there could not be read, each once, until taken.
+std::vector<std::string>& ProbeFailures() {
+    static std::vector<std::string> failures;
+    return failures;
+}
+
+void NoteFailure(const std::string& failure) {
+    std::vector<std::string>& failures = ProbeFailures();
+    if (std::find(failures.begin(), failures.end(), failure) == failures.end()) failures.push_back(failure);
+}
+
 void LogValue(const std::string& value) { Logger(value); }
 void LogValue(int value) { Logger(std::to_string(value)); }
 
@@ -29,25 +44,33 @@ Value Probe(const char* title, const std::function<Value()>& read) {
     return value;
 }
 
-// A command that cannot be started leaves the default, and nothing it or the
-// shell says reaches standard error (a machine without lscpu is described
-// from the other sources, silently); the pipe is always reaped before the
-// value is used.
+// Nothing the command or the shell says reaches standard error (a machine
+// without lscpu is described from the other sources, silently); a command
+// that cannot be started at all (no descriptor or process left) leaves the
+// default and is noted. The pipe is always reaped before the value is used.
 template <class Value>
 Value ReadLscpu(const MachineSources& sources, Value (*parse)(FILE*), Value defaultValue) {
     std::string silenced = "{ " + sources.lscpuCommand + "; } 2>/dev/null";
     FILE* pipe = popen(silenced.c_str(), "r");
-    if (pipe == nullptr) return defaultValue;
+    if (pipe == nullptr) {
+        NoteFailure("lscpu could not be run: " + std::string(std::strerror(errno)));
+        return defaultValue;
+    }
     Value value = parse(pipe);
     pclose(pipe);
     return value;
 }
 
-// A file that cannot be opened leaves the default, silently.
+// A file that cannot be opened leaves the default: silently when the machine
+// does not have it, noted when it is there and could not be read.
 template <class Value>
 Value ReadFile(const std::string& path, Value (*parse)(std::istream&), Value defaultValue) {
+    errno = 0;
     std::ifstream file(path);
-    if (!file.is_open()) return defaultValue;
+    if (!file.is_open()) {
+        if (errno != 0 && errno != ENOENT && errno != ENOTDIR) NoteFailure(path + ": " + std::strerror(errno));
+        return defaultValue;
+    }
     return parse(file);
 }
 
@@ -81,6 +104,12 @@ int FirstKnownFrequency(const MachineSources& sources) {
 }
 
 }  // namespace
+
+std::vector<std::string> TakeMachineProbeFailures() {
+    std::vector<std::string> failures;
+    failures.swap(ProbeFailures());
+    return failures;
+}
 
 const MachineSources& LiveMachineSources() {
     static const MachineSources live{

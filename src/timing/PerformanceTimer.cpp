@@ -9,6 +9,7 @@
 #include <iomanip>
 #include <sstream>
 
+#include "common/TextCheck.h"
 #include "common/WriteAll.h"
 
 int64_t getTimeNSec() {
@@ -33,11 +34,13 @@ static int OpenDebugLog() {
 
 // Every call opens the file afresh in append mode and writes the line at
 // once, so lines from several worker processes land whole at the end; a
-// failure to open or write is silent.
+// failure to open or write is silent. What the machine's files and other
+// processes said reaches the log too: shown, never acted on by a terminal
+// that displays the log.
 void Logger(std::string logMsg) {
     double time = static_cast<double>(getTimeNSec()) / 1e9;
     std::ostringstream line;
-    line << std::fixed << std::setprecision(6) << time << ": " << logMsg << '\n';
+    line << std::fixed << std::setprecision(6) << time << ": " << VisibleText(logMsg) << '\n';
     int fd = OpenDebugLog();
     if (fd < 0) return;
     std::string text = line.str();

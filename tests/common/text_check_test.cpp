@@ -76,4 +76,26 @@ TEST(TextCheck, CountsCharactersNotBytes) {
     EXPECT_EQ(CharacterCount("\xff\xfe"), 2u);
 }
 
+// What a terminal or a log shows: nothing it would act on, and enough for a
+// person to tell what was there.
+TEST(TextCheck, VisibleTextShowsWhatItReplaces) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"\x1b[2J\x1b]0;title\x07", "\\x1b[2J\\x1b]0;title\\x07"},
+        {"a\r\nb\tc", "a\\r\\nb\\tc"},
+        {"\x7f\xc2\x9b"
+         "31m",
+         "\\x7f\\u009b31m"},
+        {"\xe2\x80\xae"
+         "cba",
+         "\\u202ecba"},
+        {"\xff\xc3(", "\\xff\\xc3("},
+        {"Cortex-A9 \xc3\xa9", "Cortex-A9 \xc3\xa9"},
+        {std::string("a\0b", 3), "a\\x00b"},
+    };
+    for (const auto& [text, shown] : cases) {
+        EXPECT_EQ(VisibleText(text), shown) << shown;
+        EXPECT_EQ(CheckText(VisibleText(text)), TextFault::None) << shown;
+    }
+}
+
 }  // namespace

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 
 #include <cmath>
+#include <filesystem>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -32,6 +35,17 @@ TEST(RatioToReference, AboveOneIsAlwaysBetter) {
             EXPECT_DOUBLE_EQ(ratio, c.ratio) << c.reference << " " << c.figure;
         }
     }
+}
+
+// A crafted file's figures and counts still fit the table's columns.
+TEST(ComparisonText, FiguresAndCountsAsTheTableShowsThem) {
+    const std::pair<double, const char*> figures[] = {
+        {12.34, "12.3"}, {1234.4, "1234"}, {0, "-"}, {NAN, "n/a"}, {1e308, "1.00e+308"}, {2.5e9, "2.50e+09"},
+    };
+    for (const auto& [figure, text] : figures) EXPECT_EQ(FigureText(figure), text) << text;
+    EXPECT_EQ(CountText(1500), "1500");
+    EXPECT_EQ(CountText(0), "0");
+    EXPECT_EQ(CountText(-2147483648L), "?");
 }
 
 TEST(GeometricMean, OverTheRatiosThatAreNumbers) {
@@ -173,14 +187,44 @@ TEST_F(CompareSaved, JsonCarriesFilesRowsAndMeans) {
     EXPECT_DOUBLE_EQ(json["geometric_means"]["cpu"][1].get<double>(), 2.0);  // prime left out
 }
 
+// An evidence file is read like a results file: only a regular file of a
+// bounded size, opened without waiting. Anything else is left out with its
+// reason, and the comparison goes on.
 TEST_F(CompareSaved, UnusableSidecarIsLeftOutWithAWarning) {
-    for (const char* sidecar : {"{not json", R"({"schema_version": 2, "tests": []})", "[1, 2]"}) {
-        WriteSidecar("b.ox", sidecar);
+    namespace fs = std::filesystem;
+    std::string sidecar = dir.File("b.ox.json");
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"not JSON", [&] { WriteFileText(sidecar, "{not json"); }, "is not a JSON object"},
+        {"another schema", [&] { WriteFileText(sidecar, R"({"schema_version": 2, "tests": []})"); },
+         "has no schema_version 1"},
+        {"an array", [&] { WriteFileText(sidecar, "[1, 2]"); }, "is not a JSON object"},
+        {"a directory", [&] { fs::create_directory(sidecar); }, "Is a directory"},
+        {"a FIFO, which would block", [&] { ASSERT_EQ(mkfifo(sidecar.c_str(), 0600), 0); }, "not a regular file"},
+        {"a link to a device", [&] { fs::create_symlink("/dev/null", sidecar); }, "not a regular file"},
+        {"larger than any evidence file",
+         [&] {
+             WriteFileText(sidecar, R"({"schema_version": 1, "tests": []})");
+             fs::resize_file(sidecar, 16 * 1024 * 1024 + 1);
+         },
+         "larger than 16 MiB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(sidecar);
+        c.make();
         warnings.clear();
         Comparison comparison = Load({"a.ox", "b.ox"});
-        EXPECT_FALSE(comparison.files[1].evidence.present) << sidecar;
-        ASSERT_EQ(warnings.size(), 1u) << sidecar;
-        EXPECT_NE(warnings[0].find(dir.File("b.ox.json")), std::string::npos) << warnings[0];
+        EXPECT_EQ(comparison.rows.size(), 18u);
+        EXPECT_FALSE(comparison.files[1].evidence.present);
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_EQ(warnings[0].rfind("evidence left out: ", 0), 0u) << warnings[0];
+        EXPECT_NE(warnings[0].find(sidecar), std::string::npos) << warnings[0];
+        EXPECT_NE(warnings[0].find(c.reason), std::string::npos) << warnings[0];
     }
 }
 
@@ -245,7 +289,9 @@ TEST(EvidenceSidecar, ReadsTheFieldsThatArePresent) {
     WriteFileText(dir.File("r.ox.json"), R"({"schema_version": 1, "extra": {}, "tests": [
         {"number": 2, "verdicts": ["clean"], "iterations": [10, 12, "x", 11],
          "spread": {"median": 11, "minimum": 10, "maximum": 12, "cv_percent": 7.4}},
-        {"number": 4}, "junk", {"verdicts": ["noisy"]}]})");
+        {"number": 4}, "junk", {"verdicts": ["noisy"]},
+        {"number": 4294967296, "verdicts": ["noisy"]}, {"number": -4294967296, "verdicts": ["noisy"]},
+        {"number": 18446744073709551615, "verdicts": ["noisy"]}]})");
     EvidenceSidecar evidence;
     std::string error;
     ASSERT_TRUE(ReadEvidenceSidecar(dir.File("r.ox"), evidence, error)) << error;
@@ -256,7 +302,10 @@ TEST(EvidenceSidecar, ReadsTheFieldsThatArePresent) {
     EXPECT_TRUE(prime.hasSpread);
     EXPECT_DOUBLE_EQ(prime.spread.cvPercent, 7.4);
     EXPECT_FALSE(evidence.tests[CPU_TEST_ENCRYPTION].hasSpread);
+    // Numbers past the tests' range name no test, whatever their width.
+    EXPECT_TRUE(evidence.tests[CPU_TEST_INTEGER].verdicts.empty());
     EXPECT_EQ(VerdictMarks({"clean"}), "");
+    EXPECT_EQ(VerdictMarks({"unverified", "throttled"}), "T?");
     EXPECT_EQ(VerdictMarks({"reduced", "noisy", "noisy"}), "~R");
 
     ASSERT_TRUE(ReadEvidenceSidecar(dir.File("none.ox"), evidence, error));

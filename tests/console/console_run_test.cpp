@@ -21,7 +21,7 @@ namespace {
 struct ResultsLog {
     std::vector<std::string> savedPaths;
     bool saveSucceeds = true;
-    std::vector<std::string> submittedDirectories;
+    std::vector<std::string> submittedPaths;
     bool submitSucceeds = true;
     bool replyWithoutDBId = false;
     bool configured = true;
@@ -29,6 +29,7 @@ struct ResultsLog {
     int checkStatus = 0;
     std::vector<double> savedResults;  // the record's results as saved
     int savedProcesses = 0;
+    std::vector<std::string> machineFailures;
 };
 ResultsLog results;
 
@@ -43,8 +44,8 @@ bool FakeSave(Baseline& b, const std::string& directory, std::string& path, std:
 }
 // A successful registration stores the numbers its reply carried, as the
 // real one does: both, or (a reply without "DBId:") only the salt.
-bool FakeSubmit(Baseline& b, const std::string& directory, std::vector<std::string>& problems) {
-    results.submittedDirectories.push_back(directory);
+bool FakeSubmit(Baseline& b, const std::string& resultsPath, std::vector<std::string>& problems) {
+    results.submittedPaths.push_back(resultsPath);
     if (!results.submitSucceeds) {
         problems.push_back("Couldn't connect to server");
         return false;
@@ -67,7 +68,7 @@ double FakeEntryRate() { return 1234.5678; }
 bool NoTerminal(int) { return false; }
 // A fixed machine, so that what a run may do does not depend on this one.
 int machineDescriptions = 0;
-void FixedMachine(Baseline& b) {
+std::vector<std::string> FixedMachine(Baseline& b) {
     machineDescriptions++;
     b.mProcessor = "Cortex-A9";
     b.mArchitecture = "armv7l";
@@ -75,6 +76,7 @@ void FixedMachine(Baseline& b) {
     b.mNumLogicals = 4;
     b.mNumTestProcesses = 4;
     b.mTimeStamp = 20261215;
+    return results.machineFailures;
 }
 
 // A recorded machine's processors, every one of them allowed.
@@ -225,11 +227,21 @@ TEST_F(ConsoleRunTest, CompareNamesAFileItCannotUseAndWritesJson) {
     Baseline b = ScaledRecord(1.0);
     SaveRecord(b, files.File("a.ox"));
     SaveRecord(b, files.File("b.ox"));
-    for (const std::string& bad : {std::string("/etc/passwd"), files.File("missing.ox")}) {
+    // A key written twice is refused, as the results service refuses it.
+    std::string twice = ReadFileText(files.File("a.ox"));
+    twice.insert(twice.find("  ME_WRITE:"), "  ME_WRITE: 1\n");
+    WriteFileText(files.File("twice.ox"), twice);
+    const std::pair<std::string, std::string> refused[] = {
+        {"/etc/passwd", "no checksum line"},
+        {files.File("missing.ox"), "No such file or directory"},
+        {files.File("twice.ox"), "the key 'ME_WRITE' appears twice"},
+    };
+    for (const auto& [bad, reason] : refused) {
         EXPECT_EQ(Run({"--compare", files.File("a.ox"), bad}), USAGE_EXIT_STATUS);
         EXPECT_EQ(mOut.str(), "");
         EXPECT_EQ(mErr.str().find("ombrix: "), 0u) << mErr.str();
         EXPECT_NE(mErr.str().find("'" + bad + "'"), std::string::npos) << mErr.str();
+        EXPECT_NE(mErr.str().find(reason), std::string::npos) << mErr.str();
     }
 
     EXPECT_EQ(Run({"--compare", files.File("a.ox"), files.File("b.ox"), "--json", "-"}), 0);
@@ -257,10 +269,10 @@ TEST_F(ConsoleRunTest, AutomaticRunWithoutTerminalReportsPlainly) {
     std::vector<std::string> lines;
     for (std::string line; std::getline(progress, line);) lines.push_back(line);
     ASSERT_EQ(lines.size(), 18u);
-    // Before any run has finished the estimate is 18 runs of 6 s and the
-    // runner's start-up second; after that the pace of the fake runs, which
-    // take next to no time.
-    EXPECT_EQ(lines[0], "[1/9] Integer Math (1/2) ... about 2 min left");
+    // Before any run has finished the estimate is the nominal cost of 18
+    // runs (6 s, the runner's start-up second and each test's set-up); after
+    // that the pace of the fake runs, which take next to no time.
+    EXPECT_EQ(lines[0], "[1/9] Integer Math (1/2) ... about 3 min left");
     EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(\[1/9\] Integer Math \(2/2\) \.\.\. about \d+ s left)")))
         << lines[1];
     EXPECT_TRUE(std::regex_match(
@@ -274,7 +286,7 @@ TEST_F(ConsoleRunTest, AutomaticRunWithoutTerminalReportsPlainly) {
     EXPECT_EQ(out.rfind("CPU Tresk:                         1650\n", 0), 0u) << out;
     EXPECT_NE(out.find("Memory Tresk:                      Incomplete\n"), std::string::npos);
     EXPECT_NE(out.find("\nResults saved to " + results.savedPaths[0] + "\n"), std::string::npos);
-    EXPECT_TRUE(results.submittedDirectories.empty());
+    EXPECT_TRUE(results.submittedPaths.empty());
 }
 
 TEST_F(ConsoleRunTest, UnsavedResultsFailTheAutomaticRun) {
@@ -307,7 +319,7 @@ TEST_F(ConsoleRunTest, OneTestPrintsItsResultAndSubResults) {
     fake::recorder().script[CPU_TEST_ENCRYPTION] = {fake::Adds(300 * 1048576.0), fake::AddsZero(),
                                                     fake::Adds(100 * 1048576.0)};
     EXPECT_EQ(Run({"--test", "encryption", "-i", "3"}), 0);
-    EXPECT_TRUE(std::regex_match(mErr.str(), std::regex(R"(\[1/1\] Encryption \(1/3\) \.\.\. about 21 s left\n)"
+    EXPECT_TRUE(std::regex_match(mErr.str(), std::regex(R"(\[1/1\] Encryption \(1/3\) \.\.\. about 22 s left\n)"
                                                         R"(\[1/1\] Encryption \(2/3\) \.\.\. about \d+ s left\n)"
                                                         R"(\[1/1\] Encryption \(3/3\) \.\.\. about \d+ s left\n)")))
         << mErr.str();
@@ -321,6 +333,17 @@ TEST_F(ConsoleRunTest, OneTestPrintsItsResultAndSubResults) {
     EXPECT_EQ(Run({"--test", "14"}), FAILED_EXIT_STATUS);
     EXPECT_EQ(mOut.str().rfind("Memory Latency: ", 0), 0u);
     EXPECT_NE(mErr.str().find("no run of Memory Latency delivered a result"), std::string::npos);
+}
+
+// What the machine's probes could not read is said once, on one line.
+TEST_F(ConsoleRunTest, MachineProbeFailuresAreSaidOnce) {
+    results.machineFailures = {"/proc/cpuinfo: Too many open files", "lscpu could not be run: Too many open files"};
+    EXPECT_EQ(Run({"--test", "0"}), 0);
+    std::string said =
+        "ombrix: the machine could not be fully described: /proc/cpuinfo: Too many open files; lscpu could not be "
+        "run: Too many open files\n";
+    EXPECT_EQ(mErr.str().rfind(said, 0), 0u) << mErr.str();
+    EXPECT_EQ(mErr.str().find(said, 1), std::string::npos) << mErr.str();
 }
 
 TEST_F(ConsoleRunTest, SubmissionIsRefusedWithAReason) {
@@ -337,6 +360,8 @@ TEST_F(ConsoleRunTest, SubmissionIsRefusedWithAReason) {
     for (Case c : {Case{"", true, true, true, false, false, false, "Results submission disabled"},
                    Case{"Cortex-A9", false, true, true, false, false, false,
                         "Results incomplete: run all tests before submitting"},
+                   Case{"Cortex-A9", true, true, true, false, false, false,
+                        "Results not saved: there is no results file to submit"},
                    Case{"Cortex-A9", true, false, true, false, false, false, "settings refused: the reason"},
                    Case{"Cortex-A9", true, true, false, false, false, true, "Results submission failed"},
                    Case{"Cortex-A9", true, true, true, true, false, true,
@@ -359,7 +384,10 @@ TEST_F(ConsoleRunTest, SubmissionIsRefusedWithAReason) {
         env.submitResults = FakeSubmit;
         env.submissionConfigured = FakeConfigured;
 
-        ConsoleOutcome outcome = SubmitResults(b, mDirectory + "//", env);
+        // The saved file is what is submitted; none was saved in the case that says so.
+        bool saved = std::string(c.message).find("not saved") == std::string::npos;
+        std::string savedPath = saved ? mDirectory + "/BL_1.ox" : "";
+        ConsoleOutcome outcome = SubmitResults(b, savedPath, env);
         EXPECT_EQ(outcome.done, c.done) << c.message;
         EXPECT_EQ(outcome.attempted, c.attempted) << c.message;
         EXPECT_EQ(outcome.message, c.message);
@@ -368,18 +396,27 @@ TEST_F(ConsoleRunTest, SubmissionIsRefusedWithAReason) {
             EXPECT_EQ(b.DBId, c.done ? 1001 : 7) << c.message;
             EXPECT_EQ(b.filenameSalt, c.done ? 42 : 8) << c.message;
         }
-        EXPECT_EQ(results.submittedDirectories.size(), c.attempted ? 1u : 0u);
+        EXPECT_EQ(results.submittedPaths.size(), c.attempted ? 1u : 0u);
         if (c.attempted) {
-            EXPECT_EQ(results.submittedDirectories[0], mDirectory);
+            EXPECT_EQ(results.submittedPaths[0], savedPath);
         }
     }
 }
 
+// The results file the run saved is the one submitted: no second copy
+// without its evidence file.
 TEST_F(ConsoleRunTest, SubmitAfterAnAutomaticRun) {
     EXPECT_EQ(Run({"-r", "3", "--submit", "--out", mDirectory}), 0);
     EXPECT_NE(mOut.str().find("\nResults submitted: "), std::string::npos) << mOut.str() << mErr.str();
-    EXPECT_EQ(results.submittedDirectories, std::vector<std::string>{mDirectory});
-    EXPECT_EQ(results.savedPaths.size(), 1u);
+    ASSERT_EQ(results.savedPaths.size(), 1u);
+    EXPECT_EQ(results.submittedPaths, results.savedPaths);
+
+    results = ResultsLog();
+    results.saveSucceeds = false;
+    EXPECT_EQ(Run({"-r", "3", "--submit", "--out", mDirectory}), FAILED_EXIT_STATUS);
+    EXPECT_NE(mErr.str().find("Results not saved: there is no results file to submit"), std::string::npos)
+        << mErr.str();
+    EXPECT_TRUE(results.submittedPaths.empty());
 }
 
 // A submission asked for and not made fails the run, with the reason the
@@ -389,7 +426,7 @@ TEST_F(ConsoleRunTest, RefusedSubmissionFailsTheAutomaticRun) {
     EXPECT_EQ(Run({"-r", "3", "--submit", "--out", mDirectory}), FAILED_EXIT_STATUS);
     EXPECT_NE(mErr.str().find("\nsettings refused: the reason\n"), std::string::npos) << mErr.str();
     EXPECT_EQ(results.savedPaths.size(), 1u);
-    EXPECT_TRUE(results.submittedDirectories.empty());
+    EXPECT_TRUE(results.submittedPaths.empty());
 
     fake::Reset();
     results = ResultsLog();
@@ -397,7 +434,7 @@ TEST_F(ConsoleRunTest, RefusedSubmissionFailsTheAutomaticRun) {
     EXPECT_EQ(Run({"-r", "3", "--submit", "--out", mDirectory}), FAILED_EXIT_STATUS);
     EXPECT_NE(mErr.str().find("\nResults incomplete: run all tests before submitting\n"), std::string::npos)
         << mErr.str();
-    EXPECT_TRUE(results.submittedDirectories.empty());
+    EXPECT_TRUE(results.submittedPaths.empty());
 }
 
 }  // namespace

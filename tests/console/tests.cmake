@@ -19,7 +19,8 @@ if(NOT CMAKE_CROSSCOMPILING)
       "console_tmux_ctrl_c_paced|interrupt|$<TARGET_FILE:paced_ombrix>|--via=keys"
       "console_tmux_sigint_paced|interrupt|$<TARGET_FILE:paced_ombrix>|--via=signal"
       "console_tmux_ctrl_c|interrupt|$<TARGET_FILE:ombrix>|--via=keys"
-      "console_tmux_idle_ctrl_c|idle-ctrl-c|$<TARGET_FILE:ombrix>|")
+      "console_tmux_idle_ctrl_c|idle-ctrl-c|$<TARGET_FILE:ombrix>|"
+      "console_tmux_hostile_compare|hostile-compare|$<TARGET_FILE:ombrix>|")
     foreach(entry ${console_terminal_tests})
       string(REPLACE "|" ";" fields "${entry}")
       list(GET fields 0 name)
@@ -32,5 +33,13 @@ if(NOT CMAKE_CROSSCOMPILING)
     endforeach()
   else()
     message(WARNING "tmux or python3 not found: the console's terminal tests are not registered")
+  endif()
+  # Where the outputs go: real devices, FIFOs, pipes, file-size limits and
+  # signals around the real program.
+  if(Python3_Interpreter_FOUND)
+    add_test(NAME console_outputs
+             COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/outputs_e2e.py $<TARGET_FILE:ombrix>
+                     ${OMBRIX_CHECKSUM_SALT_FILE})
+    set_tests_properties(console_outputs PROPERTIES TIMEOUT 300 LABELS outputs)
   endif()
 endif()

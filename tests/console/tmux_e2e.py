@@ -2,7 +2,8 @@
 """Terminal tests of the console run: tmux runs ombrix on a private socket,
 capture-pane reads the screen, send-keys types.
 
-Usage: tmux_e2e.py auto-run|interactive|interrupt|idle-ctrl-c BINARY [--require-progress] [--via keys|signal]
+Usage: tmux_e2e.py auto-run|interactive|interrupt|idle-ctrl-c|hostile-compare BINARY
+                   [--require-progress] [--via keys|signal]
 
 With runners that finish at once a run cannot be watched or interrupted:
 the checks of a running screen are then made only when asked for
@@ -298,7 +299,58 @@ def idle_ctrl_c(tmux, binary, workdir, out_dir, args):
     check(os.listdir(out_dir) == [], "results written: %r" % os.listdir(out_dir))
 
 
-SCENARIOS = {"auto-run": auto_run, "interactive": interactive, "interrupt": interrupt, "idle-ctrl-c": idle_ctrl_c}
+RESULTS_TEMPLATE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "results",
+                                "results_file.yaml")
+# What a crafted results file may hold to take over the terminal that shows
+# it: clear the screen, colour, a carriage return, a window title left open
+# (an OSC without its end swallows what follows) and the C1 CSI.
+HOSTILE_PROCESSOR = r'"\e[2J\e[31mPWNED\r\e]0;title\a\u009b31m\e]0;open"'
+HOSTILE_NAME = "crafted\x1b]0;named\x07.ox"
+
+
+def write_results_file(path, processor=None):
+    with open(RESULTS_TEMPLATE) as template:
+        text = template.read().replace("@TIMESTAMP@", "20261215132721")
+    if processor:
+        text = re.sub(r"(?m)^  Processor: .*$", lambda _: "  Processor: " + processor, text)
+    # The checksum does not match: the file is still compared, marked MISMATCH.
+    with open(path, "w") as out:
+        out.write(text + "\nChecksum: 0000")
+
+
+def hostile_compare(tmux, binary, workdir, out_dir, args):
+    """--compare of a crafted file on a real terminal: the table is all there,
+    the crafted texts shown as escapes, the terminal untouched."""
+    plain = os.path.join(workdir, "plain.ox")
+    crafted = os.path.join(workdir, HOSTILE_NAME)
+    write_results_file(plain)
+    write_results_file(crafted, HOSTILE_PROCESSOR)
+    with open(crafted + ".json", "w") as evidence:
+        evidence.write("not JSON \x1b[2J")
+    tmux.start(["sh", "-c", 'echo FIRST-LINE; "$0" --compare "$1" "$2"; echo "EXIT=$?"', binary, plain, crafted],
+               workdir, width=120, height=60)
+    status = wait_for_exit(tmux, 30)
+    lines = tmux.everything()
+    text = "\n".join(lines)
+    check(status == 0, "exit status %d" % status)
+    # Nothing cleared the screen or sent the cursor back over the table.
+    check(any(line.startswith("FIRST-LINE") for line in lines), "the line before the table was cleared")
+    for expected in ["Geometric mean of the ratios", "Ratios are to #1", "#2 " + os.path.join(workdir, "crafted")]:
+        check(any(line.startswith(expected) for line in lines), "no line starting %r" % expected)
+    # The column cuts the processor's name: its escapes stay whole.
+    check(r"\x1b[2J\x1b[31mPWN" in text, "the crafted processor name is not shown as escapes")
+    check(r"crafted\x1b]0;named\x07.ox" in text, "the crafted file name is not shown as escapes")
+    check(re.search(r"evidence left out: .*crafted\\x1b\]0;named\\x07\.ox\.json", text),
+          "the evidence warning does not name the file harmlessly")
+    # No colour was switched on and no title was set.
+    attributes = tmux.tmux("capture-pane", "-p", "-e", "-S", "-")
+    check("\x1b[31m" not in attributes, "the crafted text coloured the terminal")
+    title = tmux.value("pane_title")
+    check("title" not in title and "named" not in title and "open" not in title, "the window title became %r" % title)
+
+
+SCENARIOS = {"auto-run": auto_run, "interactive": interactive, "interrupt": interrupt, "idle-ctrl-c": idle_ctrl_c,
+             "hostile-compare": hostile_compare}
 
 
 def main():

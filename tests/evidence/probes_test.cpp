@@ -3,15 +3,22 @@
 // steal), and the arithmetic made of them.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "evidence/ClockProbe.h"
 #include "evidence/EffectiveClock.h"
+#include "evidence/EvidenceRecorder.h"
+#include "evidence/IdleCheck.h"
 #include "evidence/ProcStat.h"
 #include "evidence/Repeatability.h"
 #include "evidence/Thermal.h"
+#include "evidence/Verdicts.h"
+#include "support/ScratchDirectory.h"
 
 namespace {
 
@@ -121,6 +128,59 @@ TEST(EvidenceProbes, OwnTimeAboveTheMachinesBusyTimeCountsAsNoOthers) {
     std::optional<LoadShares> shares = ShareOfOthers(before, after, 120);
     ASSERT_TRUE(shares);
     EXPECT_EQ(shares->otherPercent, 0);
+}
+
+// Any user names their processes: a name that would act on the terminal of
+// whoever runs the check is shown, never acted on; the figures say what they
+// are a share of.
+TEST(EvidenceProbes, BusyMachineTextShowsProcessNamesHarmlessly) {
+    IdleReport report{34.4, {{"\x1b]0;OWNED\x07\x1b[2J", 92}, {"cc1plus", 41.2}}};
+    EXPECT_EQ(BusyMachineText(report),
+              "Others use 34% of the machine (busiest, in % of one processor: \\x1b]0;OWNED\\x07\\x1b[2J 92%, "
+              "cc1plus 41%)");
+}
+
+// A probe that is there but cannot be read is never taken for a quiet
+// machine: the run says why and is not called clean.
+TEST(EvidenceProbes, ARunWhoseLoadCannotBeReadIsUnverified) {
+    std::string ownStat = "/proc/" + std::to_string(getpid()) + "/stat";
+    std::string realStat = ReadFileText("/proc/stat");
+    struct Case {
+        const char* what;
+        std::function<void(const ScratchDirectory&)> make;
+        std::string reason;  // after "others' load could not be read: "
+    };
+    const Case cases[] = {
+        {"an empty /proc/stat", [](const ScratchDirectory& root) { WriteFileText(root.File("proc/stat"), ""); },
+         "/proc/stat holds no processor times"},
+        {"a /proc/stat that does not advance",
+         [&](const ScratchDirectory& root) { WriteFileText(root.File("proc/stat"), realStat); },
+         "/proc/stat did not advance"},
+        {"a /proc/stat that cannot be read",
+         [](const ScratchDirectory& root) { std::filesystem::create_directory(root.File("proc/stat")); },
+         "Is a directory"},
+        {"this process's own times missing",
+         [&](const ScratchDirectory& root) {
+             WriteFileText(root.File("proc/stat"), realStat);
+             std::filesystem::remove(root.File(ownStat.substr(1)));
+         },
+         ownStat + " is missing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDirectory root;
+        std::filesystem::create_directories(root.File(ownStat.substr(1, ownStat.rfind('/') - 1)));
+        WriteFileText(root.File(ownStat.substr(1)), ReadFileText(ownStat));
+        c.make(root);
+        EvidenceRecorder recorder(root.Path());
+        recorder.BeginRun(10, 1);
+        RunEvidence run = recorder.EndRun(1.0, {});
+        EXPECT_FALSE(run.otherLoadPercent);
+        ASSERT_EQ(run.unreadable.size(), 1u);
+        EXPECT_EQ(run.unreadable[0].rfind("others' load could not be read: ", 0), 0u) << run.unreadable[0];
+        EXPECT_NE(run.unreadable[0].find(c.reason), std::string::npos) << run.unreadable[0];
+        EXPECT_EQ(JudgeRun(run).verdicts, std::vector<Verdict>{Verdict::Unverified});
+    }
 }
 
 TEST(EvidenceProbes, SpreadOfIterations) {

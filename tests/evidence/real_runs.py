@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Real runs of ombrix and the evidence they leave.
 
-Usage: real_runs.py quiet|noisy|sidecar|placement|moved BINARY
+Usage: real_runs.py quiet|noisy|sidecar|placement|moved|starved BINARY
 
 quiet      --test integer -d 1 -i 3: on a machine nobody else is using, every
            run is "clean". When others' load or steal shows in the evidence
@@ -19,6 +19,10 @@ moved      --test single-thread -d 2 while this script moves its worker from
            one processor to another with taskset -p: the evidence has both
            processors and the migration, and the verdict is "mixed" exactly
            when the two are of different kinds.
+starved    --test integer -d 1 -p 1 with eight descriptors at most: the
+           probes that could not be read are said (the machine's once on
+           standard error, the load's in the evidence) and the run is
+           "unverified", never "clean".
 """
 
 import glob
@@ -33,7 +37,7 @@ import time
 SKIPPED = 77
 NOISE_LIMIT_PERCENT = 5.0  # the verdicts' own limit for others' load and steal
 RUN_LIMIT_S = 600
-VERDICTS = {"clean", "noisy", "throttled", "reduced", "mixed"}
+VERDICTS = {"clean", "noisy", "throttled", "reduced", "mixed", "unverified"}
 # Reasons that tell of the processor's own speed, not of others' load.
 PROCESSOR_OWN_REASONS = ("coefficient of variation", "than at the start of the sequence", " ran on cpu",
                          "placed on different kinds")
@@ -245,7 +249,24 @@ def moved(binary, folder):
     return 0
 
 
-SCENARIOS = {"quiet": quiet, "noisy": noisy, "sidecar": sidecar, "placement": placement, "moved": moved}
+def starved(binary, folder):
+    done = subprocess.run(["prlimit", "--nofile=8", binary, "--test", "integer", "-d", "1", "-p", "1", "--json", "-"],
+                          cwd=folder, capture_output=True, text=True, timeout=RUN_LIMIT_S)
+    check(done.returncode == 0, f"exited {done.returncode}: {done.stderr}")
+    said = [line for line in done.stderr.splitlines() if "could not be fully described" in line]
+    check(len(said) == 1 and "Too many open files" in said[0], f"standard error: {done.stderr}")
+    test = json.loads(done.stdout)["tests"][0]
+    check("unverified" in test["verdicts"] and "clean" not in test["verdicts"], f"judged {test['verdicts']}")
+    reasons = test["evidence"]["reasons"]
+    check(any(reason.startswith(("others' load could not be read: ", "worker 0's share could not be read: "))
+              and "Too many open files" in reason for reason in reasons), f"reasons: {reasons}")
+    run = test["evidence"]["runs"][0]
+    check(run["unreadable"] and "unverified" in run["verdicts"], f"the run: {run}")
+    return 0
+
+
+SCENARIOS = {"quiet": quiet, "noisy": noisy, "sidecar": sidecar, "placement": placement, "moved": moved,
+             "starved": starved}
 
 
 def main():

@@ -6,7 +6,7 @@
 if(NOT CMAKE_CROSSCOMPILING)
   find_package(Python3 COMPONENTS Interpreter)
   if(Python3_Interpreter_FOUND)
-    foreach(scenario quiet noisy sidecar placement moved)
+    foreach(scenario quiet noisy sidecar placement moved starved)
       add_test(NAME evidence_real_run_${scenario}
                COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/real_runs.py ${scenario} $<TARGET_FILE:ombrix>)
       # 77: the machine was not quiet enough for the quiet run to mean anything.

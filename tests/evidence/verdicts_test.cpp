@@ -73,6 +73,18 @@ TEST(Verdicts, EachFindingAgainstItsLimit) {
                   r.otherLoadPercent = 40;
               },
               {V::Noisy, V::Throttled, V::Reduced}},
+             {"others' load unreadable",
+              [](RunEvidence& r) {
+                  r.otherLoadPercent.reset();
+                  r.unreadable = {"others' load could not be read: Too many open files"};
+              },
+              {V::Unverified}},
+             {"a worker's share unreadable beside a busy machine",
+              [](RunEvidence& r) {
+                  r.otherLoadPercent = 30;
+                  r.unreadable = {"worker 1's share could not be read: No such process"};
+              },
+              {V::Noisy, V::Unverified}},
              {"no probes at all",
               [](RunEvidence& r) {
                   r = RunEvidence();
@@ -229,6 +241,7 @@ TEST(Verdicts, MarksNameEveryVerdictButClean) {
     EXPECT_EQ(VerdictMarks({{Verdict::Clean}, {}}), "");
     EXPECT_EQ(VerdictMarks({{Verdict::Noisy, Verdict::Reduced}, {}}), "noisy reduced");
     EXPECT_EQ(VerdictMarks({{Verdict::Noisy, Verdict::Mixed}, {}}), "noisy mixed");
+    EXPECT_EQ(VerdictMarks({{Verdict::Unverified}, {}}), "unverified");
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ namespace {
 
 using nlohmann::json;
 
-TEST(HtmlEscape, ReplacesTheFiveMarkupCharactersAndKeepsEveryOtherByte) {
+TEST(HtmlEscape, ReplacesTheFiveMarkupCharactersAndMalformedBytes) {
     const struct {
         const char* text;
         const char* escaped;
@@ -18,8 +18,9 @@ TEST(HtmlEscape, ReplacesTheFiveMarkupCharactersAndKeepsEveryOtherByte) {
         {"Cortex-A9 4 Core", "Cortex-A9 4 Core"},
         {"<script>alert('x')</script>", "&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;"},
         {"a=\"1\" & b", "a=&quot;1&quot; &amp; b"},
-        {"&amp;", "&amp;amp;"},      // escaped again, never taken as escaped already
-        {"Ü\xff\n\t", "Ü\xff\n\t"},  // bytes above ASCII and controls pass
+        {"&amp;", "&amp;amp;"},                        // escaped again, never taken as escaped already
+        {"Ü\n\t", "Ü\n\t"},                            // characters above ASCII and controls pass
+        {"a\xff\xc3(", "a\xef\xbf\xbd\xef\xbf\xbd("},  // malformed bytes become U+FFFD
     };
     for (const auto& c : cases) EXPECT_EQ(HtmlEscape(c.text), c.escaped) << c.text;
 }

@@ -91,20 +91,17 @@ TEST_F(HtmlReportOfSavedFiles, KindsPlacementsAndRunsByKind) {
     EXPECT_NE(page.find("#2 kind 2: cpu0 (AMD EPYC, class 2 of 2)"), std::string::npos);
 }
 
-TEST_F(HtmlReportOfSavedFiles, WrittenWholeOrNotAtAll) {
+TEST_F(HtmlReportOfSavedFiles, MadeWithTheChartLibraryOrNotAtAll) {
     WriteFileText(dir.File("chart.js"), "/* library */");
     std::string error;
-    ASSERT_TRUE(WriteHtmlReport(comparison, dir.File("r.html"), dir.File("chart.js"), error)) << error;
-    EXPECT_NE(ReadFileText(dir.File("r.html")).find("/* library */"), std::string::npos);
+    std::string page;
+    ASSERT_TRUE(MakeHtmlReport(comparison, dir.File("chart.js"), page, error)) << error;
+    EXPECT_NE(page.find("/* library */"), std::string::npos);
 
-    EXPECT_FALSE(WriteHtmlReport(comparison, dir.File("s.html"), dir.File("missing.js"), error));
+    EXPECT_FALSE(MakeHtmlReport(comparison, dir.File("missing.js"), page, error));
     EXPECT_NE(error.find("libjs-chart.js"), std::string::npos) << error;
     WriteFileText(dir.File("bad.js"), "x = '</SCRIPT>';");
-    EXPECT_FALSE(WriteHtmlReport(comparison, dir.File("s.html"), dir.File("bad.js"), error));
-    EXPECT_FALSE(WriteHtmlReport(comparison, dir.File("no/such/dir/s.html"), dir.File("chart.js"), error));
-    EXPECT_NE(error.find("no/such/dir/s.html"), std::string::npos) << error;
-    struct stat info;
-    EXPECT_NE(stat(dir.File("s.html").c_str(), &info), 0);
+    EXPECT_FALSE(MakeHtmlReport(comparison, dir.File("bad.js"), page, error));
 }
 
 }  // namespace

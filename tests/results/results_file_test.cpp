@@ -298,8 +298,8 @@ TEST_F(VerifyFile, SpecialOrHugeFilesAreRefused) {
         std::string path;
         std::string reason;
     };
-    for (const Case& refused : {Case{fifo, "not a regular file"}, Case{"/dev/zero", "not a regular file"},
-                                Case{huge, "larger than 1 MiB, which no results file is"}}) {
+    for (const Case& refused :
+         {Case{fifo, "not a regular file"}, Case{"/dev/zero", "not a regular file"}, Case{huge, "larger than 1 MiB"}}) {
         EXPECT_EQ(Verify(refused.path), 2) << refused.path;
         EXPECT_EQ(err.str(), "Cannot read results file '" + refused.path + "': " + refused.reason + "\n");
         EXPECT_EQ(out.str(), "");

@@ -27,7 +27,7 @@ std::string ResultsList(const std::string& id, const std::vector<ResultRecord>& 
         rows += "<tr><td>" + Link(DisplayAddress(record), DisplayId(record.dbId, record.filenameSalt)) + "</td><td>" +
                 Link(ProcessorAddress(record.processorModel), record.processorModel) + "</td>" +
                 Cell(results.machine.os) + Cell(std::to_string(results.machine.numCores), "figure") +
-                Cell(TimeStampText(results.timeStamp));
+                Cell(RunAtText(results.timeStamp));
         for (const TestGroupDescriptor& group : TEST_GROUPS) {
             rows += Cell(FigureText(GroupScore(results, group.number)), "figure");
         }
@@ -82,8 +82,10 @@ json HistogramChart(const char* canvasId, const char* scoreName, const Histogram
         labels.push_back(BinLabel(histogram, bin));
         counts.push_back(histogram.counts[bin]);
     }
-    return BarChart(canvasId, std::string(scoreName) + ": results per range", labels,
-                    json::array({{{"label", "Results"}, {"data", counts}}}), false);
+    json chart = BarChart(canvasId, std::string(scoreName) + ": results per range", labels,
+                          json::array({{{"label", "Results"}, {"data", counts}}}), false);
+    chart["whole_numbers"] = true;  // counts of results
+    return chart;
 }
 
 std::string MediansTable(const ProcessorMedians& medians) {

@@ -79,9 +79,15 @@ const std::vector<MachineRow>& MachineRows() {
         {"Clock", [](const ResultRecord& r) { return Count(r.results.machine.cpuFrequency) + " MHz"; }},
         {"Memory", [](const ResultRecord& r) { return std::to_string(r.results.machine.memory) + " MiB"; }},
         {"Test processes", [](const ResultRecord& r) { return Count(r.results.numTestProcesses); }},
-        {"Run at", [](const ResultRecord& r) { return TimeStampText(r.results.timeStamp); }},
+        {"Run at", [](const ResultRecord& r) { return RunAtText(r.results.timeStamp); }},
     };
     return rows;
+}
+
+std::string RunAtText(uint64_t timeStamp) {
+    std::string text = TimeStampText(timeStamp);
+    // A time stamp that is no date is shown as its digits, without a zone.
+    return text.size() == std::to_string(timeStamp).size() ? text : text + " UTC";
 }
 
 std::string RegisteredText(int64_t secondsSinceEpoch) {

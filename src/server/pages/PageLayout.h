@@ -28,6 +28,10 @@ struct MachineRow {
 };
 const std::vector<MachineRow>& MachineRows();
 
+// "2026-12-15 20:17:51 UTC" from a results file's YYYYMMDDhhmmss time stamp,
+// which the program writes in UTC.
+std::string RunAtText(uint64_t timeStamp);
+
 // "2026-12-15 20:17:51 UTC" from seconds since the epoch.
 std::string RegisteredText(int64_t secondsSinceEpoch);
 

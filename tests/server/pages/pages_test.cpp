@@ -67,6 +67,8 @@ std::string ShownId(int64_t dbId) { return DisplayId(dbId, 345); }
 TEST(DisplayPage, EveryResultBesideItsModelMedianWithUnitAndOrientedRatio) {
     ResultRecord record = SampleRecord(12);
     std::string page = DisplayPage(record, HalfMedians("Cortex-A9", 7), {});
+    // Both times say their zone.
+    EXPECT_TRUE(Has(page, "<th>Run at</th><td>2026-12-15 20:17:51 UTC</td>")) << page;
 
     std::vector<std::string> rows = BodyRows(Table(page, "results"));
     ASSERT_EQ(rows.size(), 16u);
@@ -149,7 +151,7 @@ TEST(LatestPage, ListsTheResultsAndPagesKeepingTheFilter) {
     ASSERT_EQ(rows.size(), 2u);
     for (const char* shown : {"<a href=\"/baselines/V10/display.php?id=500345\">500345</a>",
                               "<a href=\"/processor?model=Cortex-A9\">Cortex-A9</a>", "Debian GNU/Linux 12", ">4<",
-                              "2026-12-15 20:17:51", ">3302<", ">1976<"}) {
+                              "2026-12-15 20:17:51 UTC", ">3302<", ">1976<"}) {
         EXPECT_TRUE(Has(rows[0], shown)) << shown << "\n" << rows[0];
     }
     EXPECT_TRUE(Has(rows[1], ">1651<") && Has(rows[1], ">988<"));
@@ -224,6 +226,9 @@ TEST(ProcessorPage, MediansDistributionChartsAndLatestResults) {
     EXPECT_EQ(charts[0]["labels"][1], "1250 to 1500");
     EXPECT_EQ(charts[1]["datasets"][0]["data"], json({3, 4}));
     EXPECT_EQ(charts[1]["labels"][0], "500 to 550");
+    // Counts of results: the axis steps by whole numbers.
+    EXPECT_EQ(charts[0]["whole_numbers"], true);
+    EXPECT_TRUE(Has(page, "if (chart.whole_numbers) scales[valueAxis].ticks = { precision: 0 };"));
 
     std::string empty = ProcessorPage(ProcessorMedians{"Cortex-A9", 0, {}, 0, 0}, {}, {}, {});
     EXPECT_TRUE(CanvasIds(empty).empty());
