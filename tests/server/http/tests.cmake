@@ -28,3 +28,12 @@ add_test(NAME service_hostile_clients
          COMMAND ${OMBRIX_SERVER_TEST_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/hostile_clients.py
                  $<TARGET_FILE:ombrix-server> $<TARGET_FILE:ombrix_service_helper> ${OMBRIX_CHECKSUM_SALT_FILE})
 set_tests_properties(service_hostile_clients PROPERTIES TIMEOUT 300 LABELS server)
+
+# The README's many-server setup under load: nginx (TLS) in front of two
+# servers on one PostgreSQL, one of them killed and started again.
+find_program(OMBRIX_SERVER_NGINX NAMES nginx PATHS /usr/sbin NO_DEFAULT_PATH)
+add_test(NAME service_many_servers
+         COMMAND ${OMBRIX_SERVER_TEST_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/many_servers.py $<TARGET_FILE:ombrix-server>
+                 $<TARGET_FILE:ombrix_service_helper> ${OMBRIX_CHECKSUM_SALT_FILE} ${OMBRIX_SERVER_NGINX}
+                 ${CMAKE_SOURCE_DIR}/README.md)
+set_tests_properties(service_many_servers PROPERTIES TIMEOUT 300 LABELS "server;service")
