@@ -21,21 +21,14 @@ class ServiceUnderTest {
 public:
     // Opens the store and starts serving; false with the reason.
     bool Start(const std::string& connection, const std::string& directory, int threads, std::string& error) {
+        Prepare(directory, threads);
         std::unique_ptr<ResultStore> store = OpenResultStore(connection, error);
         return store && Start(std::move(store), directory, threads, error);
     }
 
     // Serves from `store`; false with the reason.
     bool Start(std::unique_ptr<ResultStore> store, const std::string& directory, int threads, std::string& error) {
-        ServerSettings settings;
-        settings.uploadDirectory = directory + "/upload";
-        settings.dataDirectory = directory + "/data";
-        settings.salt = vgc23eu48cfjtzcb();
-        settings.threads = threads;
-        settings.chartJsFile = CHART_JS_PATH;
-        std::filesystem::create_directories(settings.uploadDirectory);
-        std::filesystem::create_directories(settings.ArchiveDirectory());
-        mUploadDirectory = settings.uploadDirectory;
+        ServerSettings settings = Prepare(directory, threads);
         std::string chartJs;
         if (!ReadChartLibrary(settings.chartJsFile, chartJs, error)) return false;
         mService = std::make_unique<ResultsService>(std::move(store), settings, chartJs);
@@ -53,6 +46,20 @@ public:
     const std::string& UploadDirectory() const { return mUploadDirectory; }
 
 private:
+    // The settings of a service in `directory`, its directories made.
+    ServerSettings Prepare(const std::string& directory, int threads) {
+        ServerSettings settings;
+        settings.uploadDirectory = directory + "/upload";
+        settings.dataDirectory = directory + "/data";
+        settings.salt = vgc23eu48cfjtzcb();
+        settings.threads = threads;
+        settings.chartJsFile = CHART_JS_PATH;
+        std::filesystem::create_directories(settings.uploadDirectory);
+        std::filesystem::create_directories(settings.ArchiveDirectory());
+        mUploadDirectory = settings.uploadDirectory;
+        return settings;
+    }
+
     std::unique_ptr<ResultsService> mService;
     std::unique_ptr<HttpServer> mServer;
     std::thread mThread;

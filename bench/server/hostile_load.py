@@ -52,8 +52,9 @@ def percentile(samples, share):
 
 # The attacker: a process of its own, so that the normal client's timings are
 # not its threads' waits.
-def hold_connections(port, cert, ready, stop):
+def hold_connections(port, cert, ready, told_to_stop):
     allow_many_sockets()
+    stop = threading.Event()  # the threads' own: the shared one's lock is for this thread only
     import ssl
     context = ssl.create_default_context(cafile=cert)
 
@@ -89,7 +90,8 @@ def hold_connections(port, cert, ready, stop):
     for thread in threads:
         thread.start()
     ready.set()
-    stop.wait()
+    told_to_stop.wait()
+    stop.set()
     os._exit(0)  # its threads may be blocked in a read: no waiting for them
 
 
@@ -186,6 +188,7 @@ def main():
         print(f"a normal client's {PAGE}, {requests} times, a new TLS connection each")
         time_pages(service, 20)  # the first views of a page cost more
         report_pages("alone", *time_pages(service, requests))
+        alone_kib = resident_kib(service.process.pid)
         ready = multiprocessing.Event()
         attacker = multiprocessing.Process(target=hold_connections, args=(service.port, cert, ready, stop),
                                            daemon=True)
@@ -195,8 +198,11 @@ def main():
         held = open_descriptors(service.process.pid)
         report_pages(f"with_{SLOW}_slow_and_{IDLE}_idle", *time_pages(service, requests))
         held = min(held, open_descriptors(service.process.pid))
-        print(f"  (the server held at least {held} open descriptors, before and after)")
+        holding_kib = resident_kib(service.process.pid)
+        print(f"  (the server held at least {held} open descriptors, before and after; resident memory "
+              f"{alone_kib / 1024:.1f} MiB alone, {holding_kib / 1024:.1f} MiB holding them)")
         bench_line("descriptors_held", "descriptors", held)
+        bench_line("resident_holding_them", "MiB", holding_kib / 1024)
         stop.set()
         attacker.join(30)
         print(f"resident memory in MiB, 8 clients x 3 of each   before     peak    after")

@@ -106,7 +106,9 @@ HttpConnection::~HttpConnection() { mHost.Forget(this); }
 
 template <class Stream>
 HttpStreamConnection<Stream>::HttpStreamConnection(HttpConnectionHost& host, std::string client, Stream stream)
-    : HttpConnection(host, std::move(client)), mStream(std::move(stream)), mDeadline(host.Io()) {}
+    : HttpConnection(host, std::move(client)), mStream(std::move(stream)), mDeadline(host.Io()) {
+    mBuffer.max_size(host.Limits().headerBytes + host.Limits().bodyBytes + READ_CHUNK);
+}
 
 template <class Stream>
 void HttpStreamConnection<Stream>::Start() {
@@ -162,6 +164,7 @@ template <class Stream>
 void HttpStreamConnection<Stream>::WaitForRequest() {
     if (mHost.Stopping()) return Close();
     if (mBuffer.size() > 0) return ReadRequest();  // pipelined
+    mBuffer.shrink_to_fit();                       // an idle connection holds no buffer
     mPhase = Phase::Idle;
     Arm(mHost.Limits().idle);
     mStream.async_read_some(mBuffer.prepare(READ_CHUNK),

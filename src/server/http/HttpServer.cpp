@@ -12,7 +12,7 @@
 
 namespace {
 
-// After running out of file descriptors, the wait before accepting again.
+// After a failed accept, the wait before the next.
 const std::chrono::milliseconds ACCEPT_PAUSE{100};
 
 struct ClientConnections {
@@ -72,7 +72,7 @@ public:
 
     void Run() {
         Accept();
-        mIo.run();
+        RunIo();
         mWorkers.Finish();
     }
 
@@ -109,18 +109,32 @@ private:
         return !failure;
     }
 
+    // The I/O thread's loop: something thrown in it (memory running out) is
+    // logged, and the loop goes on with the other connections.
+    void RunIo() {
+        for (;;) {
+            try {
+                mIo.run();
+                return;
+            } catch (const std::exception& error) {
+                LogServiceLine(std::string("the connections' thread went on after: ") + error.what());
+            }
+        }
+    }
+
+    // A failed accept (out of descriptors, most likely) waits a moment
+    // before the next, rather than spinning.
     void Accept() {
         mAcceptor.async_accept([this](beast::error_code error, Tcp::socket socket) {
             if (mStopping) return;
-            if (error == asio::error::no_descriptors) {
-                mPause.expires_after(ACCEPT_PAUSE);
-                mPause.async_wait([this](beast::error_code paused) {
-                    if (!paused && !mStopping) Accept();
-                });
-                return;
+            if (!error) {
+                Admit(std::move(socket));
+                return Accept();
             }
-            if (!error) Admit(std::move(socket));
-            Accept();
+            mPause.expires_after(ACCEPT_PAUSE);
+            mPause.async_wait([this](beast::error_code paused) {
+                if (!paused && !mStopping) Accept();
+            });
         });
     }
 

@@ -195,6 +195,7 @@ def stop_with_attackers(server, root, salt, cert, key):
     except subprocess.TimeoutExpired:
         status = None
     took = time.monotonic() - began
+    print(f"   SIGTERM with a slow and an idle client: exit {status} after {took:.1f} s")
     check(status == 0, f"SIGTERM with a slow and an idle client: exit {status} after {took:.1f} s")
     senders.running = False
     idle.close()
