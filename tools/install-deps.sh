@@ -7,11 +7,14 @@ native=(cmake make g++ pkgconf libbullet-dev libcrypto++-dev libsqlite3-dev liby
         libcurl4-openssl-dev libncurses-dev nlohmann-json3-dev libgtest-dev util-linux procps
         tmux python3 python3-pyftpdlib openssl ca-certificates
         dpkg-dev file lintian man-db groff-base libjs-chart.js chromium
-        libcpp-httplib-dev libssl-dev libpqxx-dev postgresql)
+        libboost-dev libcpp-httplib-dev libssl-dev libpqxx-dev postgresql nginx)
 # nlohmann-json3-dev is header-only and Multi-Arch: foreign: the native
 # package serves the cross builds too, so it has no :armhf/:arm64 entry.
-# The results service (native only) needs cpp-httplib with OpenSSL and
-# libpqxx; its tests start their own PostgreSQL server from Debian's package.
+# The results service (native only) serves HTTP with Boost.Asio and
+# Boost.Beast (header-only) and OpenSSL, and stores through libpqxx; its
+# tests and benches ask it with cpp-httplib's client, start their own
+# PostgreSQL server from Debian's package, and put nginx in front of two
+# servers as the README's reverse proxy.
 # libjs-chart.js (read by --report when it writes a page) is
 # architecture-independent as well; chromium renders the report in the
 # browser test.

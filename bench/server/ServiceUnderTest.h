@@ -3,8 +3,6 @@
 // HTTP, as behind a reverse proxy), and the figures the service benches
 // print.
 
-#include <httplib.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -23,6 +21,33 @@ class ServiceUnderTest {
 public:
     // Opens the store and starts serving; false with the reason.
     bool Start(const std::string& connection, const std::string& directory, int threads, std::string& error) {
+        Prepare(directory, threads);
+        std::unique_ptr<ResultStore> store = OpenResultStore(connection, error);
+        return store && Start(std::move(store), directory, threads, error);
+    }
+
+    // Serves from `store`; false with the reason.
+    bool Start(std::unique_ptr<ResultStore> store, const std::string& directory, int threads, std::string& error) {
+        ServerSettings settings = Prepare(directory, threads);
+        std::string chartJs;
+        if (!ReadChartLibrary(settings.chartJsFile, chartJs, error)) return false;
+        mService = std::make_unique<ResultsService>(std::move(store), settings, chartJs);
+        mServer = std::make_unique<HttpServer>(ServiceLimits(settings), mService->Handlers());
+        mPort = 0;
+        if (!mServer->Listen("127.0.0.1", mPort, error)) return false;
+        mThread = std::thread([this] { mServer->Run(); });
+        return true;
+    }
+    ~ServiceUnderTest() {
+        if (mServer) mServer->Stop();
+        if (mThread.joinable()) mThread.join();
+    }
+    int Port() const { return mPort; }
+    const std::string& UploadDirectory() const { return mUploadDirectory; }
+
+private:
+    // The settings of a service in `directory`, its directories made.
+    ServerSettings Prepare(const std::string& directory, int threads) {
         ServerSettings settings;
         settings.uploadDirectory = directory + "/upload";
         settings.dataDirectory = directory + "/data";
@@ -32,31 +57,11 @@ public:
         std::filesystem::create_directories(settings.uploadDirectory);
         std::filesystem::create_directories(settings.ArchiveDirectory());
         mUploadDirectory = settings.uploadDirectory;
-        std::string chartJs;
-        std::unique_ptr<ResultStore> store = OpenResultStore(connection, error);
-        if (!store || !ReadChartLibrary(settings.chartJsFile, chartJs, error)) return false;
-        mService = std::make_unique<ResultsService>(std::move(store), settings, chartJs);
-        ConfigureServer(mServer, settings);
-        mService->Mount(mServer);
-        mPort = 0;
-        if (!BindServer(mServer, "127.0.0.1", mPort)) {
-            error = "cannot listen on a loopback port";
-            return false;
-        }
-        mThread = std::thread([this] { mServer.listen_after_bind(); });
-        while (!mServer.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return true;
+        return settings;
     }
-    ~ServiceUnderTest() {
-        mServer.stop();
-        if (mThread.joinable()) mThread.join();
-    }
-    int Port() const { return mPort; }
-    const std::string& UploadDirectory() const { return mUploadDirectory; }
 
-private:
-    httplib::Server mServer;
     std::unique_ptr<ResultsService> mService;
+    std::unique_ptr<HttpServer> mServer;
     std::thread mThread;
     std::string mUploadDirectory;
     int mPort = 0;

@@ -15,32 +15,15 @@
 #include <iostream>
 #include <mutex>
 
+#include "SampleRuns.h"
 #include "ServiceUnderTest.h"
 #include "results/Baseline.h"
 #include "results/ServiceAddresses.h"
-#include "support/DescribedBoard.h"
 #include "support/PostgresCluster.h"
 
 namespace {
 
 const char PROGRAM[] = "server_load";
-const char* const MODELS[] = {"Cortex-A7", "Cortex-A53", "Cortex-A72", "Cortex-A76", "Cortex-A9", "Cortex-A55"};
-
-// A plausible complete run, different for every `index`.
-Baseline RunNumber(int index) {
-    Baseline b = DescribedBoardAndSystem();
-    b.mProcessor = MODELS[index % (sizeof MODELS / sizeof MODELS[0])];
-    b.mCpuFrequency = 1200 + index % 800;
-    for (int i = 0; i < NUM_TESTS; i++) b.mTestResults[i] = 100 + i * 10 + index * 0.001;
-    for (int i = 0; i < NUM_SIMD_SUBTESTS; i++) b.mCpuSubResultsSIMD[i] = 20 + i;
-    for (int i = 0; i < NUM_ENCRYPTION_SUBTESTS; i++) b.mCpuSubResultsEncryption[i] = 30 + i;
-    b.mCpuTresk = 500 + index % 300;
-    b.mMemTresk = 400 + index % 200;
-    return b;
-}
-
-std::string UploadName(int index) { return "BL_2026121500" + std::to_string(100000 + index) + ".ox"; }
-
 struct Outcome {
     std::vector<double> milliseconds;
     int accepted = 0;
@@ -54,7 +37,7 @@ void RegisterShare(int port, int first, int step, int count, Outcome& outcome, s
     Outcome mine;
     for (int index = first; index < count; index += step) {
         auto start = std::chrono::steady_clock::now();
-        auto reply = client.Get((AddressBeforeValue(ROUTE_REGISTRATION) + UploadName(index)).c_str());
+        auto reply = client.Get((AddressBeforeValue(ROUTE_REGISTRATION) + SampleUploadName(index)).c_str());
         mine.milliseconds.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         bool success = reply && reply->status == 200 && reply->body.find("Success: true") != std::string::npos;
@@ -67,7 +50,7 @@ void RegisterShare(int port, int first, int step, int count, Outcome& outcome, s
 }
 
 int Fail(const std::string& message) {
-    std::cerr << "mBench" << PROGRAM << ": " << message << "\n";
+    std::cerr << "bench_" << PROGRAM << ": " << message << "\n";
     return 1;
 }
 
@@ -89,8 +72,8 @@ int main(int argc, char** argv) {
     ServiceUnderTest service;
     if (!service.Start(connection, directory, clients, error)) return Fail(error);
     for (int index = 0; index < registrations; index++) {
-        Baseline run = RunNumber(index);
-        if (!run.Save(service.UploadDirectory() + "/" + UploadName(index))) return Fail("cannot write the files");
+        Baseline run = SampleRun(index);
+        if (!run.Save(service.UploadDirectory() + "/" + SampleUploadName(index))) return Fail("cannot write the files");
     }
 
     Outcome outcome;

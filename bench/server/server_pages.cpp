@@ -27,7 +27,7 @@ const int PROCESSOR_MODELS = 200;
 const int COMPARED = 4;
 
 int Fail(const std::string& message) {
-    std::cerr << "mBench" << PROGRAM << ": " << message << "\n";
+    std::cerr << "bench_" << PROGRAM << ": " << message << "\n";
     return 1;
 }
 

@@ -1,6 +1,8 @@
 # The results service (ombrix-server): built for the machine it is built on
 # only. It shares the results file's reader and checksum with the program.
-pkg_check_modules(CPPHTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+# HTTP: Boost.Asio and Boost.Beast (header-only) with OpenSSL for TLS.
+find_package(Boost 1.74 REQUIRED)
+find_package(Threads REQUIRED)
 pkg_check_modules(PQXX REQUIRED IMPORTED_TARGET libpqxx)
 find_package(OpenSSL REQUIRED)
 
@@ -13,7 +15,7 @@ ombrix_layer(server/registration DEPENDS server/storage compare results common)
 ombrix_layer(server/pages DEPENDS server/storage report html compare results)
 ombrix_layer(server/api DEPENDS server/pages server/storage html results common)
 ombrix_layer(server/http DEPENDS server/api server/pages server/registration server/settings server/storage html results common
-             LIBRARIES PkgConfig::CPPHTTPLIB OpenSSL::SSL OpenSSL::Crypto)
+             LIBRARIES Boost::headers Threads::Threads OpenSSL::SSL OpenSSL::Crypto)
 
 add_library(ombrix_server_core INTERFACE)
 target_link_libraries(ombrix_server_core INTERFACE ombrix_server_http)
@@ -33,7 +35,10 @@ endif()
 set(server_bench_dir ${CMAKE_SOURCE_DIR}/bench/server)
 add_library(ombrix_server_bench_support STATIC ${server_bench_dir}/GeneratedResults.cpp)
 target_compile_options(ombrix_server_bench_support PRIVATE ${OMBRIX_OWN_FLAGS})
-target_link_libraries(ombrix_server_bench_support PUBLIC ombrix_server_core)
+# Benches and tests ask the service as an independent client would: through
+# cpp-httplib's client.
+pkg_check_modules(CPPHTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+target_link_libraries(ombrix_server_bench_support PUBLIC ombrix_server_core PkgConfig::CPPHTTPLIB)
 target_include_directories(ombrix_server_bench_support PUBLIC ${CMAKE_SOURCE_DIR})
 foreach(name server_load server_pages)
   add_executable(bench_${name} ${server_bench_dir}/${name}.cpp)

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <ctime>
 
@@ -10,12 +9,6 @@
 #include "server/registration/Registration.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// Each request is handled start to end by one thread.
-thread_local Clock::time_point requestStart;
-thread_local bool requestStarted = false;
 
 std::string UtcNow() {
     std::time_t now = std::time(nullptr);
@@ -40,21 +33,15 @@ void WriteLine(const std::string& line) {
     (void)ignored;
 }
 
-// The library leaves the address empty for a request it could not read.
-std::string ClientAddress(const httplib::Request& request) {
-    return request.remote_addr.empty() ? "-" : request.remote_addr;
-}
-
 // A registration refused says why in its reply; the line says it too.
-std::string RefusalNote(const httplib::Response& response) {
+std::string RefusalNote(const RequestLogEntry& entry, const HttpResponse& response) {
+    if (!entry.note.empty()) return " refused: " + entry.note;
     if (response.status < 400) return std::string();
     std::string reason = RefusalReasonInReply(response.body);
     return reason.empty() ? std::string() : " refused: " + reason;
 }
 
-std::string Elapsed() {
-    if (!requestStarted) return "-";
-    double milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - requestStart).count();
+std::string Milliseconds(double milliseconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f ms", milliseconds);
     return text;
@@ -62,17 +49,9 @@ std::string Elapsed() {
 
 }  // namespace
 
-void InstallRequestLog(httplib::Server& server) {
-    server.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
-        requestStart = Clock::now();
-        requestStarted = true;
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-    server.set_logger([](const httplib::Request& request, const httplib::Response& response) {
-        WriteLine(ClientAddress(request) + " " + request.method + " " + request.path + " " +
-                  std::to_string(response.status) + " " + Elapsed() + RefusalNote(response));
-        requestStarted = false;
-    });
+void LogRequest(RequestLogEntry entry, const HttpResponse& response) {
+    WriteLine(entry.client + " " + entry.method + " " + entry.path + " " + std::to_string(entry.status) + " " +
+              Milliseconds(entry.milliseconds) + RefusalNote(entry, response));
 }
 
 void LogServiceLine(const std::string& text) { WriteLine(text); }

@@ -3,7 +3,6 @@
 #include "results/ServiceAddresses.h"
 #include "server/api/JsonApi.h"
 #include "server/http/RequestLog.h"
-#include "server/http/SecurityHeaders.h"
 #include "server/pages/PageAddresses.h"
 #include "server/pages/Pages.h"
 
@@ -19,33 +18,29 @@ const char HTML_TYPE[] = "text/html; charset=utf-8";
 const char JSON_TYPE[] = "application/json";
 const char TEXT_TYPE[] = "text/plain; charset=utf-8";
 
-void SendPage(httplib::Response& response, int status, const std::string& html) {
-    response.status = status;
-    response.set_content(html, HTML_TYPE);
-}
+void SendPage(HttpResponse& response, int status, const std::string& html) { response.Set(status, html, HTML_TYPE); }
 
-void SendMessage(httplib::Response& response, int status, const std::string& message) {
+void SendMessage(HttpResponse& response, int status, const std::string& message) {
     SendPage(response, status, MessagePage(status, message));
 }
 
-void SendJson(httplib::Response& response, int status, const nlohmann::json& body) {
-    response.status = status;
-    response.set_content(body.dump(), JSON_TYPE);
+void SendJson(HttpResponse& response, int status, const nlohmann::json& body) {
+    response.Set(status, body.dump(), JSON_TYPE);
 }
 
-void SendJsonError(httplib::Response& response, int status, const std::string& message) {
+void SendJsonError(HttpResponse& response, int status, const std::string& message) {
     SendJson(response, status, nlohmann::json{{"error", message}});
 }
 
 // The store's reason goes to the log, not to the visitor.
 const char STORE_UNAVAILABLE[] = "The results store is not available just now; please try again later.";
 
-void SendStoreFailure(const httplib::Request& request, httplib::Response& response, const std::string& error) {
+void SendStoreFailure(const HttpRequest& request, HttpResponse& response, const std::string& error) {
     LogServiceLine("store failed during " + request.path + ": " + error);
     SendMessage(response, 503, STORE_UNAVAILABLE);
 }
 
-void SendStoreFailureJson(const httplib::Request& request, httplib::Response& response, const std::string& error) {
+void SendStoreFailureJson(const HttpRequest& request, HttpResponse& response, const std::string& error) {
     LogServiceLine("store failed during " + request.path + ": " + error);
     SendJsonError(response, 503, STORE_UNAVAILABLE);
 }
@@ -57,13 +52,12 @@ bool ParseWholeNumber(const std::string& text, int64_t lowest, int64_t highest, 
 }
 
 // The filter and page of a listing's query; false with the reason.
-bool ListingQuery(const httplib::Request& request, ResultFilter& filter, int64_t& page, std::string& error) {
-    if (!ResultFilterFromFields(request.get_param_value(PROCESSOR_FIELD), request.get_param_value(OS_FIELD),
-                                request.get_param_value(FROM_FIELD), request.get_param_value(TO_FIELD), filter,
-                                error)) {
+bool ListingQuery(const HttpRequest& request, ResultFilter& filter, int64_t& page, std::string& error) {
+    if (!ResultFilterFromFields(request.Param(PROCESSOR_FIELD), request.Param(OS_FIELD), request.Param(FROM_FIELD),
+                                request.Param(TO_FIELD), filter, error)) {
         return false;
     }
-    std::string pageText = request.get_param_value(PAGE_FIELD);
+    std::string pageText = request.Param(PAGE_FIELD);
     page = 1;
     if (!pageText.empty() && !ParseWholeNumber(pageText, 1, 1000000000, page)) {
         error = "page must be a number from 1";
@@ -72,16 +66,37 @@ bool ListingQuery(const httplib::Request& request, ResultFilter& filter, int64_t
     return true;
 }
 
-// What the router matches for an address: its path exactly and, for a
-// value in the path, the digits of a display id after it.
-std::string RoutePattern(const ServiceAddress& address) {
-    static const std::string REGEX_SPECIAL = ".^$|()[]{}*+?\\";
-    std::string pattern;
-    for (char c : std::string(address.path)) {
-        if (REGEX_SPECIAL.find(c) != std::string::npos) pattern += '\\';
-        pattern += c;
+// Whether `path` is `address`'s: its path exactly or, for a value in the
+// path, its path followed by the digits of a display id.
+bool PathMatches(const ServiceAddress& address, const std::string& path) {
+    if (address.value != AddressValue::Path) return path == address.path;
+    std::string prefix = address.path;
+    return path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0 &&
+           path.find_first_not_of("0123456789", prefix.size()) == std::string::npos;
+}
+
+// The value an address carries in its path ("/api/results/ID": ID).
+std::string PathValue(const HttpRequest& request, ServiceRoute route) {
+    return request.path.substr(std::string(AddressOf(route).path).size());
+}
+
+struct Refusal {
+    int status;
+    const char* message;
+};
+
+// What a refused request is told; the first row for any status not listed.
+const Refusal REFUSALS[] = {
+    {400, "The request was not understood."},    {404, "There is no such page."},
+    {405, "This address answers GET only."},     {413, "The request is too large."},
+    {431, "The request's header is too large."}, {500, "The server could not answer this request."},
+};
+
+const char* RefusalMessage(int status) {
+    for (const Refusal& refusal : REFUSALS) {
+        if (refusal.status == status) return refusal.message;
     }
-    return address.value == AddressValue::Path ? pattern + "([0-9]+)" : pattern;
+    return REFUSALS[0].message;
 }
 
 enum class Lookup { Found, NotFound, Failed };
@@ -105,17 +120,21 @@ ResultsService::ResultsService(std::unique_ptr<ResultStore> store, const ServerS
     mRegistration.salt = settings.salt;
 }
 
-void ResultsService::Mount(httplib::Server& server) {
-    auto bind = [this](void (ResultsService::*handler)(const httplib::Request&, httplib::Response&)) {
-        return [this, handler](const httplib::Request& request, httplib::Response& response) {
-            (this->*handler)(request, response);
-        };
+HttpService ResultsService::Handlers() {
+    HttpService handlers;
+    handlers.answer = [this](const HttpRequest& request, HttpResponse& response) { Answer(request, response); };
+    handlers.refuse = [this](int status, const HttpRequest& request, HttpResponse& response) {
+        Refuse(status, request, response);
     };
+    return handlers;
+}
+
+void ResultsService::Answer(const HttpRequest& request, HttpResponse& response) {
     struct Route {
         ServiceRoute route;
-        void (ResultsService::*handler)(const httplib::Request&, httplib::Response&);
+        void (ResultsService::*handler)(const HttpRequest&, HttpResponse&);
     };
-    const Route routes[] = {
+    static const Route ROUTES[] = {
         {ROUTE_REGISTRATION, &ResultsService::Register},
         {ROUTE_DISPLAY, &ResultsService::Display},
         {ROUTE_LATEST, &ResultsService::Latest},
@@ -127,35 +146,38 @@ void ResultsService::Mount(httplib::Server& server) {
         {ROUTE_API_PROCESSORS, &ResultsService::ApiProcessors},
         {ROUTE_CHART_LIBRARY, &ResultsService::ChartJs},
     };
-    static_assert(sizeof routes / sizeof routes[0] == NUM_SERVICE_ROUTES, "every address has its handler");
-    for (const Route& route : routes) server.Get(RoutePattern(AddressOf(route.route)), bind(route.handler));
-    InstallSecurityHeaders(server);
-    // Everything else: a page saying so, never the library's bare reply.
-    server.set_error_handler([](const httplib::Request& request, httplib::Response& response) {
-        if (!response.body.empty()) return;
-        bool api = request.path.rfind(API_PREFIX, 0) == 0;
-        std::string message = response.status == 404 ? "There is no such page." : "The request was not understood.";
-        if (api) {
-            SendJsonError(response, response.status, message);
-        } else {
-            SendMessage(response, response.status, message);
-        }
-    });
+    static_assert(sizeof ROUTES / sizeof ROUTES[0] == NUM_SERVICE_ROUTES, "every address has its handler");
+    // Nothing here changes with HEAD or any other method: a registration
+    // only ever comes from a GET.
+    if (request.method != "GET") {
+        Refuse(405, request, response);
+        response.SetHeader("Allow", "GET");
+        return;
+    }
+    for (const Route& route : ROUTES) {
+        if (PathMatches(AddressOf(route.route), request.path)) return (this->*route.handler)(request, response);
+    }
+    Refuse(404, request, response);
 }
 
-void ResultsService::Register(const httplib::Request& request, httplib::Response& response) {
+// A page saying why, or the same in JSON below the API's addresses.
+void ResultsService::Refuse(int status, const HttpRequest& request, HttpResponse& response) const {
+    if (request.path.rfind(API_PREFIX, 0) == 0) return SendJsonError(response, status, RefusalMessage(status));
+    SendMessage(response, status, RefusalMessage(status));
+}
+
+void ResultsService::Register(const HttpRequest& request, HttpResponse& response) {
     RegistrationReply reply =
-        RegisterUpload(request.get_param_value(AddressOf(ROUTE_REGISTRATION).field), mRegistration, *mStore);
+        RegisterUpload(request.Param(AddressOf(ROUTE_REGISTRATION).field), mRegistration, *mStore);
     if (reply.status == RegistrationStatus::StoreFailed) LogServiceLine(reply.reason);
     if (!reply.note.empty()) LogServiceLine("registered " + std::to_string(reply.dbId) + ", but " + reply.note);
-    response.status = RegistrationHttpStatus(reply);
-    response.set_content(RegistrationReplyText(reply), TEXT_TYPE);
+    response.Set(RegistrationHttpStatus(reply), RegistrationReplyText(reply), TEXT_TYPE);
 }
 
-void ResultsService::Display(const httplib::Request& request, httplib::Response& response) {
+void ResultsService::Display(const HttpRequest& request, HttpResponse& response) {
     ResultRecord record;
     std::string error;
-    Lookup lookup = FindByDisplayId(*mStore, request.get_param_value(AddressOf(ROUTE_DISPLAY).field), record, error);
+    Lookup lookup = FindByDisplayId(*mStore, request.Param(AddressOf(ROUTE_DISPLAY).field), record, error);
     if (lookup == Lookup::NotFound) return SendMessage(response, 404, "There is no result with this address.");
     ProcessorMedians medians;
     std::vector<ResultRecord> sameModel;
@@ -172,7 +194,7 @@ void ResultsService::Display(const httplib::Request& request, httplib::Response&
     SendPage(response, 200, DisplayPage(record, medians, others));
 }
 
-void ResultsService::Latest(const httplib::Request& request, httplib::Response& response) {
+void ResultsService::Latest(const HttpRequest& request, HttpResponse& response) {
     ResultFilter filter;
     int64_t page = 1;
     std::string error;
@@ -186,7 +208,7 @@ void ResultsService::Latest(const httplib::Request& request, httplib::Response& 
     SendPage(response, 200, LatestPage(records, filter, page, PAGE_SIZE, total));
 }
 
-void ResultsService::Processors(const httplib::Request& request, httplib::Response& response) {
+void ResultsService::Processors(const HttpRequest& request, HttpResponse& response) {
     std::vector<ProcessorSummary> processors;
     std::string error;
     if (!mStore->Processors(processors, error)) {
@@ -195,8 +217,8 @@ void ResultsService::Processors(const httplib::Request& request, httplib::Respon
     SendPage(response, 200, ProcessorsPage(processors));
 }
 
-void ResultsService::Processor(const httplib::Request& request, httplib::Response& response) {
-    std::string model = request.get_param_value(AddressOf(ROUTE_PROCESSOR).field);
+void ResultsService::Processor(const HttpRequest& request, HttpResponse& response) {
+    std::string model = request.Param(AddressOf(ROUTE_PROCESSOR).field);
     ProcessorMedians medians;
     Histogram cpuTresk, memTresk;
     std::vector<ResultRecord> latest;
@@ -214,8 +236,8 @@ void ResultsService::Processor(const httplib::Request& request, httplib::Respons
     SendPage(response, 200, ProcessorPage(medians, cpuTresk, memTresk, latest));
 }
 
-void ResultsService::Compare(const httplib::Request& request, httplib::Response& response) {
-    std::vector<std::string> ids = SplitDisplayIds(request.get_param_value(AddressOf(ROUTE_COMPARE).field));
+void ResultsService::Compare(const HttpRequest& request, HttpResponse& response) {
+    std::vector<std::string> ids = SplitDisplayIds(request.Param(AddressOf(ROUTE_COMPARE).field));
     if (ids.size() < MIN_COMPARED_RESULTS || ids.size() > MAX_COMPARED_RESULTS) {
         return SendMessage(response, 400, "A comparison needs two to eight results.");
     }
@@ -231,13 +253,13 @@ void ResultsService::Compare(const httplib::Request& request, httplib::Response&
     SendPage(response, 200, ComparePage(records));
 }
 
-void ResultsService::ApiResults(const httplib::Request& request, httplib::Response& response) {
+void ResultsService::ApiResults(const HttpRequest& request, HttpResponse& response) {
     ResultFilter filter;
     int64_t page = 1;
     int64_t pageSize = PAGE_SIZE;
     std::string error;
     if (!ListingQuery(request, filter, page, error)) return SendJsonError(response, 400, error);
-    std::string sizeText = request.get_param_value(PAGE_SIZE_FIELD);
+    std::string sizeText = request.Param(PAGE_SIZE_FIELD);
     if (!sizeText.empty() && !ParseWholeNumber(sizeText, 1, LARGEST_API_PAGE, pageSize)) {
         return SendJsonError(response, 400, "pageSize must be a number from 1 to 200");
     }
@@ -250,10 +272,10 @@ void ResultsService::ApiResults(const httplib::Request& request, httplib::Respon
     SendJson(response, 200, ResultListJson(records, page, pageSize, total));
 }
 
-void ResultsService::ApiResult(const httplib::Request& request, httplib::Response& response) {
+void ResultsService::ApiResult(const HttpRequest& request, HttpResponse& response) {
     ResultRecord record;
     std::string error;
-    Lookup lookup = FindByDisplayId(*mStore, request.matches[1], record, error);
+    Lookup lookup = FindByDisplayId(*mStore, PathValue(request, ROUTE_API_RESULT), record, error);
     if (lookup == Lookup::NotFound) return SendJsonError(response, 404, "no result with this id");
     if (lookup == Lookup::Failed) {
         return SendStoreFailureJson(request, response, error);
@@ -261,7 +283,7 @@ void ResultsService::ApiResult(const httplib::Request& request, httplib::Respons
     SendJson(response, 200, ResultJson(record));
 }
 
-void ResultsService::ApiProcessors(const httplib::Request& request, httplib::Response& response) {
+void ResultsService::ApiProcessors(const HttpRequest& request, HttpResponse& response) {
     std::vector<ProcessorSummary> processors;
     std::string error;
     if (!mStore->Processors(processors, error)) {
@@ -270,7 +292,7 @@ void ResultsService::ApiProcessors(const httplib::Request& request, httplib::Res
     SendJson(response, 200, ProcessorsJson(processors));
 }
 
-void ResultsService::ChartJs(const httplib::Request&, httplib::Response& response) {
-    response.set_header("Cache-Control", "public, max-age=86400");
-    response.set_content(mChartJs, "application/javascript");
+void ResultsService::ChartJs(const HttpRequest&, HttpResponse& response) {
+    response.Set(200, mChartJs, "application/javascript");
+    response.SetHeader("Cache-Control", "public, max-age=86400");
 }

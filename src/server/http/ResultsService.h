@@ -3,13 +3,13 @@
 // joining the store, the registration and the pages: the registration's
 // plain-text reply, one result, the latest results (searchable, paged), the
 // processor models, two to eight results side by side, the same as JSON,
-// and the chart library. Every reply carries the security headers.
-
-#include <httplib.h>
+// and the chart library; and the pages the HTTP layer's refusals get. The
+// service answers GET only.
 
 #include <memory>
 #include <string>
 
+#include "server/http/HttpMessage.h"
 #include "server/registration/Registration.h"
 #include "server/settings/ServerSettings.h"
 #include "server/storage/ResultStore.h"
@@ -18,20 +18,23 @@ class ResultsService {
 public:
     ResultsService(std::unique_ptr<ResultStore> store, const ServerSettings& settings, std::string chartJs);
 
-    // Adds the addresses to `server`, and the security headers to its replies.
-    void Mount(httplib::Server& server);
+    // What the HTTP layer calls: Answer for every request read whole,
+    // Refuse for a request refused (by the layer or by Answer) with `status`.
+    HttpService Handlers();
+    void Answer(const HttpRequest& request, HttpResponse& response);
+    void Refuse(int status, const HttpRequest& request, HttpResponse& response) const;
 
 private:
-    void Register(const httplib::Request& request, httplib::Response& response);
-    void Display(const httplib::Request& request, httplib::Response& response);
-    void Latest(const httplib::Request& request, httplib::Response& response);
-    void Processors(const httplib::Request& request, httplib::Response& response);
-    void Processor(const httplib::Request& request, httplib::Response& response);
-    void Compare(const httplib::Request& request, httplib::Response& response);
-    void ApiResults(const httplib::Request& request, httplib::Response& response);
-    void ApiResult(const httplib::Request& request, httplib::Response& response);
-    void ApiProcessors(const httplib::Request& request, httplib::Response& response);
-    void ChartJs(const httplib::Request& request, httplib::Response& response);
+    void Register(const HttpRequest& request, HttpResponse& response);
+    void Display(const HttpRequest& request, HttpResponse& response);
+    void Latest(const HttpRequest& request, HttpResponse& response);
+    void Processors(const HttpRequest& request, HttpResponse& response);
+    void Processor(const HttpRequest& request, HttpResponse& response);
+    void Compare(const HttpRequest& request, HttpResponse& response);
+    void ApiResults(const HttpRequest& request, HttpResponse& response);
+    void ApiResult(const HttpRequest& request, HttpResponse& response);
+    void ApiProcessors(const HttpRequest& request, HttpResponse& response);
+    void ChartJs(const HttpRequest& request, HttpResponse& response);
 
     std::unique_ptr<ResultStore> mStore;
     RegistrationSettings mRegistration;

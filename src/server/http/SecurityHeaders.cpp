@@ -15,13 +15,8 @@ const Header SECURITY_HEADERS[] = {
     {"Referrer-Policy", "no-referrer"},
 };
 
-void AddSecurityHeaders(httplib::Response& response) {
-    for (const Header& header : SECURITY_HEADERS) response.set_header(header.name, header.value);
-}
-
 }  // namespace
 
-void InstallSecurityHeaders(httplib::Server& server) {
-    server.set_post_routing_handler(
-        [](const httplib::Request&, httplib::Response& response) { AddSecurityHeaders(response); });
+void AddSecurityHeaders(HttpResponse& response) {
+    for (const Header& header : SECURITY_HEADERS) response.SetHeader(header.name, header.value);
 }

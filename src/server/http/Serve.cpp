@@ -1,10 +1,10 @@
 #include "server/http/Serve.h"
 
-#include <httplib.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/socket.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <thread>
@@ -17,11 +17,23 @@
 
 namespace {
 
-// Slow or silent clients must not hold a thread for long.
-const time_t READ_TIMEOUT_SECONDS = 10;
-const time_t KEEP_ALIVE_SECONDS = 5;
-const size_t KEEP_ALIVE_REQUESTS = 1000;
-const size_t LARGEST_REQUEST_BODY = 64 * 1024;
+// Descriptors kept for the database, the uploads and the log.
+const rlim_t RESERVED_DESCRIPTORS = 64;
+const rlim_t MOST_CONNECTIONS = 100000;
+
+struct SignalName {
+    int number;
+    const char* name;
+};
+
+const SignalName HANDLED_SIGNALS[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+
+const char* NameOf(int number) {
+    for (const SignalName& signal : HANDLED_SIGNALS) {
+        if (signal.number == number) return signal.name;
+    }
+    return "a signal";
+}
 
 // Everything a start needs, checked in the order a reader of the message
 // would fix it: settings' files, chart library, database.
@@ -32,22 +44,41 @@ std::unique_ptr<ResultStore> OpenEverything(const ServerSettings& settings, std:
     return store;
 }
 
-std::unique_ptr<httplib::Server> NewServer(const ServerSettings& settings) {
-    if (settings.UsesTls()) {
-        return std::make_unique<httplib::SSLServer>(settings.certFile.c_str(), settings.keyFile.c_str());
-    }
-    return std::make_unique<httplib::Server>();
-}
-
-// Blocks SIGTERM and SIGINT in this thread and every thread started after;
-// a thread of its own waits for them and stops the server.
-sigset_t StopSignals() {
+// Blocks the handled signals in this thread and every thread started after
+// (a thread of its own waits for them); a write to a closed pipe or socket
+// is an error, not the end of the process.
+sigset_t HandledSignals() {
     sigset_t signals;
     sigemptyset(&signals);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGINT);
+    for (const SignalName& signal : HANDLED_SIGNALS) sigaddset(&signals, signal.number);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
     return signals;
+}
+
+// The connections the process may hold: its open-files limit raised as far
+// as it may go, less what the rest of the service needs.
+int MostConnections() {
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+    getrlimit(RLIMIT_NOFILE, &limit);
+    rlim_t usable = limit.rlim_cur > 2 * RESERVED_DESCRIPTORS ? limit.rlim_cur - RESERVED_DESCRIPTORS : 16;
+    return static_cast<int>(std::min(usable, MOST_CONNECTIONS));
+}
+
+// Waits for the handled signals: SIGHUP is logged and changes nothing, the
+// others stop `server`.
+void AwaitStop(sigset_t signals, HttpServer& server) {
+    int received = 0;
+    while (sigwait(&signals, &received) == 0 && received == SIGHUP) {
+        LogServiceLine(
+            "SIGHUP: nothing to reload (the settings are read at start, the log is standard error); still serving");
+    }
+    LogServiceLine(std::string("stopping on ") + NameOf(received) +
+                   ": finishing the requests already read, closing idle and slow connections");
+    server.Stop();
 }
 
 std::string Address(const ServerSettings& settings, int port) {
@@ -58,70 +89,35 @@ std::string Address(const ServerSettings& settings, int port) {
 
 }  // namespace
 
-bool BindServer(httplib::Server& server, const std::string& host, int& port) {
-    // The library listens with a backlog of 5: a burst of new connections
-    // would see some dropped and retried a second later. The socket is
-    // noted as it is made, and listened on again with the system's limit.
-    auto listening = std::make_shared<int>(-1);
-    server.set_socket_options([listening](int socket) {
-        int on = 1;
-        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        *listening = socket;
-    });
-    bool bound = port == 0 ? (port = server.bind_to_any_port(host)) > 0 : server.bind_to_port(host, port);
-    if (bound && *listening >= 0) listen(*listening, SOMAXCONN);
-    return bound;
-}
-
-void ConfigureServer(httplib::Server& server, const ServerSettings& settings) {
-    int threads = settings.threads;
-    server.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
-    server.set_read_timeout(READ_TIMEOUT_SECONDS);
-    server.set_keep_alive_timeout(KEEP_ALIVE_SECONDS);
-    // The library listens with a short backlog: clients that keep their
-    // connection need few new ones. Replies go out at once.
-    server.set_keep_alive_max_count(KEEP_ALIVE_REQUESTS);
-    server.set_tcp_nodelay(true);
-    server.set_payload_max_length(LARGEST_REQUEST_BODY);
-    InstallRequestLog(server);
+HttpLimits ServiceLimits(const ServerSettings& settings) {
+    HttpLimits limits;
+    limits.workers = settings.threads;
+    limits.connectionsPerClient = settings.connectionsPerClient;
+    return limits;
 }
 
 int ServeResults(const ServerSettings& settings) {
-    sigset_t signals = StopSignals();
+    sigset_t signals = HandledSignals();
     std::string chartJs, error;
     std::unique_ptr<ResultStore> store = OpenEverything(settings, chartJs, error);
     if (!store) {
         std::cerr << "ombrix-server: " << error << "\n";
         return 2;
     }
-    std::unique_ptr<httplib::Server> server = NewServer(settings);
-    if (!server->is_valid()) {
-        std::cerr << "ombrix-server: TLS cannot be set up with " << settings.certFile << " and " << settings.keyFile
-                  << "\n";
-        return 2;
-    }
-    ConfigureServer(*server, settings);
     ResultsService service(std::move(store), settings, chartJs);
-    service.Mount(*server);
-
+    HttpLimits limits = ServiceLimits(settings);
+    limits.connections = MostConnections();
+    HttpServer server(limits, service.Handlers());
     int port = settings.listenPort;
-    if (!BindServer(*server, settings.listenHost, port)) {
-        std::cerr << "ombrix-server: cannot listen on " << settings.listenHost << ":" << settings.listenPort << "\n";
+    if ((settings.UsesTls() && !server.UseTls(settings.certFile, settings.keyFile, error)) ||
+        !server.Listen(settings.listenHost, port, error)) {
+        std::cerr << "ombrix-server: " << error << "\n";
         return 2;
     }
-    std::thread stopper([&server, signals] {
-        int received = 0;
-        sigwait(&signals, &received);
-        LogServiceLine(std::string("stopping on ") + (received == SIGTERM ? "SIGTERM" : "SIGINT") +
-                       ": finishing the requests in flight");
-        server->stop();
-    });
+    std::thread stopper(AwaitStop, signals, std::ref(server));
     LogServiceLine("listening on " + Address(settings, port) + " (results in " + WithoutPassword(settings.database) +
                    ")");
-    bool served = server->listen_after_bind();
-    // listen_after_bind returns once stop() was called; a failure before
-    // that still needs the stopper released.
-    if (!served) pthread_kill(stopper.native_handle(), SIGTERM);
+    server.Run();
     stopper.join();
     LogServiceLine("stopped");
     return 0;

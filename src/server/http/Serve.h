@@ -1,18 +1,17 @@
 #pragma once
 // Running the service: opens the store, listens, serves until SIGTERM or
-// SIGINT, then lets the requests in flight finish and returns.
+// SIGINT, then stops as the HTTP layer does (HttpServer.h: requests already
+// read are answered, idle and slow connections closed, all within the stop
+// deadline) and returns. SIGHUP is logged and changes nothing: the settings
+// are read at start only, and the log is standard error, with nothing to
+// reopen.
 
-#include <httplib.h>
-
+#include "server/http/HttpServer.h"
 #include "server/settings/ServerSettings.h"
 
-// Threads, time-outs, connection reuse and the request log, as the service
-// runs with them.
-void ConfigureServer(httplib::Server& server, const ServerSettings& settings);
-
-// Binds to host:port (port 0: any free one, set in `port`) with a listen
-// backlog fit for bursts of connections. False when it cannot.
-bool BindServer(httplib::Server& server, const std::string& host, int& port);
+// The HTTP layer's limits as the service runs with them: its deadlines and
+// sizes, and the settings' workers and connections per client.
+HttpLimits ServiceLimits(const ServerSettings& settings);
 
 // 0 after a clean stop; 2 when the service could not start (the reason is
 // on standard error).

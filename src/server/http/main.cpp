@@ -23,10 +23,13 @@ const char USAGE[] =
     "Settings: OMBRIX_SERVER_LISTEN, OMBRIX_SERVER_CERT_FILE, OMBRIX_SERVER_KEY_FILE,\n"
     "OMBRIX_SERVER_UPLOAD_DIR, OMBRIX_SERVER_DATA_DIR, OMBRIX_SERVER_DATABASE,\n"
     "OMBRIX_SERVER_SALT, OMBRIX_SERVER_UPLOADED, OMBRIX_SERVER_THREADS,\n"
-    "OMBRIX_SERVER_CHART_JS (see the README).\n"
+    "OMBRIX_SERVER_CONNECTIONS_PER_CLIENT, OMBRIX_SERVER_CHART_JS (see the README).\n"
     "\n"
-    "Exit status: 0 after SIGTERM or SIGINT (requests in flight are finished),\n"
-    "2 when the command line or the settings are refused or the service cannot start.\n";
+    "SIGTERM or SIGINT stops it within a few seconds: requests already read are\n"
+    "answered, idle and slow connections closed. SIGHUP is logged and changes nothing.\n"
+    "\n"
+    "Exit status: 0 after SIGTERM or SIGINT, 2 when the command line or the\n"
+    "settings are refused or the service cannot start.\n";
 
 struct CommandLine {
     std::string configFile;

@@ -31,7 +31,6 @@ const size_t SALT_LENGTH = 128;
 const char DEVELOPMENT_SALT[] =
 #include "DevelopmentSalt.inc"
     ;
-const int MOST_THREADS = 1024;
 
 struct SettingName {
     const char* name;
@@ -42,6 +41,20 @@ struct SettingName {
 const char LISTEN[] = "OMBRIX_SERVER_LISTEN";
 const char UPLOADED[] = "OMBRIX_SERVER_UPLOADED";
 const char THREADS[] = "OMBRIX_SERVER_THREADS";
+const char CONNECTIONS_PER_CLIENT[] = "OMBRIX_SERVER_CONNECTIONS_PER_CLIENT";
+
+// The settings that are whole numbers, with their ranges.
+struct NumberSetting {
+    const char* name;
+    int ServerSettings::*field;
+    long lowest;
+    long highest;
+};
+
+const NumberSetting NUMBER_SETTINGS[] = {
+    {THREADS, &ServerSettings::threads, 1, 1024},
+    {CONNECTIONS_PER_CLIENT, &ServerSettings::connectionsPerClient, 1, 100000},
+};
 
 const SettingName SETTING_NAMES[] = {
     {LISTEN, nullptr, false},
@@ -53,6 +66,7 @@ const SettingName SETTING_NAMES[] = {
     {"OMBRIX_SERVER_SALT", &ServerSettings::salt, true},
     {UPLOADED, nullptr, false},
     {THREADS, nullptr, false},
+    {CONNECTIONS_PER_CLIENT, nullptr, false},
     {"OMBRIX_SERVER_CHART_JS", &ServerSettings::chartJsFile, false},
 };
 
@@ -134,15 +148,23 @@ bool ListensOnLoopbackOnly(const std::string& host, std::string& error) {
     return true;
 }
 
-bool ParseThreads(const std::string& text, ServerSettings& settings, std::string& error) {
+bool ParseNumber(const NumberSetting& setting, const std::string& text, ServerSettings& settings, std::string& error) {
     if (text.empty()) return true;
     char* end = nullptr;
-    long threads = std::strtol(text.c_str(), &end, 10);
-    if (*end != '\0' || threads < 1 || threads > MOST_THREADS) {
-        error = std::string(THREADS) + " must be a whole number from 1 to 1024";
+    long value = std::strtol(text.c_str(), &end, 10);
+    if (*end != '\0' || value < setting.lowest || value > setting.highest) {
+        error = std::string(setting.name) + " must be a whole number from " + std::to_string(setting.lowest) + " to " +
+                std::to_string(setting.highest);
         return false;
     }
-    settings.threads = static_cast<int>(threads);
+    settings.*(setting.field) = static_cast<int>(value);
+    return true;
+}
+
+bool ParseNumbers(std::map<std::string, std::string>& values, ServerSettings& settings, std::string& error) {
+    for (const NumberSetting& setting : NUMBER_SETTINGS) {
+        if (!ParseNumber(setting, values[setting.name], settings, error)) return false;
+    }
     return true;
 }
 
@@ -341,7 +363,7 @@ bool LoadServerSettings(const std::string& configFile, ServerSettings& settings,
         return false;
     }
     std::string listen = values[LISTEN].empty() ? DEFAULT_LISTEN : values[LISTEN];
-    if (!ParseListen(listen, settings, error) || !ParseThreads(values[THREADS], settings, error) ||
+    if (!ParseListen(listen, settings, error) || !ParseNumbers(values, settings, error) ||
         !ParseUploaded(values[UPLOADED], settings, error)) {
         return false;
     }
@@ -389,7 +411,7 @@ std::string DescribeServerSettings(const ServerSettings& settings) {
     line("OMBRIX_SERVER_DATABASE", WithoutPassword(settings.database));
     line("OMBRIX_SERVER_SALT", "(set, 128 characters)");
     line(UPLOADED, settings.archiveUploads ? "archive (to " + settings.ArchiveDirectory() + ")" : "remove");
-    line(THREADS, std::to_string(settings.threads));
+    for (const NumberSetting& setting : NUMBER_SETTINGS) line(setting.name, std::to_string(settings.*(setting.field)));
     line("OMBRIX_SERVER_CHART_JS", settings.chartJsFile);
     return text;
 }

@@ -14,6 +14,9 @@
 //   OMBRIX_SERVER_SALT        the results files' checksum salt: the program build's OMBRIX_CHECKSUM_SALT (required)
 //   OMBRIX_SERVER_UPLOADED    what becomes of a registered upload: "archive" (default) or "remove"
 //   OMBRIX_SERVER_THREADS     requests served at once (default 16)
+//   OMBRIX_SERVER_CONNECTIONS_PER_CLIENT
+//                             connections one client address may hold open (default 32;
+//                             behind a reverse proxy, all of the proxy's)
 //   OMBRIX_SERVER_CHART_JS    the chart library served to the pages
 //                             (default Debian's /usr/share/javascript/chart.js/chart.min.js)
 // Without a certificate the server speaks plain HTTP, and only on an address
@@ -34,6 +37,7 @@ struct ServerSettings {
     std::string salt;
     bool archiveUploads = true;
     int threads = 16;
+    int connectionsPerClient = 32;
     std::string chartJsFile;
 
     bool UsesTls() const { return !certFile.empty(); }

@@ -15,11 +15,8 @@ the real program submitting.
       log's cleaning and refusal reasons, and SIGTERM with a request in
       flight: the request is answered, the exit status 0.
 """
-import atexit
 import contextlib
-import ctypes
 import ftplib
-import hashlib
 import os
 import re
 import shutil
@@ -29,99 +26,15 @@ import ssl
 import subprocess
 import sys
 import tempfile
-import threading
 import time
-import urllib.error
 import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "results", "service"))
 from results_service import checksum_verifies, make_certificate, read_salt, start_ftp  # noqa: E402
+from service_process import LOOPBACK, SEPARATOR, Service, check, fetch, finish, reply_numbers, sign  # noqa: E402
 
-LOOPBACK = "127.0.0.1"
-SEPARATOR = b"\nChecksum: "
 HOSTILE = "<script>alert(1)</script>\"'&"
-PR_SET_PDEATHSIG = 1
-failures = []
-started = []  # every server process, killed at exit whatever happened
-
-
-def die_with_parent():
-    """The server gets SIGTERM if this script is killed (a test time-out)."""
-    ctypes.CDLL("libc.so.6", use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
-
-
-@atexit.register
-def kill_leftovers():
-    for process in started:
-        if process.poll() is None:
-            process.kill()
-            process.wait()
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL:", message, flush=True)
-
-
-def sign(yaml_text, salt):
-    return yaml_text + SEPARATOR + hashlib.sha1(yaml_text + salt).hexdigest().upper().encode("ascii")
-
-
-class Service:
-    """ombrix-server in a scratch directory; its log collected."""
-
-    def __init__(self, server, root, salt, cert=None, key=None, extra=None):
-        self.upload = os.path.join(root, "upload")
-        self.data = os.path.join(root, "data")
-        os.makedirs(self.upload, exist_ok=True)
-        os.makedirs(self.data, exist_ok=True)
-        env = dict(os.environ)
-        env.update({"OMBRIX_SERVER_LISTEN": LOOPBACK + ":0", "OMBRIX_SERVER_UPLOAD_DIR": self.upload,
-                    "OMBRIX_SERVER_DATA_DIR": self.data, "OMBRIX_SERVER_SALT": salt.decode("ascii")})
-        if cert:
-            env.update({"OMBRIX_SERVER_CERT_FILE": cert, "OMBRIX_SERVER_KEY_FILE": key})
-        env.update(extra or {})
-        self.process = subprocess.Popen([server], env=env, stderr=subprocess.PIPE, text=True,
-                                        preexec_fn=die_with_parent)
-        started.append(self.process)
-        self.log = []
-        self.address = None
-        ready = threading.Event()
-
-        def collect():
-            for line in self.process.stderr:
-                self.log.append(line.rstrip("\n"))
-                found = re.search(r"listening on (https?://\S+)", line)
-                if found:
-                    self.address = found.group(1)
-                    ready.set()
-            ready.set()
-
-        self.reader = threading.Thread(target=collect, daemon=True)
-        self.reader.start()
-        ready.wait(30)
-        if not self.address:
-            self.stop()
-            raise RuntimeError("ombrix-server did not start:\n" + "\n".join(self.log))
-        self.port = int(self.address.rsplit(":", 1)[1])
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.send_signal(signal.SIGTERM)
-        status = self.process.wait(timeout=30)
-        self.reader.join(5)
-        return status
-
-
-def fetch(url, context=None):
-    """(status, body) of a GET."""
-    try:
-        with urllib.request.urlopen(url, context=context, timeout=30) as reply:
-            return reply.status, reply.read().decode("utf-8")
-    except urllib.error.HTTPError as error:
-        return error.code, error.read().decode("utf-8")
 
 
 def ftp_put(port, path, name):
@@ -134,11 +47,6 @@ def ftp_put(port, path, name):
 
 def register(service, name, context):
     return fetch(f"{service.address}/baselines/V10/upload-linux.php?userFile={name}", context)
-
-
-def reply_numbers(body):
-    found = re.search(r"Success: true\s+DBId: (\d+)\s+filenameSalt: (\d+)", body)
-    return (int(found.group(1)), int(found.group(2))) if found else None
 
 
 def submit(ombrix, server, salt_file, chromium, page_check, artefacts):
@@ -345,7 +253,7 @@ def development_salt_warning(server, base, development_salt):
 
 
 def request_log(service, salt):
-    """Refusal reasons and cleaned paths in the log; '-' for a client the library did not name."""
+    """Refusal reasons and cleaned paths in the log; a malformed request's line names its client."""
     yaml_text = b"BaselineInfo: {TimeStamp: 20260101000000}"
     open(os.path.join(service.upload, "BL_7.ox"), "wb").write(sign(yaml_text, b"another salt"))
     status, _ = fetch(f"{service.address}/baselines/V10/upload-linux.php?userFile=BL_7.ox")
@@ -360,7 +268,8 @@ def request_log(service, salt):
           "the refusal's reason in the request log")
     check(" GET /?x?y?z?[2J 404 " in logged, "the path cleaned of C1 controls, separators, overrides and escapes")
     check(not any(c in logged for c in ["\u009b", "\u2028", "\u202e", "\x1b"]), "no raw control in the log")
-    check(re.search(r"Z - GARBAGE +400", logged), f"a malformed request logged: {logged[-300:]!r}")
+    check(re.search(r"Z 127\.0\.0\.1 - - 400 [0-9.]+ ms refused: malformed request", logged),
+          f"a malformed request logged with its client: {logged[-300:]!r}")
 
 
 def lifecycle(server, salt_file, development_salt_file):
@@ -409,5 +318,4 @@ if __name__ == "__main__":
         sys.exit(__doc__)
     function, _ = commands[sys.argv[1]]
     function(*[os.path.abspath(a) if os.path.exists(a) else a for a in sys.argv[2:]])
-    print("FAILED:" if failures else "passed", len(failures), "failure(s)")
-    sys.exit(1 if failures else 0)
+    finish()

@@ -15,3 +15,25 @@ add_test(NAME service_submission_end_to_end
                  $<TARGET_FILE:ombrix-server> ${OMBRIX_CHECKSUM_SALT_FILE} ${OMBRIX_SERVER_CHROMIUM}
                  ${CMAKE_CURRENT_LIST_DIR}/../pages/page_check.py ${CMAKE_BINARY_DIR}/service-pages)
 set_tests_properties(service_submission_end_to_end PROPERTIES TIMEOUT 900 LABELS "server;service;browser")
+
+# The C++ side of the scripted tests: the tests' PostgreSQL server and
+# signed results files, as a program.
+add_executable(ombrix_service_helper ${CMAKE_CURRENT_LIST_DIR}/service_helper.cpp)
+target_compile_options(ombrix_service_helper PRIVATE ${OMBRIX_OWN_FLAGS})
+target_include_directories(ombrix_service_helper PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+target_link_libraries(ombrix_service_helper PRIVATE ombrix_server_bench_support)
+
+# Hostile and careless clients against the real binary over HTTPS.
+add_test(NAME service_hostile_clients
+         COMMAND ${OMBRIX_SERVER_TEST_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/hostile_clients.py
+                 $<TARGET_FILE:ombrix-server> $<TARGET_FILE:ombrix_service_helper> ${OMBRIX_CHECKSUM_SALT_FILE})
+set_tests_properties(service_hostile_clients PROPERTIES TIMEOUT 300 LABELS server)
+
+# The README's many-server setup under load: nginx (TLS) in front of two
+# servers on one PostgreSQL, one of them killed and started again.
+find_program(OMBRIX_SERVER_NGINX NAMES nginx PATHS /usr/sbin NO_DEFAULT_PATH)
+add_test(NAME service_many_servers
+         COMMAND ${OMBRIX_SERVER_TEST_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/many_servers.py $<TARGET_FILE:ombrix-server>
+                 $<TARGET_FILE:ombrix_service_helper> ${OMBRIX_CHECKSUM_SALT_FILE} ${OMBRIX_SERVER_NGINX}
+                 ${CMAKE_SOURCE_DIR}/README.md)
+set_tests_properties(service_many_servers PROPERTIES TIMEOUT 300 LABELS "server;service")

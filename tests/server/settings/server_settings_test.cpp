@@ -14,9 +14,17 @@
 namespace {
 
 const char* const SERVER_SETTING_NAMES[] = {
-    "OMBRIX_SERVER_LISTEN",   "OMBRIX_SERVER_CERT_FILE", "OMBRIX_SERVER_KEY_FILE", "OMBRIX_SERVER_UPLOAD_DIR",
-    "OMBRIX_SERVER_DATA_DIR", "OMBRIX_SERVER_DATABASE",  "OMBRIX_SERVER_SALT",     "OMBRIX_SERVER_UPLOADED",
-    "OMBRIX_SERVER_THREADS",  "OMBRIX_SERVER_CHART_JS",
+    "OMBRIX_SERVER_LISTEN",
+    "OMBRIX_SERVER_CERT_FILE",
+    "OMBRIX_SERVER_KEY_FILE",
+    "OMBRIX_SERVER_UPLOAD_DIR",
+    "OMBRIX_SERVER_DATA_DIR",
+    "OMBRIX_SERVER_DATABASE",
+    "OMBRIX_SERVER_SALT",
+    "OMBRIX_SERVER_UPLOADED",
+    "OMBRIX_SERVER_THREADS",
+    "OMBRIX_SERVER_CHART_JS",
+    "OMBRIX_SERVER_CONNECTIONS_PER_CLIENT",
 };
 
 const std::string SALT(128, 'k');
@@ -69,6 +77,7 @@ TEST(ServerSettings, DefaultsFillWhatIsNotSet) {
     EXPECT_EQ(settings.database, "sqlite:/srv/data/results.sqlite");
     EXPECT_EQ(settings.ArchiveDirectory(), "/srv/data/archive");
     EXPECT_EQ(settings.chartJsFile, "/usr/share/javascript/chart.js/chart.min.js");
+    EXPECT_EQ(settings.connectionsPerClient, 32);
     std::string described = DescribeServerSettings(settings);
     EXPECT_EQ(described.find(SALT), std::string::npos) << "the salt is never printed";
 }
@@ -88,6 +97,7 @@ TEST(ServerSettings, RefusalsNameTheSetting) {
         {With(Minimal(), "OMBRIX_SERVER_CERT_FILE", "/etc/cert.pem"), "go together"},
         {With(Minimal(), "OMBRIX_SERVER_THREADS", "0"), "OMBRIX_SERVER_THREADS must be"},
         {With(Minimal(), "OMBRIX_SERVER_THREADS", "8x"), "OMBRIX_SERVER_THREADS must be"},
+        {With(Minimal(), "OMBRIX_SERVER_CONNECTIONS_PER_CLIENT", "0"), "OMBRIX_SERVER_CONNECTIONS_PER_CLIENT must be"},
         {With(Minimal(), "OMBRIX_SERVER_UPLOADED", "keep"), "OMBRIX_SERVER_UPLOADED must be archive or remove"},
     };
     for (const Case& c : cases) {

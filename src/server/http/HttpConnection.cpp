@@ -1,0 +1,304 @@
+#include "server/http/HttpConnection.h"
+
+#include <algorithm>
+
+#include "server/http/RequestLog.h"
+#include "server/http/SecurityHeaders.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const size_t READ_CHUNK = 4096;
+// After the last reply: how long, and how much more, a closing connection
+// reads and drops before it is closed.
+const std::chrono::milliseconds LINGER{1000};
+const size_t LINGER_BYTES = 256 * 1024;
+
+struct ParseRefusal {
+    http::error error;
+    int status;
+    const char* note;
+};
+
+const ParseRefusal PARSE_REFUSALS[] = {
+    {http::error::header_limit, 431, "the header is too large"},
+    {http::error::buffer_overflow, 431, "the header is too large"},
+    {http::error::body_limit, 413, "the body is too large"},
+};
+
+// The status a parser error is answered with (400 when the table does not
+// name it), with the note the log gets.
+int RefusalOf(beast::error_code error, std::string& note) {
+    for (const ParseRefusal& refusal : PARSE_REFUSALS) {
+        if (error == refusal.error) {
+            note = refusal.note;
+            return refusal.status;
+        }
+    }
+    note = "malformed request: " + error.message();
+    return 400;
+}
+
+// 0 when the header is one this server takes, else the status to refuse it
+// with and why. Body lengths a proxy could read otherwise than this server
+// are refused: Content-Length twice (the parser refuses it with
+// Transfer-Encoding), or a transfer coding other than plain chunked.
+int CheckHeader(const http::request<http::string_body>& request, size_t mostFields, std::string& note) {
+    size_t fields = 0, lengths = 0;
+    for (const auto& field : request) {
+        fields++;
+        if (field.name() == http::field::content_length) lengths++;
+    }
+    auto coding = request.find(http::field::transfer_encoding);
+    if (fields > mostFields) {
+        note = "more than " + std::to_string(mostFields) + " header fields";
+        return 431;
+    }
+    if (lengths > 1) {
+        note = "Content-Length given more than once";
+        return 400;
+    }
+    if (coding != request.end() && !beast::iequals(coding->value(), "chunked")) {
+        note = "a transfer coding other than chunked";
+        return 400;
+    }
+    return 0;
+}
+
+bool IsParseError(beast::error_code error) {
+    return error.category() == http::make_error_code(http::error::bad_method).category();
+}
+
+// A client that closed its connection during its request is gone: there is
+// no one to refuse.
+bool ClientLeft(beast::error_code error) {
+    return !IsParseError(error) || error == http::error::end_of_stream || error == http::error::partial_message;
+}
+
+double MillisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The handler's answer; a handler that throws gets the service's 500, the
+// cause logged.
+HttpResponse Answer(const HttpService& service, const HttpRequest& request) {
+    HttpResponse response;
+    try {
+        service.answer(request, response);
+        return response;
+    } catch (const std::exception& error) {
+        LogServiceLine("the answer to " + request.method + " " + request.path + " failed: " + error.what());
+    } catch (...) {
+        LogServiceLine("the answer to " + request.method + " " + request.path + " failed");
+    }
+    response = HttpResponse();
+    service.refuse(500, request, response);
+    return response;
+}
+
+}  // namespace
+
+HttpConnection::HttpConnection(HttpConnectionHost& host, std::string client)
+    : mHost(host), mClient(std::move(client)) {}
+
+HttpConnection::~HttpConnection() { mHost.Forget(this); }
+
+template <class Stream>
+HttpStreamConnection<Stream>::HttpStreamConnection(HttpConnectionHost& host, std::string client, Stream stream)
+    : HttpConnection(host, std::move(client)), mStream(std::move(stream)), mDeadline(host.Io()) {
+    mBuffer.max_size(host.Limits().headerBytes + host.Limits().bodyBytes + READ_CHUNK);
+}
+
+template <class Stream>
+void HttpStreamConnection<Stream>::Start() {
+    if constexpr (std::is_same_v<Stream, TlsStream>) {
+        mPhase = Phase::Handshake;
+        Arm(mHost.Limits().handshake);
+        mStream.async_handshake(asio::ssl::stream_base::server,
+                                [self = this->shared_from_this()](beast::error_code error) {
+                                    if (self->mPhase == Phase::Closed) return;
+                                    error ? self->Finish() : self->WaitForRequest();
+                                });
+    } else {
+        WaitForRequest();
+    }
+}
+
+template <class Stream>
+void HttpStreamConnection<Stream>::OnStop() {
+    beast::error_code ignored;
+    bool nothingSent = mBuffer.size() == 0 && Socket().available(ignored) == 0;
+    if (mPhase == Phase::Handshake || (mPhase == Phase::Idle && nothingSent)) Finish();
+}
+
+template <class Stream>
+void HttpStreamConnection<Stream>::CloseNow() {
+    Finish();
+}
+
+template <class Stream>
+void HttpStreamConnection<Stream>::Arm(std::chrono::milliseconds within) {
+    mDeadline.expires_after(within);
+    mDeadline.async_wait([self = this->shared_from_this()](beast::error_code error) {
+        if (!error) self->OnDeadline();
+    });
+}
+
+template <class Stream>
+void HttpStreamConnection<Stream>::OnDeadline() {
+    if (mPhase == Phase::Reading) {
+        HttpRequest partial = WhatWasRead();
+        RequestLogEntry entry{mClient,
+                              partial.method,
+                              partial.path,
+                              408,
+                              MillisecondsSince(mRequestStart),
+                              "the request was not whole within its deadline; connection closed"};
+        LogRequest(entry, HttpResponse());
+    }
+    Finish();
+}
+
+template <class Stream>
+void HttpStreamConnection<Stream>::WaitForRequest() {
+    if (mHost.Stopping()) return Close();
+    if (mBuffer.size() > 0) return ReadRequest();  // pipelined
+    mBuffer.shrink_to_fit();                       // an idle connection holds no buffer
+    mPhase = Phase::Idle;
+    Arm(mHost.Limits().idle);
+    mStream.async_read_some(mBuffer.prepare(READ_CHUNK),
+                            [self = this->shared_from_this()](beast::error_code error, size_t bytes) {
+                                if (self->mPhase == Phase::Closed) return;
+                                if (error) return self->Finish();
+                                self->mBuffer.commit(bytes);
+                                self->ReadRequest();
+                            });
+}
+
+template <class Stream>
+void HttpStreamConnection<Stream>::ReadRequest() {
+    mPhase = Phase::Reading;
+    mRequestStart = Clock::now();
+    Arm(mHost.Limits().request);
+    mParser.emplace();
+    mParser->header_limit(static_cast<std::uint32_t>(mHost.Limits().headerBytes));
+    mParser->body_limit(mHost.Limits().bodyBytes);
+    http::async_read(mStream, mBuffer, *mParser, [self = this->shared_from_this()](beast::error_code error, size_t) {
+        if (self->mPhase != Phase::Closed) self->OnRequest(error);
+    });
+}
+
+template <class Stream>
+void HttpStreamConnection<Stream>::OnRequest(beast::error_code error) {
+    std::string note;
+    if (error && ClientLeft(error)) return Finish();
+    if (error) return Refuse(RefusalOf(error, note), note);
+    const auto& message = mParser->get();
+    int refusal = CheckHeader(message, mHost.Limits().headerFields, note);
+    if (refusal != 0) return Refuse(refusal, note);
+    HttpRequest request;
+    request.client = mClient;
+    request.method = std::string(message.method_string());
+    if (!ParseTarget(std::string(message.target()), request)) return Refuse(400, "not a path: a target without '/'");
+    mHead = message.method() == http::verb::head;
+    mKeepAlive = message.keep_alive();
+    Handle(std::move(request));
+}
+
+template <class Stream>
+void HttpStreamConnection<Stream>::Handle(HttpRequest request) {
+    mPhase = Phase::Handling;
+    mDeadline.cancel();
+    mHost.Hand([self = this->shared_from_this(), request = std::move(request)]() mutable {
+        HttpResponse response = Answer(self->mHost.Service(), request);
+        asio::io_context& io = self->mHost.Io();
+        asio::post(io, [self = std::move(self), response = std::move(response)]() mutable {
+            self->Reply(std::move(response), std::string());
+        });
+    });
+}
+
+template <class Stream>
+void HttpStreamConnection<Stream>::Refuse(int status, const std::string& note) {
+    HttpResponse response;
+    mHost.Service().refuse(status, WhatWasRead(), response);
+    mKeepAlive = false;
+    mHead = mParser && mParser->is_header_done() && mParser->get().method() == http::verb::head;
+    Reply(std::move(response), note);
+}
+
+template <class Stream>
+void HttpStreamConnection<Stream>::Reply(HttpResponse response, const std::string& note) {
+    if (mPhase == Phase::Closed) return;  // the stop deadline passed meanwhile
+    AddSecurityHeaders(response);
+    HttpRequest request = WhatWasRead();
+    LogRequest({mClient, request.method, request.path, response.status, MillisecondsSince(mRequestStart), note},
+               response);
+    bool keepAlive = mKeepAlive && !mHost.Stopping();
+    mReply = {};
+    mReply.version(mParser && mParser->is_header_done() ? mParser->get().version() : 11);
+    mReply.result(static_cast<unsigned>(response.status));
+    if (!response.contentType.empty()) mReply.set(http::field::content_type, response.contentType);
+    for (const auto& header : response.headers) mReply.set(header.first, header.second);
+    mReply.content_length(response.body.size());
+    if (!mHead) mReply.body() = std::move(response.body);
+    mReply.keep_alive(keepAlive);
+    mKeepAlive = keepAlive;
+    mPhase = Phase::Writing;
+    Arm(mHost.Limits().write);
+    http::async_write(mStream, mReply, [self = this->shared_from_this()](beast::error_code error, size_t) {
+        if (self->mPhase != Phase::Closed) self->OnWritten(error);
+    });
+}
+
+template <class Stream>
+void HttpStreamConnection<Stream>::OnWritten(beast::error_code error) {
+    mReply = {};
+    if (error) return Finish();
+    mKeepAlive ? WaitForRequest() : Close();
+}
+
+template <class Stream>
+void HttpStreamConnection<Stream>::Close() {
+    mPhase = Phase::Closing;
+    Arm(LINGER);
+    beast::error_code ignored;
+    Socket().shutdown(Tcp::socket::shutdown_send, ignored);
+    Drain();
+}
+
+template <class Stream>
+void HttpStreamConnection<Stream>::Drain() {
+    Socket().async_read_some(asio::buffer(mDrainBuffer),
+                             [self = this->shared_from_this()](beast::error_code error, size_t bytes) {
+                                 self->mDrained += bytes;
+                                 if (self->mPhase == Phase::Closed) return;
+                                 if (error || self->mDrained > LINGER_BYTES) return self->Finish();
+                                 self->Drain();
+                             });
+}
+
+template <class Stream>
+void HttpStreamConnection<Stream>::Finish() {
+    if (mPhase == Phase::Closed) return;
+    mPhase = Phase::Closed;
+    beast::error_code ignored;
+    Socket().close(ignored);
+    mDeadline.cancel();
+}
+
+template <class Stream>
+HttpRequest HttpStreamConnection<Stream>::WhatWasRead() const {
+    HttpRequest request;
+    request.client = mClient;
+    request.method = request.path = "-";
+    if (!mParser || !mParser->is_header_done()) return request;
+    const auto& message = mParser->get();
+    request.method = std::string(message.method_string());
+    if (!ParseTarget(std::string(message.target()), request)) request.path = "-";
+    return request;
+}
+
+template class HttpStreamConnection<Tcp::socket>;
+template class HttpStreamConnection<TlsStream>;

@@ -1,0 +1,102 @@
+#pragma once
+// One client connection of the HTTP layer (HttpServer.h), plain or TLS, and
+// what it shares with the server that accepted it. Everything here runs on
+// the server's one I/O thread, except the handler, which runs on a worker
+// and hands its reply back to that thread.
+//
+// A connection goes: (TLS handshake) -> idle, waiting for a request's first
+// byte -> reading the request whole -> handled on a worker -> writing the
+// reply -> idle again, or closing. One deadline timer covers whichever phase
+// it is in; closing sends what remains, then reads and drops what the
+// client still sends for a moment, so a refusal is not lost to a reset.
+
+#include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <array>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "server/http/HttpServer.h"
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = boost::beast::http;
+using Tcp = asio::ip::tcp;
+using TlsStream = asio::ssl::stream<Tcp::socket>;
+
+class HttpConnection;
+
+// The server as its connections see it; used on the I/O thread only.
+class HttpConnectionHost {
+public:
+    virtual ~HttpConnectionHost() = default;
+    virtual asio::io_context& Io() = 0;
+    virtual const HttpLimits& Limits() const = 0;
+    virtual const HttpService& Service() const = 0;
+    virtual void Hand(std::function<void()> job) = 0;  // to a worker
+    virtual bool Stopping() const = 0;
+    virtual void Forget(HttpConnection* connection) = 0;  // at the connection's end
+};
+
+class HttpConnection {
+public:
+    HttpConnection(HttpConnectionHost& host, std::string client);
+    virtual ~HttpConnection();
+    virtual void Start() = 0;
+    // The server stops: an idle connection closes now, one with a request
+    // under way finishes it.
+    virtual void OnStop() = 0;
+    // The stop deadline passed.
+    virtual void CloseNow() = 0;
+    const std::string& Client() const { return mClient; }
+
+protected:
+    HttpConnectionHost& mHost;
+    std::string mClient;
+};
+
+// A connection over `Stream`: a TCP socket, or TLS over one.
+template <class Stream>
+class HttpStreamConnection : public HttpConnection, public std::enable_shared_from_this<HttpStreamConnection<Stream>> {
+public:
+    HttpStreamConnection(HttpConnectionHost& host, std::string client, Stream stream);
+    void Start() override;
+    void OnStop() override;
+    void CloseNow() override;
+
+private:
+    enum class Phase { Handshake, Idle, Reading, Handling, Writing, Closing, Closed };
+
+    Tcp::socket& Socket() { return beast::get_lowest_layer(mStream); }
+    void Arm(std::chrono::milliseconds within);
+    void OnDeadline();
+    void WaitForRequest();
+    void ReadRequest();
+    void OnRequest(beast::error_code error);
+    void Handle(HttpRequest request);
+    void Refuse(int status, const std::string& note);
+    void Reply(HttpResponse response, const std::string& note);
+    void OnWritten(beast::error_code error);
+    void Close();
+    void Drain();
+    void Finish();
+    HttpRequest WhatWasRead() const;
+
+    Stream mStream;
+    Phase mPhase = Phase::Idle;
+    asio::steady_timer mDeadline;
+    beast::flat_buffer mBuffer;
+    std::optional<http::request_parser<http::string_body>> mParser;
+    http::response<http::string_body> mReply;
+    std::chrono::steady_clock::time_point mRequestStart;
+    bool mKeepAlive = false;
+    bool mHead = false;
+    size_t mDrained = 0;
+    std::array<char, 4096> mDrainBuffer{};
+};
