@@ -14,6 +14,7 @@
 #include "results/ResultsFile.h"
 #include "results/SubmitSettings.h"
 #include "results/TestCatalog.h"
+#include "sidecar/EvidenceSidecar.h"
 #include "simd/ExtendedInstructions.h"
 #include "sysinfo/Affinity.h"
 #include "sysinfo/SystemInfo.h"
@@ -215,7 +216,7 @@ ConsoleEnvironment DefaultConsoleEnvironment() {
                               SaveWithBaseline,
                               SubmitSavedFile,
                               SubmissionConfigured,
-                              VerifyResultsFile,
+                              VerifyResultsAndEvidence,
                               EntryPointRate,
                               IsTerminal,
                               DescribeThisMachine,

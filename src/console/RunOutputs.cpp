@@ -92,11 +92,10 @@ std::string WriteSidecar(ConsoleContext& context, const ConsoleOutcome& saved) {
     // Only beside a results file that is there.
     if (!saved.done || saved.path.empty() || access(saved.path.c_str(), F_OK) != 0) return "";
     std::string error;
-    std::string path = SidecarPath(saved.path);
     nlohmann::ordered_json document = EvidenceDocument(context.mRecord, context.mSession.Log().Evidence(),
                                                        ResultsNameOf(saved.path), ExtrasOf(context));
-    if (WriteEvidenceFile(path, document, error)) return "";
-    return "Evidence could not be saved to " + path + ": " + error;
+    if (WriteEvidenceFile(saved.path, document, error)) return "";
+    return "Evidence could not be saved to " + SidecarPath(saved.path) + ": " + error;
 }
 
 bool WriteJson(ConsoleContext& context, const std::string& resultsFile) {

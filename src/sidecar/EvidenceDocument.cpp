@@ -7,7 +7,10 @@
 #include "common/ReplacementFile.h"
 #include "evidence/Repeatability.h"
 #include "evidence/Verdicts.h"
+#include "results/Checksum.h"
+#include "results/ResultsFile.h"
 #include "results/TestCatalog.h"
+#include "sidecar/EvidenceSignature.h"
 
 using json = nlohmann::ordered_json;
 
@@ -299,6 +302,8 @@ json EvidenceDocument(const Baseline& b, const std::vector<RunEvidence>& runs, c
     return {{"schema_version", EVIDENCE_SCHEMA_VERSION},
             {"program", {{"name", "Zorvath Ombrix Linux"}, {"version", version}}},
             {"results_file", resultsFile.empty() ? json(nullptr) : json(resultsFile)},
+            // Filled in when the document is written beside its results file.
+            {"results_checksum", nullptr},
             {"machine", MachineObject(b)},
             {"settings",
              {{"duration_seconds", b.mTestDuration},
@@ -333,9 +338,14 @@ json EvidenceDocument(const Baseline& b, const std::vector<RunEvidence>& runs, c
 
 std::string SidecarPath(const std::string& resultsPath) { return resultsPath + ".json"; }
 
-bool WriteEvidenceFile(const std::string& path, const json& document, std::string& error) {
-    ReplacementFile file(path);
+bool WriteEvidenceFile(const std::string& resultsPath, json document, std::string& error) {
+    SignedResultsText results;
+    if (ReadSignedResultsText(resultsPath, results, error) != SignedTextOutcome::Read) return false;
+    document["results_checksum"] = results.storedChecksum;
+    ReplacementFile file(SidecarPath(resultsPath));
     if (!file.Open(error)) return false;
-    // Texts from the machine may hold bytes that are not UTF-8: replaced, never fatal.
-    return file.Commit(document.dump(2, ' ', false, json::error_handler_t::replace) + "\n", error);
+    std::string salt = vgc23eu48cfjtzcb();
+    std::string text = SignedEvidenceText(document, salt);
+    std::fill(salt.begin(), salt.end(), '\0');
+    return file.Commit(text, error);
 }

@@ -37,5 +37,7 @@ nlohmann::ordered_json EvidenceDocument(const Baseline& b, const std::vector<Run
 // "<results file>.json": the sidecar's path beside a results file.
 std::string SidecarPath(const std::string& resultsPath);
 
-// Writes the document as indented text, atomically; false with the reason.
-bool WriteEvidenceFile(const std::string& path, const nlohmann::ordered_json& document, std::string& error);
+// Writes the document beside the results file at `resultsPath`, bound to
+// that file's checksum and signed with this build's salt, atomically; false
+// with the reason.
+bool WriteEvidenceFile(const std::string& resultsPath, nlohmann::ordered_json document, std::string& error);

@@ -1,11 +1,16 @@
 #include "sidecar/EvidenceSidecar.h"
 
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
 #include <algorithm>
 
 #include "common/InputFile.h"
+#include "common/TextCheck.h"
+#include "results/Checksum.h"
+#include "results/ResultsFile.h"
 #include "sidecar/EvidenceDocument.h"
+#include "sidecar/EvidenceSignature.h"
 
 const VerdictMark PLACEMENT_MARK = {"placed on other kinds than #1", "P"};
 
@@ -114,18 +119,48 @@ bool ReadEvidenceSidecar(const std::string& resultsPath, EvidenceSidecar& eviden
         error = "cannot read '" + path + "': " + reason;
         return false;
     }
-    json document = json::parse(text, nullptr, false);
+    SignedResultsText results;
+    std::string resultsError;
+    if (ReadSignedResultsText(resultsPath, results, resultsError) != SignedTextOutcome::Read) {
+        error = "'" + path + "' cannot be bound to its results file: " + resultsError;
+        return false;
+    }
+    std::string salt = vgc23eu48cfjtzcb();
+    bool read = ParseEvidenceText(std::move(text), salt, results.storedChecksum, evidence, reason);
+    std::fill(salt.begin(), salt.end(), '\0');
+    if (!read) error = "'" + path + "' " + reason;
+    return read;
+}
+
+bool ParseEvidenceText(std::string contents, const std::string& salt, const std::string& resultsChecksum,
+                       EvidenceSidecar& evidence, std::string& reason) {
+    evidence = EvidenceSidecar();
+    EvidenceText text = SplitEvidenceText(std::move(contents), salt);
+    if (text.signature == EvidenceSignature::Mismatch) {
+        reason = "has a checksum that does not match (edited by hand, or signed by another build)";
+        evidence.signature = EvidenceSignature::Mismatch;
+        return false;
+    }
+    json document = json::parse(text.json, nullptr, false);
     if (document.is_discarded() || !document.is_object()) {
-        error = "'" + path + "' is not a JSON object";
+        reason = "is not a JSON object";
         return false;
     }
     auto version = document.find("schema_version");
     if (version == document.end() || !version->is_number_integer() || version->get<int>() != SIDECAR_SCHEMA_VERSION) {
-        error = "'" + path + "' has no schema_version 1";
+        reason = "has no schema_version 1";
         return false;
+    }
+    if (text.signature == EvidenceSignature::Signed) {
+        std::string unbound = EvidenceBindingProblem(document, resultsChecksum);
+        if (!unbound.empty()) {
+            reason = "is not the evidence of its results file: " + unbound;
+            return false;
+        }
     }
     EvidenceSidecar read;
     read.present = true;
+    read.signature = text.signature;
     auto tests = document.find("tests");
     if (tests != document.end() && tests->is_array()) {
         for (const json& entry : *tests) ReadTest(entry, read);
@@ -154,4 +189,18 @@ bool PlacedOnOtherKinds(const EvidenceSidecar& a, const EvidenceSidecar& b, int 
     const std::vector<std::string>& first = a.tests[test].placementKinds;
     const std::vector<std::string>& second = b.tests[test].placementKinds;
     return !first.empty() && !second.empty() && first != second;
+}
+
+int VerifyResultsAndEvidence(const std::string& resultsPath, std::ostream& out, std::ostream& err) {
+    int status = VerifyResultsFile(resultsPath, out, err);
+    if (status == 2 || access(SidecarPath(resultsPath).c_str(), F_OK) != 0) return status;
+    EvidenceSidecar evidence;
+    std::string error;
+    if (!ReadEvidenceSidecar(resultsPath, evidence, error)) {
+        bool mismatch = evidence.signature == EvidenceSignature::Mismatch;
+        out << (mismatch ? "evidence checksum MISMATCH\n" : "evidence not used: " + VisibleText(error) + "\n");
+        return 1;
+    }
+    out << (evidence.signature == EvidenceSignature::Signed ? "evidence checksum OK\n" : "evidence unsigned\n");
+    return status;
 }

@@ -67,5 +67,5 @@ inline void WritePlacedEvidence(const Baseline& b, const std::string& resultsPat
     std::vector<RunEvidence> runs = {PlacedRun(CPU_TEST_INTEGER, machine, {0, 1}),
                                      PlacedRun(CPU_TEST_SINGLE_THREAD, machine, {singleCpu})};
     std::string error;
-    ASSERT_TRUE(WriteEvidenceFile(SidecarPath(resultsPath), EvidenceDocument(b, runs, "", extras), error)) << error;
+    ASSERT_TRUE(WriteEvidenceFile(resultsPath, EvidenceDocument(b, runs, "", extras), error)) << error;
 }
