@@ -128,6 +128,34 @@ bool Baseline::SubmitResultsFile(std::string filePath, std::vector<std::string>&
     return IngetsOXFile(filePath);
 }
 
+namespace {
+
+// The evidence file beside a results file ("<file>.json").
+std::string EvidencePathOf(const std::string& resultsPath) { return resultsPath + ".json"; }
+
+// One upload on `curl` (a handle kept for the whole session, so that both
+// files go over one FTP connection); false after saying why.
+bool FtpPut(CURL* curl, const std::string& filePath, const SubmitSettings& settings, const std::string& what) {
+    FILE* source = std::fopen(filePath.c_str(), "rb");
+    struct stat info;
+    if (source == nullptr || fstat(fileno(source), &info) != 0) {
+        SayCouldNotOpen(filePath);
+        if (source != nullptr) std::fclose(source);
+        return false;
+    }
+    std::string address = "ftp://" + settings.ftpHost + "/" + StripPathOf(filePath);
+    curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
+    curl_easy_setopt(curl, CURLOPT_READDATA, source);
+    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(info.st_size));
+    CURLcode result = curl_easy_perform(curl);
+    std::fclose(source);
+    if (result == CURLE_OK) return true;
+    Say(what + curl_easy_strerror(result));
+    return false;
+}
+
+}  // namespace
+
 bool Baseline::FTPPutBaseline(std::string filePath) {
     const SubmitSettings& settings = submission->settings;
     struct stat info;
@@ -135,36 +163,31 @@ bool Baseline::FTPPutBaseline(std::string filePath) {
         SayCouldNotOpen(filePath);
         return false;
     }
-    FILE* source = std::fopen(filePath.c_str(), "rb");
-    if (source == nullptr) {
-        SayCouldNotOpen(filePath);
-        return false;
-    }
     curl_global_init(CURL_GLOBAL_ALL);
-    std::string address = "ftp://" + settings.ftpHost + "/" + StripPath(filePath);
-
     bool sent = false;
     CURL* curl = NewEasyHandle();
     if (curl != nullptr) {
         curl_easy_setopt(curl, CURLOPT_USERNAME, settings.ftpUser.c_str());
         curl_easy_setopt(curl, CURLOPT_PASSWORD, settings.ftpPassword.c_str());
         curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-        curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
-        curl_easy_setopt(curl, CURLOPT_READDATA, source);
-        curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(info.st_size));
         // TLS when the server offers it, so the password is not sent in clear
         // text to servers that can protect it.
         curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
         SetTransferSafety(curl, settings);
-        CURLcode result = curl_easy_perform(curl);
-        sent = result == CURLE_OK;
-        if (!sent) SayTransferFailed(result);
+        // The evidence first, so that it is there when the results are
+        // registered; without it the results are still worth submitting.
+        std::string evidencePath = EvidencePathOf(filePath);
+        struct stat evidence;
+        if (stat(evidencePath.c_str(), &evidence) == 0 && S_ISREG(evidence.st_mode)) {
+            FtpPut(curl, evidencePath, settings,
+                   "Warning: the evidence file was not uploaded; the results are submitted without it: ");
+        }
+        sent = FtpPut(curl, filePath, settings, "");
         curl_easy_cleanup(curl);
     } else {
         // Nothing was sent, so registering the file would fail on the server.
         Say("Couldn't start the results upload: no libcurl handle");
     }
-    std::fclose(source);
     curl_global_cleanup();
     return sent;
 }

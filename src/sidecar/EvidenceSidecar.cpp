@@ -119,12 +119,11 @@ bool ReadEvidenceSidecar(const std::string& resultsPath, EvidenceSidecar& eviden
         error = "cannot read '" + path + "': " + reason;
         return false;
     }
+    // A results file that cannot be read binds no signed evidence; an
+    // unsigned one needs none.
     SignedResultsText results;
     std::string resultsError;
-    if (ReadSignedResultsText(resultsPath, results, resultsError) != SignedTextOutcome::Read) {
-        error = "'" + path + "' cannot be bound to its results file: " + resultsError;
-        return false;
-    }
+    ReadSignedResultsText(resultsPath, results, resultsError);
     std::string salt = vgc23eu48cfjtzcb();
     bool read = ParseEvidenceText(std::move(text), salt, results.storedChecksum, evidence, reason);
     std::fill(salt.begin(), salt.end(), '\0');

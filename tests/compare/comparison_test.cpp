@@ -269,7 +269,7 @@ TEST_F(CompareSaved, KindsPlacementsAndRunsByKindFromTheEvidence) {
                          "kind 1 cpu1 (AMD EPYC, class 1 of 2); kind 2 cpu0 (AMD EPYC, class 2 of 2)\n"),
               std::string::npos)
         << table;
-    EXPECT_NE(table.find("M mixed, P placed on other kinds than #1"), std::string::npos);
+    EXPECT_NE(table.find("M mixed ? unverified, P placed on other kinds than #1"), std::string::npos) << table;
 
     nlohmann::json json = ComparisonJson(comparison);
     EXPECT_EQ(json["rows"][1 + CPU_TEST_SINGLE_THREAD]["placed_on_other_kinds"], nlohmann::json({false, true}));

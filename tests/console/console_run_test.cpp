@@ -505,8 +505,10 @@ TEST_F(ChosenProcessors, PerKindRunsEachProcessorTestOnEachKindAndLeavesTheResul
                           0),
               0u)
         << table;
-    // The test's own figure, then one per kind.
-    EXPECT_TRUE(std::regex_search(table, std::regex(R"(\n  Integer Math +100 [A-Za-z/ ]+ +100 +100\n)"))) << table;
+    // The test's own figure, then one per kind (each with the marks of its
+    // stand-in run's evidence).
+    EXPECT_TRUE(std::regex_search(table, std::regex(R"(\n  Integer Math +100 [A-Za-z/ ]+ +100\b[^\n]* +100\b[^\n]*\n)")))
+        << table;
     EXPECT_TRUE(std::regex_search(table, std::regex(R"(\nCPU Tresk: +\S+ +kind 1 +kind 2\n)"))) << table;
 
     nlohmann::json plain = ReadJson(mFiles.File("plain.json"));

@@ -27,6 +27,7 @@ starved    --test integer -d 1 -p 1 with eight descriptors at most: the
 
 import glob
 import json
+import re
 import os
 import signal
 import subprocess
@@ -115,7 +116,17 @@ def sidecar(binary, folder):
     check(len(results) == 1, f"one results file expected, found {results}")
     name = os.path.basename(results[0])
     with open(results[0] + ".json") as file:
-        document = json.load(file)
+        text = file.read()
+    # Signed as the results file is: the JSON text, then its checksum line.
+    body, _, checksum = text.rpartition("\nChecksum: ")
+    check(re.fullmatch(r"[0-9A-F]{40}\n", checksum), f"the sidecar ends with {checksum!r}")
+    document = json.loads(body)
+    with open(results[0]) as file:
+        check(document["results_checksum"] == file.read().rpartition("\nChecksum: ")[2].strip(),
+              "the sidecar does not name the results file's checksum")
+    verified = subprocess.run([binary, "--verify", results[0]], capture_output=True, text=True, timeout=60)
+    check(verified.returncode == 0 and verified.stdout == "checksum OK\nevidence checksum OK\n",
+          f"--verify: {verified.returncode} {verified.stdout!r}")
     check(document["schema_version"] == 1, "schema_version is not 1")
     check(document["results_file"] == name, f"the sidecar names {document['results_file']}, not {name}")
     check(document["program"]["version"], "no program version")

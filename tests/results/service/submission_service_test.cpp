@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -251,6 +252,36 @@ TEST_F(Submission, ServiceRejectsAlteredFiles) {
     EXPECT_EQ(curl_easy_perform(curl), CURLE_OK);
     curl_easy_cleanup(curl);
     EXPECT_EQ(reply.rfind("Success: false", 0), 0u) << reply;
+}
+
+// A saved results file with its evidence beside it: the evidence goes up
+// first in the same session; when it cannot be stored the results are still
+// submitted, with a warning.
+TEST_F(Submission, EvidenceGoesUpBeforeTheResultsAndItsFailureIsOnlyAWarning) {
+    std::string path;
+    std::string problem;
+    ASSERT_TRUE(SaveNewResultsFile(record, local.Path(), path, problem)) << problem;
+    std::string name = OnlyLocalFile();
+    WriteFileText(path + ".json", "{\"schema_version\": 1}\n");
+    std::vector<std::string> problems;
+    ASSERT_TRUE(record.SubmitResultsFile(path, problems));
+    EXPECT_TRUE(problems.empty()) << problems[0];
+    EXPECT_EQ(ReadFileText(service->Uploads() + "/" + name + ".json"), "{\"schema_version\": 1}\n");
+    EXPECT_EQ(ReadFileText(service->Uploads() + "/" + name), ReadFileText(path));
+
+    // A directory where the evidence would go: the server refuses that
+    // upload, and only that one.
+    ASSERT_TRUE(SaveNewResultsFile(record, local.Path(), path, problem)) << problem;
+    std::string second = path.substr(path.rfind('/') + 1);
+    WriteFileText(path + ".json", "{}\n");
+    ASSERT_EQ(mkdir((service->Uploads() + "/" + second + ".json").c_str(), 0755), 0);
+    problems.clear();
+    EXPECT_TRUE(record.SubmitResultsFile(path, problems));
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].rfind("Warning: the evidence file was not uploaded; the results are submitted without it: ", 0),
+              0u)
+        << problems[0];
+    EXPECT_EQ(ReadFileText(service->Uploads() + "/" + second), ReadFileText(path));
 }
 
 }  // namespace
