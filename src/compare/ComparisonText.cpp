@@ -272,9 +272,16 @@ std::string Notes(const Comparison& comparison) {
 
 }  // namespace
 
+namespace {
+
+// Beyond this a figure or ratio is written in scientific notation: a crafted
+// file's 1e308 is not a column of hundreds of digits.
+const double LARGEST_PLAIN_FIGURE = 1e9;
+
+}  // namespace
+
 std::string FigureText(double figure) {
     // No run gives a figure near this: a crafted one still fits its column.
-    const double LARGEST_PLAIN_FIGURE = 1e9;
     if (std::isnan(figure)) return "n/a";
     if (figure <= 0) return "-";
     char buffer[64];
@@ -288,7 +295,7 @@ std::string CountText(long count) { return count < 0 ? "?" : std::to_string(coun
 std::string RatioText(double ratio) {
     if (!std::isfinite(ratio)) return "";
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.2f", ratio);
+    std::snprintf(buffer, sizeof buffer, ratio < LARGEST_PLAIN_FIGURE ? "%.2f" : "%.2e", ratio);
     return buffer;
 }
 

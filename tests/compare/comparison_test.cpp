@@ -43,6 +43,8 @@ TEST(ComparisonText, FiguresAndCountsAsTheTableShowsThem) {
         {12.34, "12.3"}, {1234.4, "1234"}, {0, "-"}, {NAN, "n/a"}, {1e308, "1.00e+308"}, {2.5e9, "2.50e+09"},
     };
     for (const auto& [figure, text] : figures) EXPECT_EQ(FigureText(figure), text) << text;
+    EXPECT_EQ(RatioText(3.1e307), "3.10e+307");
+    EXPECT_EQ(RatioText(1.234), "1.23");
     EXPECT_EQ(CountText(1500), "1500");
     EXPECT_EQ(CountText(0), "0");
     EXPECT_EQ(CountText(-2147483648L), "?");
