@@ -20,6 +20,51 @@ ComparisonRow TreskRow(const TestGroupDescriptor& group, const std::vector<Compa
     return row;
 }
 
+// The runs of `file` against the first file's, oriented like the ratios.
+RunsComparison CompareRuns(const std::vector<double>& firstRuns, const std::vector<double>& runs, double ratio,
+                           bool lowerIsBetter) {
+    RunsComparison compared;
+    compared.runs = runs.size();
+    bool enough = firstRuns.size() >= FEWEST_RUNS_FOR_SPREAD && runs.size() >= FEWEST_RUNS_FOR_SPREAD;
+    if (!enough || !std::isfinite(ratio)) return compared;
+    SampleComparison samples = lowerIsBetter ? CompareSamples(runs, firstRuns) : CompareSamples(firstRuns, runs);
+    if (samples.fault != SampleFault::None) return compared;
+    compared.samples = samples;
+    compared.spread =
+        JudgeDifference(samples) == DifferenceVerdict::Significant ? RatioNoise::Significant : RatioNoise::WithinNoise;
+    return compared;
+}
+
+void FillNoise(ComparisonRow& row, const std::vector<ComparedFile>& files) {
+    std::vector<double> firstRuns = UsableRuns(files[0].evidence.tests[row.test].iterations);
+    for (size_t file = 0; file < files.size(); file++) {
+        std::vector<double> runs = UsableRuns(files[file].evidence.tests[row.test].iterations);
+        if (file == 0) {
+            row.noise.push_back({RatioNoise::Unknown, runs.size(), {}});
+        } else {
+            row.noise.push_back(CompareRuns(firstRuns, runs, row.ratios[file], LowerIsBetter(row.test)));
+        }
+    }
+}
+
+// The group's mean with an interval, over the tests that have a ratio:
+// unknown when one of them has no known spread.
+GroupEstimate GroupEstimateOf(const std::vector<ComparisonRow>& rows, size_t firstTestRow, size_t file) {
+    GroupEstimate group;
+    std::vector<RatioEstimate> tests;
+    for (size_t row = firstTestRow; row < rows.size(); row++) {
+        if (!std::isfinite(rows[row].ratios[file])) continue;
+        const RunsComparison& noise = rows[row].noise[file];
+        if (noise.spread == RatioNoise::Unknown) return group;
+        tests.push_back(noise.samples.shift);
+    }
+    GroupRatio mean = GeometricMeanOfRatios(tests);
+    if (mean.fault != SampleFault::None) return group;
+    group.mean = mean.mean;
+    group.spread = mean.mean.low > 1 || mean.mean.high < 1 ? RatioNoise::Significant : RatioNoise::WithinNoise;
+    return group;
+}
+
 ComparisonRow TestRow(int test, int groupIndex, const std::vector<ComparedFile>& files) {
     const TestDescriptor& descriptor = TEST_CATALOG[test];
     ComparisonRow row{descriptor.name, descriptor.unitText, test, groupIndex, {}, {}};
@@ -30,6 +75,7 @@ ComparisonRow TestRow(int test, int groupIndex, const std::vector<ComparedFile>&
     for (const ComparedFile& file : files) {
         row.placedElsewhere.push_back(PlacedOnOtherKinds(files[0].evidence, file.evidence, test));
     }
+    FillNoise(row, files);
     return row;
 }
 
@@ -78,6 +124,20 @@ double GeometricMean(const std::vector<double>& ratios) {
     return count == 0 ? NAN : std::exp(logSum / count);
 }
 
+double ShownRatio(const ComparisonRow& row, size_t file) {
+    if (file < row.noise.size() && row.noise[file].spread != RatioNoise::Unknown)
+        return row.noise[file].samples.shift.ratio;
+    return row.ratios[file];
+}
+
+std::vector<double> UsableRuns(const std::vector<double>& iterations) {
+    std::vector<double> runs;
+    for (double figure : iterations) {
+        if (UsableFigure(figure)) runs.push_back(figure);
+    }
+    return runs;
+}
+
 Comparison CompareFiles(const std::vector<ComparedFile>& files) {
     Comparison comparison;
     comparison.files = files;
@@ -94,9 +154,13 @@ Comparison CompareFiles(const std::vector<ComparedFile>& files) {
                 ratios.push_back(comparison.rows[row].ratios[file]);
             }
             comparison.geometricMeans[group.number].push_back(GeometricMean(ratios));
+            comparison.groupEstimates[group.number].push_back(
+                file == 0 ? GroupEstimate() : GroupEstimateOf(comparison.rows, firstTestRow, file));
         }
     }
     comparison.kindRows = KindRows(files);
+    comparison.spreadShown =
+        std::any_of(files.begin(), files.end(), [](const ComparedFile& file) { return file.evidenceSought; });
     return comparison;
 }
 
@@ -105,6 +169,7 @@ bool LoadComparedFiles(const std::vector<std::string>& paths, std::vector<Compar
     files.clear();
     for (const std::string& path : paths) {
         ComparedFile file;
+        file.evidenceSought = true;
         if (!ReadResultsFile(path, file.results, error)) return false;
         std::string sidecarError;
         if (!ReadEvidenceSidecar(path, file.evidence, sidecarError)) {

@@ -4,6 +4,12 @@
 // that a ratio above 1 is always the better figure, and the geometric mean
 // of the ratios of each group. Where every file's evidence has runs by kind
 // (--per-kind), their figures side by side too, kind by kind, fastest first.
+//
+// Where the evidence holds each run's figure, a test's ratio is also told
+// from the noise: the runs of the file against those of the first, by the
+// Hodges-Lehmann ratio with its exact interval and the exact Mann-Whitney U
+// test (statistics/SampleComparison.h), oriented like the ratios; and each
+// group's geometric mean gets an interval from its tests' intervals.
 
 #include <string>
 #include <vector>
@@ -11,10 +17,42 @@
 #include "results/ResultsFileReader.h"
 #include "results/TestCatalog.h"
 #include "sidecar/EvidenceSidecar.h"
+#include "statistics/SampleComparison.h"
 
 struct ComparedFile {
     StoredResults results;
     EvidenceSidecar evidence;
+    // Its evidence file was looked for (LoadComparedFiles): without one, or
+    // with too few runs in it, the spread of its runs is unknown. Files that
+    // never had one to look for (the results service's) show no spread.
+    bool evidenceSought = false;
+};
+
+// The runs a file needs of a test before the spread of its figure counts as
+// known: with fewer, no difference is told from the noise.
+constexpr size_t FEWEST_RUNS_FOR_SPREAD = 3;
+
+// How a later file's figure stands against the first file's.
+enum class RatioNoise {
+    Unknown,      // either file has fewer than FEWEST_RUNS_FOR_SPREAD runs (or no evidence), or no ratio
+    WithinNoise,  // p >= SIGNIFICANCE_LEVEL, or the interval holds 1: shown as "≈"
+    Significant,  // the ratio and its interval are shown
+};
+
+// One file's runs of one test against the first file's.
+struct RunsComparison {
+    RatioNoise spread = RatioNoise::Unknown;
+    size_t runs = 0;  // this file's runs with a usable figure
+    // The first file's runs as A and this file's as B, or the other way
+    // round where lower is better: shift.ratio above 1 is better, like the
+    // row's ratios. Filled unless the spread is unknown.
+    SampleComparison samples;
+};
+
+// A group's geometric mean of one file's ratios with its interval.
+struct GroupEstimate {
+    RatioNoise spread = RatioNoise::Unknown;  // Unknown: a test of the group with a ratio but no known spread
+    RatioEstimate mean;                       // GeometricMeanOfRatios of the tests' estimates, when known
 };
 
 struct ComparisonRow {
@@ -28,6 +66,9 @@ struct ComparisonRow {
     // processor than the first file's (both evidence files tell where).
     std::vector<bool> placedElsewhere = {};
     int kind = 0;  // for a row by kind: the kind, counted from 1
+    // Per file, for a test row (empty otherwise): its runs against the
+    // first file's. The first file's own entry only counts its runs.
+    std::vector<RunsComparison> noise = {};
 };
 
 struct Comparison {
@@ -39,7 +80,21 @@ struct Comparison {
     std::vector<double> geometricMeans[NUM_TEST_GROUPS];
     // The processor tests by kind, kind 1 first: only kinds every file has.
     std::vector<ComparisonRow> kindRows;
+    // Whether the spread of the runs is shown at all: some file's evidence
+    // was looked for.
+    bool spreadShown = false;
+    // Per group and file: the geometric mean told from the noise (the first
+    // file's entry is unknown).
+    std::vector<GroupEstimate> groupEstimates[NUM_TEST_GROUPS];
 };
+
+// The ratio a row shows for `file`: the Hodges-Lehmann ratio of its runs
+// where their spread is known, its figure's ratio otherwise.
+double ShownRatio(const ComparisonRow& row, size_t file);
+
+// The figures of `iterations` that a comparison can rank: the positive,
+// finite ones.
+std::vector<double> UsableRuns(const std::vector<double>& iterations);
 
 // How much better `figure` is than `reference`: figure / reference, or the
 // inverse where a lower figure is better. NaN unless both are positive and
@@ -51,7 +106,8 @@ double GeometricMean(const std::vector<double>& ratios);
 
 Comparison CompareFiles(const std::vector<ComparedFile>& files);
 
-// Reads every results file and the evidence beside it. A file that cannot be
+// Reads every results file and the evidence beside it (each file then has
+// its evidence sought). A file that cannot be
 // read or is not a results file: false with the reader's message naming it.
 // An evidence file that cannot be used adds a line to `warnings` and is
 // left out.

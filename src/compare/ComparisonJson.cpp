@@ -58,6 +58,39 @@ json File(const ComparedFile& file) {
     return entry;
 }
 
+// Where the spread is shown: whether the difference is told from the
+// noise, with the figures it was told by; "spread_unknown" with nulls when
+// it cannot be.
+json Estimate(RatioNoise spread, const RatioEstimate& estimate) {
+    bool known = spread != RatioNoise::Unknown;
+    return json{{"spread_unknown", !known},
+                {"significant", known ? json(spread == RatioNoise::Significant) : json(nullptr)},
+                {"ratio", known ? JsonNumber(estimate.ratio) : json(nullptr)},
+                {"low", known ? JsonNumber(estimate.low) : json(nullptr)},
+                {"high", known ? JsonNumber(estimate.high) : json(nullptr)}};
+}
+
+json RunsComparisonJson(const RunsComparison& noise) {
+    json entry = Estimate(noise.spread, noise.samples.shift);
+    bool known = noise.spread != RatioNoise::Unknown;
+    entry["p"] = known ? JsonNumber(noise.samples.test.p) : json(nullptr);
+    entry["u"] = known ? JsonNumber(noise.samples.test.u) : json(nullptr);
+    entry["exact"] = known ? json(noise.samples.test.exact) : json(nullptr);
+    return entry;
+}
+
+void AddNoise(json& entry, const ComparisonRow& row) {
+    json runs = json::array();
+    json estimates = json::array();
+    for (size_t file = 0; file < row.noise.size(); file++) {
+        runs.push_back(row.noise[file].runs);
+        bool compared = file > 0 && std::isfinite(row.ratios[file]);
+        estimates.push_back(compared ? RunsComparisonJson(row.noise[file]) : json(nullptr));
+    }
+    entry["runs"] = runs;
+    entry["estimates"] = estimates;
+}
+
 json Row(const ComparisonRow& row, const Comparison& comparison) {
     json entry{{"name", row.label},
                {"group", GROUP_KEYS[row.group]},
@@ -77,6 +110,7 @@ json Row(const ComparisonRow& row, const Comparison& comparison) {
     }
     entry["verdicts"] = verdicts;
     entry["placed_on_other_kinds"] = row.placedElsewhere;
+    if (comparison.spreadShown) AddNoise(entry, row);
     return entry;
 }
 
@@ -102,6 +136,21 @@ json ComparisonJson(const Comparison& comparison) {
     for (const ComparisonRow& row : comparison.rows) document["rows"].push_back(Row(row, comparison));
     for (int group = 0; group < NUM_TEST_GROUPS; group++) {
         document["geometric_means"][GROUP_KEYS[group]] = Numbers(comparison.geometricMeans[group]);
+    }
+    if (comparison.spreadShown) {
+        document["spread"] = {{"confidence", DEFAULT_CONFIDENCE},
+                              {"significance_level", SIGNIFICANCE_LEVEL},
+                              {"fewest_runs", FEWEST_RUNS_FOR_SPREAD}};
+        document["group_estimates"] = json::object();
+        for (int group = 0; group < NUM_TEST_GROUPS; group++) {
+            json estimates = json::array();
+            const std::vector<GroupEstimate>& groups = comparison.groupEstimates[group];
+            for (size_t file = 0; file < groups.size(); file++) {
+                bool compared = file > 0 && std::isfinite(comparison.geometricMeans[group][file]);
+                estimates.push_back(compared ? Estimate(groups[file].spread, groups[file].mean) : json(nullptr));
+            }
+            document["group_estimates"][GROUP_KEYS[group]] = estimates;
+        }
     }
     document["kind_rows"] = json::array();
     for (const ComparisonRow& row : comparison.kindRows) document["kind_rows"].push_back(KindRow(row, comparison));

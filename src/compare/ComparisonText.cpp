@@ -51,12 +51,48 @@ std::string Fitted(const std::string& text, size_t width) {
 // Each file's column: its header texts and the layout of its figures.
 struct Layout {
     size_t labelWidth = 0;
+    size_t ratioWidth = RATIO_WIDTH;  // wider where intervals or marks are shown
     int barWidth = 0;
     double barScale = 1;  // the ratio a full bar stands for
     std::vector<size_t> columnWidths;
 };
 
-size_t FigurePartWidth(size_t file) { return FIGURE_WIDTH + 1 + MARKS_WIDTH + (file > 0 ? RATIO_WIDTH : 0); }
+size_t FigurePartWidth(size_t file, size_t ratioWidth) {
+    return FIGURE_WIDTH + 1 + MARKS_WIDTH + (file > 0 ? ratioWidth : 0);
+}
+
+const char* WithinNoise(const TableStyle& style) { return style.bars ? WITHIN_NOISE_MARK : WITHIN_NOISE_ASCII_MARK; }
+
+// A later file's ratio of a test row as the table shows it.
+std::string RowRatioText(const Comparison& comparison, const ComparisonRow& row, size_t file, const TableStyle& style) {
+    if (!comparison.spreadShown || row.noise.empty()) return RatioText(row.ratios[file]);
+    const RunsComparison& noise = row.noise[file];
+    return SpreadRatioText(row.ratios[file], noise.spread, noise.samples.shift, WithinNoise(style));
+}
+
+std::string MeanRatioText(const Comparison& comparison, int group, size_t file, const TableStyle& style) {
+    double mean = comparison.geometricMeans[group][file];
+    if (!comparison.spreadShown) return RatioText(mean);
+    const GroupEstimate& estimate = comparison.groupEstimates[group][file];
+    return SpreadRatioText(mean, estimate.spread, estimate.mean, WithinNoise(style));
+}
+
+double MeanBarRatio(const Comparison& comparison, int group, size_t file) {
+    const GroupEstimate& estimate = comparison.groupEstimates[group][file];
+    return estimate.spread == RatioNoise::Unknown ? comparison.geometricMeans[group][file] : estimate.mean.ratio;
+}
+
+// The widest ratio text of any later file, with the space before it.
+size_t RatioWidth(const Comparison& comparison, const TableStyle& style) {
+    size_t width = RATIO_WIDTH;
+    for (size_t file = 1; file < comparison.files.size(); file++) {
+        for (const ComparisonRow& row : comparison.rows)
+            width = std::max(width, 1 + DisplayWidth(RowRatioText(comparison, row, file, style)));
+        for (int group = 0; group < NUM_TEST_GROUPS; group++)
+            width = std::max(width, 1 + DisplayWidth(MeanRatioText(comparison, group, file, style)));
+    }
+    return width;
+}
 
 std::string RowLabel(const ComparisonRow& row) {
     if (row.test < 0) return row.label;
@@ -69,13 +105,15 @@ double LargestRatio(const Comparison& comparison) {
     double largest = 1;
     for (const std::vector<ComparisonRow>* rows : {&comparison.rows, &comparison.kindRows}) {
         for (const ComparisonRow& row : *rows) {
-            for (double ratio : row.ratios) {
+            for (size_t file = 0; file < row.ratios.size(); file++) {
+                double ratio = ShownRatio(row, file);
                 if (std::isfinite(ratio)) largest = std::max(largest, ratio);
             }
         }
     }
-    for (const std::vector<double>& means : comparison.geometricMeans) {
-        for (double mean : means) {
+    for (int group = 0; group < NUM_TEST_GROUPS; group++) {
+        for (size_t file = 0; file < comparison.geometricMeans[group].size(); file++) {
+            double mean = MeanBarRatio(comparison, group, file);
             if (std::isfinite(mean)) largest = std::max(largest, mean);
         }
     }
@@ -84,11 +122,12 @@ double LargestRatio(const Comparison& comparison) {
 
 Layout LayoutFor(const Comparison& comparison, const TableStyle& style) {
     Layout layout;
+    layout.ratioWidth = RatioWidth(comparison, style);
     for (const ComparisonRow& row : comparison.rows)
         layout.labelWidth = std::max(layout.labelWidth, DisplayWidth(RowLabel(row)));
     size_t used = layout.labelWidth;
     for (size_t file = 0; file < comparison.files.size(); file++) {
-        layout.columnWidths.push_back(std::max<size_t>(MIN_COLUMN_WIDTH, FigurePartWidth(file)));
+        layout.columnWidths.push_back(std::max<size_t>(MIN_COLUMN_WIDTH, FigurePartWidth(file, layout.ratioWidth)));
         used += 2 + layout.columnWidths.back();
     }
     size_t ratioColumns = comparison.files.size() - 1;
@@ -100,7 +139,7 @@ Layout LayoutFor(const Comparison& comparison, const TableStyle& style) {
     if (layout.barWidth > 0) {
         for (size_t file = 1; file < layout.columnWidths.size(); file++) {
             layout.columnWidths[file] =
-                std::max(layout.columnWidths[file], FigurePartWidth(file) + 1 + layout.barWidth);
+                std::max(layout.columnWidths[file], FigurePartWidth(file, layout.ratioWidth) + 1 + layout.barWidth);
         }
     }
     layout.barScale = LargestRatio(comparison);
@@ -115,11 +154,16 @@ std::string Bar(double ratio, const Layout& layout) {
 }
 
 // One cell of a file's column: figure, marks and, after the first file, the
-// ratio and its bar.
-std::string Cell(size_t file, const std::string& figure, const std::string& marks, double ratio, const Layout& layout) {
+// ratio as shown and the bar of `ratio`.
+std::string Cell(size_t file, const std::string& figure, const std::string& marks, const std::string& ratioText,
+                 double ratio, const Layout& layout) {
     std::string cell = Padded(figure, FIGURE_WIDTH, true) + " " + Padded(marks, MARKS_WIDTH, false);
-    if (file > 0) cell += Padded(RatioText(ratio), RATIO_WIDTH, true) + Bar(ratio, layout);
+    if (file > 0) cell += Padded(ratioText, layout.ratioWidth, true) + Bar(ratio, layout);
     return cell;
+}
+
+std::string Cell(size_t file, const std::string& figure, const std::string& marks, double ratio, const Layout& layout) {
+    return Cell(file, figure, marks, RatioText(ratio), ratio, layout);
 }
 
 std::string Line(const std::string& label, const std::vector<std::string>& cells, const Layout& layout) {
@@ -174,13 +218,13 @@ std::string Header(const Comparison& comparison, const Layout& layout) {
     std::vector<std::string> captions;
     for (size_t file = 0; file < comparison.files.size(); file++) {
         std::string caption = Padded("figure", FIGURE_WIDTH, true) + std::string(1 + MARKS_WIDTH, ' ');
-        if (file > 0) caption += Padded("ratio", RATIO_WIDTH, true);
+        if (file > 0) caption += Padded("ratio", layout.ratioWidth, true);
         captions.push_back(caption);
     }
     return header + Line("", captions, layout);
 }
 
-std::string Rows(const Comparison& comparison, const Layout& layout) {
+std::string Rows(const Comparison& comparison, const Layout& layout, const TableStyle& style) {
     std::string rows;
     for (const ComparisonRow& row : comparison.rows) {
         std::vector<std::string> cells;
@@ -189,7 +233,9 @@ std::string Rows(const Comparison& comparison, const Layout& layout) {
             std::string marks =
                 row.test >= 0 && evidence.present ? VerdictMarks(evidence.tests[row.test].verdicts) : "";
             if (file < row.placedElsewhere.size() && row.placedElsewhere[file]) marks += PLACEMENT_MARK.mark;
-            cells.push_back(Cell(file, FigureText(row.figures[file]), marks, row.ratios[file], layout));
+            cells.push_back(Cell(file, FigureText(row.figures[file]), marks,
+                                 file > 0 ? RowRatioText(comparison, row, file, style) : "", ShownRatio(row, file),
+                                 layout));
         }
         rows += Line(RowLabel(row), cells, layout);
     }
@@ -237,20 +283,24 @@ std::string KindNotes(const Comparison& comparison) {
     return notes;
 }
 
-std::string GeometricMeans(const Comparison& comparison, const Layout& layout) {
+std::string GeometricMeans(const Comparison& comparison, const Layout& layout, const TableStyle& style) {
     std::string text = Line("Geometric mean of the ratios", {}, layout);
     for (int group = 0; group < NUM_TEST_GROUPS; group++) {
         std::vector<std::string> cells;
         for (size_t file = 0; file < comparison.files.size(); file++) {
-            cells.push_back(Cell(file, "", "", comparison.geometricMeans[group][file], layout));
+            cells.push_back(Cell(file, "", "", file > 0 ? MeanRatioText(comparison, group, file, style) : "",
+                                 MeanBarRatio(comparison, group, file), layout));
         }
         text += Line(GeometricMeanLabel(group), cells, layout);
     }
     return text;
 }
 
-std::string Notes(const Comparison& comparison) {
+std::string Notes(const Comparison& comparison, const TableStyle& style) {
     std::string notes = "Ratios are to #1; above 1 is better for every test (for latency the shorter time).\n";
+    if (AnySpreadKnown(comparison)) notes += SpreadLegend(WithinNoise(style)) + "\n";
+    std::string runsNote = RunsNote(comparison);
+    if (!runsNote.empty()) notes += runsNote + "\n";
     bool anyEvidence = false;
     for (size_t file = 0; file < comparison.files.size(); file++) {
         const ComparedFile& f = comparison.files[file];
@@ -290,6 +340,135 @@ std::string FigureText(double figure) {
     return buffer;
 }
 
+const char SPREAD_UNKNOWN_MARK[] = "[?]";
+const char SPREAD_UNKNOWN_TEXT[] = "spread unknown";
+const char WITHIN_NOISE_MARK[] = "≈";
+const char WITHIN_NOISE_ASCII_MARK[] = "~=";
+
+namespace {
+
+// Enough decimals (two to four) that the interval's bounds differ.
+int IntervalDecimals(const RatioEstimate& estimate) {
+    const int MOST_DECIMALS = 4;
+    int decimals = 2;
+    while (decimals < MOST_DECIMALS && std::isfinite(estimate.high) &&
+           DecimalText(estimate.low, decimals) == DecimalText(estimate.high, decimals)) {
+        decimals++;
+    }
+    return decimals;
+}
+
+}  // namespace
+
+std::string DecimalText(double value, int decimals) {
+    if (!std::isfinite(value)) return "";
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+    return buffer;
+}
+
+std::string IntervalText(const RatioEstimate& estimate, const char* dash) {
+    int decimals = IntervalDecimals(estimate);
+    auto bound = [decimals](double value) {
+        return std::isfinite(value) ? DecimalText(value, decimals) : std::string("inf");
+    };
+    return "[" + bound(estimate.low) + dash + bound(estimate.high) + "]";
+}
+
+std::string EstimateText(const RatioEstimate& estimate, const char* dash) {
+    return DecimalText(estimate.ratio, IntervalDecimals(estimate)) + " " + IntervalText(estimate, dash);
+}
+
+std::string SpreadRatioText(double ratio, RatioNoise spread, const RatioEstimate& estimate, const char* withinNoise) {
+    if (!std::isfinite(ratio)) return "";
+    switch (spread) {
+    case RatioNoise::Unknown:
+        return RatioText(ratio) + " " + SPREAD_UNKNOWN_MARK;
+    case RatioNoise::WithinNoise:
+        return withinNoise;
+    case RatioNoise::Significant:
+        return EstimateText(estimate);
+    }
+    return "";
+}
+
+namespace {
+
+// Every later file's cell of every test row.
+bool AnyTestCell(const Comparison& comparison,
+                 bool (*holds)(const RunsComparison& first, const RunsComparison& cell, double ratio)) {
+    for (const ComparisonRow& row : comparison.rows) {
+        for (size_t file = 1; file < row.noise.size(); file++) {
+            if (holds(row.noise[0], row.noise[file], row.ratios[file])) return true;
+        }
+    }
+    return false;
+}
+
+std::string SmallP(double p) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.2g", p);
+    return buffer;
+}
+
+std::string Against(size_t runs) { return std::to_string(runs) + " against " + std::to_string(runs); }
+
+}  // namespace
+
+bool AnySpreadKnown(const Comparison& comparison) {
+    return comparison.spreadShown && AnyTestCell(comparison, [](const RunsComparison&, const RunsComparison& cell,
+                                                                double) { return cell.spread != RatioNoise::Unknown; });
+}
+
+bool AnySpreadUnknown(const Comparison& comparison) {
+    return comparison.spreadShown &&
+           AnyTestCell(comparison, [](const RunsComparison&, const RunsComparison& cell, double ratio) {
+               return cell.spread == RatioNoise::Unknown && std::isfinite(ratio);
+           });
+}
+
+bool AnyTooFewRuns(const Comparison& comparison) {
+    return comparison.spreadShown &&
+           AnyTestCell(comparison, [](const RunsComparison& first, const RunsComparison& cell, double) {
+               return cell.spread != RatioNoise::Unknown && SmallestExactP(first.runs, cell.runs) >= SIGNIFICANCE_LEVEL;
+           });
+}
+
+std::string SpreadLegend(const char* withinNoise) {
+    return "A ratio with an interval is the Hodges-Lehmann ratio of the runs with its exact " +
+           SmallP(100 * DEFAULT_CONFIDENCE) + "% interval (a group's mean carries its tests' intervals); " +
+           withinNoise + " within the noise (Mann-Whitney p >= " + SmallP(SIGNIFICANCE_LEVEL) +
+           ", or the interval holds 1).";
+}
+
+std::string RunsNote(const Comparison& comparison) {
+    bool unknown = AnySpreadUnknown(comparison);
+    if (!unknown && !AnyTooFewRuns(comparison)) return "";
+    std::string note;
+    if (unknown) {
+        note += std::string(SPREAD_UNKNOWN_MARK) + " " + SPREAD_UNKNOWN_TEXT + ": a file without evidence, or with " +
+                "fewer than " + std::to_string(FEWEST_RUNS_FOR_SPREAD) + " runs of the test. ";
+    }
+    size_t detectable = SmallestDetectableSize();
+    if (detectable < 2) return note;
+    std::string alpha = SmallP(SIGNIFICANCE_LEVEL);
+    size_t fewer = detectable - 1;
+    note += "With " + std::to_string(fewer) + " runs against " + std::to_string(fewer) +
+            " no difference can reach p < " + alpha + " in an exact U test (its smallest p is " +
+            SmallP(SmallestExactP(fewer, fewer)) + "); " + Against(detectable);
+    long overlap = MostPairsOutOfOrder(detectable, detectable);
+    note += overlap <= 0 ? " reach it only when the runs do not overlap at all"
+                         : " reach it with up to " + std::to_string(overlap) + " pairs out of order";
+    note += " (" + SmallP(SmallestExactP(detectable, detectable)) + ")";
+    size_t suggested = detectable;
+    while (suggested < MAX_EXACT_SAMPLE_SIZE && MostPairsOutOfOrder(suggested, suggested) < 1) suggested++;
+    if (suggested != detectable) {
+        note += ", " + Against(suggested) + " also with " + std::to_string(MostPairsOutOfOrder(suggested, suggested)) +
+                " pairs out of order";
+    }
+    return note + ": run with -i " + std::to_string(suggested) + " or more.";
+}
+
 std::string CountText(long count) { return count < 0 ? "?" : std::to_string(count); }
 
 std::string RatioText(double ratio) {
@@ -308,6 +487,6 @@ std::string BarText(int eighths) {
 std::string ComparisonTable(const Comparison& comparison, const TableStyle& style) {
     if (comparison.files.empty()) return "";
     Layout layout = LayoutFor(comparison, style);
-    return Header(comparison, layout) + Rows(comparison, layout) + GeometricMeans(comparison, layout) +
-           KindRowsText(comparison, layout) + "\n" + Notes(comparison);
+    return Header(comparison, layout) + Rows(comparison, layout, style) + GeometricMeans(comparison, layout, style) +
+           KindRowsText(comparison, layout) + "\n" + Notes(comparison, style);
 }

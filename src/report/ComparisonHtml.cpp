@@ -1,5 +1,8 @@
 #include "report/ComparisonHtml.h"
 
+#include <cmath>
+#include <cstdio>
+
 #include "compare/ComparisonText.h"
 #include "html/Charts.h"
 #include "html/Elements.h"
@@ -32,13 +35,82 @@ std::string PlacementMarks(const ComparisonRow& row, size_t file) {
 
 std::string RatioCell(double ratio) { return Cell(RatioText(ratio), "ratio"); }
 
+const char EN_DASH[] = "–";
+
+std::string PText(double p) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.2g", p);
+    return buffer;
+}
+
+std::string ConfidenceText() { return PText(100 * DEFAULT_CONFIDENCE) + "%"; }
+
+// A later file's ratio where the spread is shown: the ratio with "[?]"
+// when it is unknown, "≈" within the noise (its p and interval in the
+// title), the estimate with its interval when significant. `p` is negative
+// for a group's mean, which has none.
+std::string SpreadCell(double ratio, RatioNoise spread, const RatioEstimate& estimate, double p) {
+    if (!std::isfinite(ratio)) return RatioCell(ratio);
+    std::string pText = p >= 0 ? "p " + PText(p) + ", " : "";
+    switch (spread) {
+    case RatioNoise::Unknown:
+        return "<td class=\"ratio\">" + HtmlEscape(RatioText(ratio)) + " <span class=\"spread\" title=\"" +
+               HtmlEscape(SPREAD_UNKNOWN_TEXT) + "\">" + HtmlEscape(SPREAD_UNKNOWN_MARK) + "</span></td>";
+    case RatioNoise::WithinNoise:
+        return "<td class=\"ratio noise\" title=\"" +
+               HtmlEscape("within the noise: " + pText + "ratio " + EstimateText(estimate, EN_DASH) + " (" +
+                          ConfidenceText() + " interval)") +
+               "\">" + WITHIN_NOISE_MARK + "</td>";
+    case RatioNoise::Significant: {
+        std::string shown = EstimateText(estimate, EN_DASH);
+        size_t space = shown.find(' ');
+        return "<td class=\"ratio significant\" title=\"" +
+               HtmlEscape(pText + "in brackets its " + ConfidenceText() + " interval") + "\">" +
+               HtmlEscape(shown.substr(0, space)) + " <span class=\"interval\">" + HtmlEscape(shown.substr(space + 1)) +
+               "</span></td>";
+    }
+    }
+    return RatioCell(ratio);
+}
+
+std::string TestRatioCell(const Comparison& comparison, const ComparisonRow& row, size_t file) {
+    if (!comparison.spreadShown || row.noise.empty()) return RatioCell(row.ratios[file]);
+    const RunsComparison& noise = row.noise[file];
+    return SpreadCell(row.ratios[file], noise.spread, noise.samples.shift, noise.samples.test.p);
+}
+
+std::string MeanRatioCell(const Comparison& comparison, int group, size_t file) {
+    double mean = comparison.geometricMeans[group][file];
+    if (!comparison.spreadShown) return RatioCell(mean);
+    const GroupEstimate& estimate = comparison.groupEstimates[group][file];
+    return SpreadCell(mean, estimate.spread, estimate.mean, -1);
+}
+
+// Per test of the group, the chart's figure of one file: [low, high] of its
+// interval, or null.
+json Interval(const ComparisonRow& row, size_t file) {
+    if (file >= row.noise.size() || row.noise[file].spread == RatioNoise::Unknown) return nullptr;
+    const RatioEstimate& shift = row.noise[file].samples.shift;
+    return json::array({JsonNumber(shift.low), JsonNumber(shift.high)});
+}
+
+// Each run of the file as a ratio to the first file's figure, or null.
+json Runs(const Comparison& comparison, const ComparisonRow& row, size_t file) {
+    std::vector<double> runs = UsableRuns(comparison.files[file].evidence.tests[row.test].iterations);
+    if (runs.empty() || !std::isfinite(row.ratios[0])) return nullptr;
+    json ratios = json::array();
+    for (double run : runs)
+        ratios.push_back(JsonNumber(RatioToReference(row.figures[0], run, LowerIsBetter(row.test))));
+    return ratios;
+}
+
 std::string FiguresRow(const Comparison& comparison, const ComparisonRow& row) {
     std::string html = "<tr>" + HeadCell(row.label);
     if (row.test >= 0) html += Cell(row.unit);
     for (size_t file = 0; file < row.figures.size(); file++) {
         html += "<td class=\"figure\">" + HtmlEscape(FigureText(row.figures[file])) +
                 Marks(comparison.files[file], row.test) + PlacementMarks(row, file) + "</td>";
-        if (file > 0) html += RatioCell(row.ratios[file]);
+        if (file > 0) html += row.test >= 0 ? TestRatioCell(comparison, row, file) : RatioCell(row.ratios[file]);
     }
     return html + "</tr>\n";
 }
@@ -80,7 +152,7 @@ std::string GeometricMeanRows(const Comparison& comparison) {
         rows += "<tr class=\"mean\">" + HeadCell(std::string("Geometric mean, ") + group.name) + Cell("");
         for (size_t file = 0; file < comparison.files.size(); file++) {
             rows += Cell("");
-            if (file > 0) rows += RatioCell(comparison.geometricMeans[group.number][file]);
+            if (file > 0) rows += MeanRatioCell(comparison, group.number, file);
         }
         rows += "</tr>\n";
     }
@@ -121,14 +193,29 @@ json ComparisonCharts(const Comparison& comparison, const std::vector<std::strin
         tresk.push_back({{"label", label}, {"data", json::array()}});
         for (json& ratios : groupRatios) ratios.push_back({{"label", label}, {"data", json::array()}});
     }
+    if (comparison.spreadShown) {
+        for (json& ratios : groupRatios) {
+            for (json& set : ratios) {
+                set["intervals"] = json::array();
+                set["runs"] = json::array();
+            }
+        }
+    }
     for (const ComparisonRow& row : comparison.rows) {
         if (row.test >= 0) groupLabels[row.group].push_back(row.label);
         for (size_t file = 0; file < fileLabels.size(); file++) {
             if (row.test < 0) {
                 tresk[file]["data"].push_back(JsonNumber(row.figures[file]));
-            } else {
-                groupRatios[row.group][file]["data"].push_back(JsonNumber(row.ratios[file]));
+                continue;
             }
+            json& set = groupRatios[row.group][file];
+            if (!comparison.spreadShown) {
+                set["data"].push_back(JsonNumber(row.ratios[file]));
+                continue;
+            }
+            set["data"].push_back(JsonNumber(ShownRatio(row, file)));
+            set["intervals"].push_back(Interval(row, file));
+            set["runs"].push_back(Runs(comparison, row, file));
         }
     }
     json charts = json::array({BarChart(TRESK_CHART_ID, "Tresk scores", treskLabels, tresk)});

@@ -18,7 +18,10 @@ std::string FileColumn(size_t file);
 // The rows of the Tresk scores, and of the tests: the label, the unit (for a
 // test), per file the figure (with its verdict marks when the file has
 // evidence, and P when its runs were placed on other kinds than the first
-// file's) and, from the second file on, its ratio to the first.
+// file's) and, from the second file on, its ratio to the first. Where the
+// comparison shows the spread, a test's ratio is told from the noise:
+// "1.05 [?]" (spread unknown), "≈" (within the noise; p and interval in its
+// title) or the Hodges-Lehmann ratio with its interval, "1.23 [1.20–1.26]".
 std::string TreskRows(const Comparison& comparison);
 std::string TestRows(const Comparison& comparison);
 
@@ -28,7 +31,7 @@ std::string TestRows(const Comparison& comparison);
 std::string KindRows(const Comparison& comparison);
 
 // Per group a row "Geometric mean, CPU tests" with the mean of its tests'
-// ratios under each ratio column.
+// ratios under each ratio column (told from the noise as the tests' are).
 std::string GeometricMeanRows(const Comparison& comparison);
 
 // Every sub-result of the catalog: its unit, per file the figure and, from
@@ -39,5 +42,9 @@ std::string SubResultRows(const Comparison& comparison);
 std::string ComparisonCanvases();
 
 // The Tresk scores of every file, and per group its tests' ratios to the
-// first file; `fileLabels` name the files in the legends.
+// first file; `fileLabels` name the files in the legends. Where the spread
+// is shown, each group's data set also has per test "intervals" ([low,
+// high] of the shown ratio, null when unknown; high null when unbounded) and
+// "runs" (each run's figure as a ratio to the first file's figure, null
+// without runs), and the ratio is the one the table shows.
 nlohmann::json ComparisonCharts(const Comparison& comparison, const std::vector<std::string>& fileLabels);

@@ -1,5 +1,7 @@
 #include "report/HtmlReport.h"
 
+#include <cmath>
+
 #include "common/ReplacementFile.h"
 #include "compare/ComparisonText.h"
 #include "html/Elements.h"
@@ -25,6 +27,92 @@ td.ratio { color: #555; }
 .charts { display: flex; flex-wrap: wrap; gap: 1.5em; }
 .chart { position: relative; width: 36em; max-width: 100%; height: 18em; }
 .note { color: #555; font-size: 0.9em; }
+td.noise { color: #888; }
+.interval { color: #555; font-size: 0.9em; }
+.spread { color: #a60; }
+)";
+
+// Error bars on the ratio charts: a Chart.js plugin, registered once the
+// charts exist, draws each data set's "intervals" as a line with caps and
+// its "runs" as dots over the bars (Debian's Chart.js has no error bars of
+// its own). It reads the charts' data from the page, as the drawing script
+// does, and makes room on the value axis for the highest of them. It keeps
+// on each chart what it drew ($ombrixSpread), for the browser test.
+const char SPREAD_SCRIPT[] = R"(
+(function () {
+  document.addEventListener('DOMContentLoaded', function () {
+    var data = document.getElementById('chart-data');
+    if (typeof Chart === 'undefined' || !data) return;
+    var described = {};
+    JSON.parse(data.textContent).forEach(function (chart) { described[chart.canvas] = chart; });
+    function spreadOf(chart) {
+      var d = described[chart.canvas.id];
+      return d && d.datasets.some(function (set) { return set.intervals || set.runs; }) ? d : null;
+    }
+    Chart.register({
+      id: 'ombrixSpread',
+      afterDatasetsDraw: function (chart) {
+        var d = spreadOf(chart);
+        if (!d) return;
+        var horizontal = chart.options.indexAxis === 'y';
+        var scale = horizontal ? chart.scales.x : chart.scales.y;
+        var area = chart.chartArea, ctx = chart.ctx, drawn = { intervals: 0, runs: 0 };
+        function point(at, value, across) {
+          var v = scale.getPixelForValue(value);
+          return horizontal ? [v, at + across] : [at + across, v];
+        }
+        function line(a, b) { ctx.moveTo(a[0], a[1]); ctx.lineTo(b[0], b[1]); }
+        ctx.save();
+        ctx.beginPath();
+        ctx.rect(area.left, area.top, area.right - area.left, area.bottom - area.top);
+        ctx.clip();
+        d.datasets.forEach(function (set, i) {
+          if (!chart.isDatasetVisible(i)) return;
+          chart.getDatasetMeta(i).data.forEach(function (bar, j) {
+            var at = horizontal ? bar.y : bar.x;
+            var half = Math.max(2, (horizontal ? bar.height : bar.width) / 4);
+            ((set.runs && set.runs[j]) || []).forEach(function (run) {
+              if (run === null) return;
+              var p = point(at, run, 0);
+              ctx.beginPath();
+              ctx.arc(p[0], p[1], 3, 0, 2 * Math.PI);
+              ctx.fillStyle = '#fff'; ctx.fill();
+              ctx.lineWidth = 1; ctx.strokeStyle = '#000'; ctx.stroke();
+              drawn.runs++;
+            });
+            var interval = set.intervals && set.intervals[j];
+            if (!interval) return;
+            var low = interval[0], bounded = interval[1] !== null;
+            var high = bounded ? interval[1] : scale.max;
+            ctx.beginPath();
+            line(point(at, low, 0), point(at, high, 0));
+            line(point(at, low, -half), point(at, low, half));
+            if (bounded) line(point(at, high, -half), point(at, high, half));
+            ctx.lineWidth = 2; ctx.strokeStyle = '#000'; ctx.stroke();
+            drawn.intervals++;
+          });
+        });
+        ctx.restore();
+        chart.$ombrixSpread = drawn;
+      }
+    });
+    Object.keys(Chart.instances).forEach(function (key) {
+      var chart = Chart.instances[key], d = spreadOf(chart);
+      if (!d) return;
+      var top = 0;
+      d.datasets.forEach(function (set) {
+        (set.intervals || []).forEach(function (v) { if (v && v[1] !== null) top = Math.max(top, v[1]); });
+        (set.runs || []).forEach(function (runs) {
+          (runs || []).forEach(function (v) { if (v !== null) top = Math.max(top, v); });
+        });
+      });
+      var scales = chart.config.options.scales || {};
+      var axis = scales[chart.options.indexAxis === 'y' ? 'x' : 'y'];
+      if (axis && top > 0) axis.suggestedMax = top;
+      chart.update();
+    });
+  });
+})();
 )";
 
 // The head row of a table: `leading` headings, then per file its column
@@ -83,8 +171,19 @@ std::string TreskTable(const Comparison& comparison) {
     return Table("tresk", HeadRow(comparison, {"Score"}, true), TreskRows(comparison)) + "\n";
 }
 
+// What the ratios of the results say of the noise, and what it takes to
+// tell more; empty where the spread is not shown.
+std::string SpreadNotes(const Comparison& comparison) {
+    if (!comparison.spreadShown) return "";
+    std::string notes;
+    if (AnySpreadKnown(comparison)) notes += SpreadLegend(WITHIN_NOISE_MARK) + " ";
+    notes += RunsNote(comparison);
+    return notes.empty() ? "" : "<p class=\"note\">" + HtmlEscape(notes) + "</p>\n";
+}
+
 std::string ResultsTable(const Comparison& comparison) {
-    return Table("results", HeadRow(comparison, {"Test", "Unit"}, true), TestRows(comparison),
+    return SpreadNotes(comparison) +
+           Table("results", HeadRow(comparison, {"Test", "Unit"}, true), TestRows(comparison),
                  GeometricMeanRows(comparison)) +
            "\n";
 }
@@ -166,6 +265,13 @@ std::vector<std::string> FileLabels(const Comparison& comparison) {
     return labels;
 }
 
+std::string ChartsNote(const Comparison& comparison) {
+    if (!comparison.spreadShown) return "";
+    return "<p class=\"note\">On the ratios: a line with caps is the ratio's " +
+           HtmlEscape(std::to_string(static_cast<int>(std::lround(100 * DEFAULT_CONFIDENCE)))) +
+           "% interval where its spread is known, a dot each run's figure as a ratio to #1's figure.</p>\n";
+}
+
 std::string Body(const Comparison& comparison) {
     std::string version = std::to_string(PROGRAM_MAJOR_VERSION) + "." + std::to_string(PROGRAM_MINOR_VERSION) +
                           " build " + std::to_string(PROGRAM_BUILD);
@@ -173,9 +279,10 @@ std::string Body(const Comparison& comparison) {
            " results file(s), written by Zorvath Ombrix Linux " + version +
            ". Ratios are to #1; above 1 is better for every test (for latency the shorter time).</p>\n" +
            "<h2>Machines</h2>\n" + MachineTable(comparison) + "<h2>Tresk scores</h2>\n" + TreskTable(comparison) +
-           "<h2>Charts</h2>\n<div class=\"charts\">\n" + ComparisonCanvases() + "</div>\n<h2>Results</h2>\n" +
-           ResultsTable(comparison) + KindTable(comparison) + "<h2>Sub-results</h2>\n" + SubResultsTable(comparison) +
-           EvidenceSection(comparison);
+           "<h2>Charts</h2>\n" + ChartsNote(comparison) + "<div class=\"charts\">\n" + ComparisonCanvases() +
+           "</div>\n<h2>Results</h2>\n" + ResultsTable(comparison) + KindTable(comparison) + "<h2>Sub-results</h2>\n" +
+           SubResultsTable(comparison) + EvidenceSection(comparison) +
+           (comparison.spreadShown ? std::string("<script>") + SPREAD_SCRIPT + "</script>\n" : "");
 }
 
 }  // namespace

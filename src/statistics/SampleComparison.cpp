@@ -194,10 +194,10 @@ SampleComparison CompareSamples(const std::vector<double>& a, const std::vector<
     return comparison;
 }
 
-Verdict JudgeDifference(const SampleComparison& comparison) {
+DifferenceVerdict JudgeDifference(const SampleComparison& comparison) {
     bool excludesOne = comparison.shift.low > 1 || comparison.shift.high < 1;
     bool significant = comparison.fault == SampleFault::None && comparison.test.p < SIGNIFICANCE_LEVEL && excludesOne;
-    return significant ? Verdict::Significant : Verdict::WithinNoise;
+    return significant ? DifferenceVerdict::Significant : DifferenceVerdict::WithinNoise;
 }
 
 double SmallestExactP(size_t m, size_t n) {
@@ -210,6 +210,24 @@ size_t SmallestDetectableSize(double alpha) {
     for (size_t n = 1; n <= MAX_SAMPLE_SIZE; ++n)
         if (SmallestExactP(n, n) < alpha) return n;
     return 0;
+}
+
+long MostPairsOutOfOrder(size_t m, size_t n, double alpha) {
+    if (m == 0 || n == 0 || !IsExactSize(m, n)) return -1;
+    // Untied figures: the distribution of 2U is symmetric about m * n, and
+    // the p of k pairs out of order is the share as far from the middle.
+    std::vector<double> frequencies = TwiceUFrequencies(std::vector<size_t>(m + n, 1), std::min(m, n));
+    double all = std::accumulate(frequencies.begin(), frequencies.end(), 0.0);
+    size_t middle = m * n;
+    long most = -1;
+    for (size_t k = 0; 2 * k < middle; ++k) {
+        double asFar = 0;
+        for (size_t w = 0; w < frequencies.size(); ++w)
+            if (Distance(w, middle) >= middle - 2 * k) asFar += frequencies[w];
+        if (!(asFar / all < alpha)) break;
+        most = long(k);
+    }
+    return most;
 }
 
 GroupRatio GeometricMeanOfRatios(const std::vector<RatioEstimate>& tests) {

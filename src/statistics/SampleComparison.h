@@ -87,11 +87,13 @@ struct SampleComparison {
 SampleComparison CompareSamples(const std::vector<double>& a, const std::vector<double>& b,
                                 double confidence = DEFAULT_CONFIDENCE);
 
-enum class Verdict { WithinNoise, Significant };
+// Named apart from the evidence's Verdict (clean, noisy, ...): this one is
+// about two sets of figures, not about how one run went.
+enum class DifferenceVerdict { WithinNoise, Significant };
 
 // Significant only when p < SIGNIFICANCE_LEVEL and the interval leaves out
 // 1; a comparison with a fault is within the noise.
-Verdict JudgeDifference(const SampleComparison& comparison);
+DifferenceVerdict JudgeDifference(const SampleComparison& comparison);
 
 // The smallest two-sided p an exact test of m against n figures can give,
 // reached only when the samples do not overlap at all: 2 / C(m + n, m), at
@@ -102,6 +104,13 @@ double SmallestExactP(size_t m, size_t n);
 // 4 for 0.05, where only samples that do not overlap reach it (0.0286); at
 // 5 against 5, two pairs out of order still give 0.032. 5 for 0.01.
 size_t SmallestDetectableSize(double alpha = SIGNIFICANCE_LEVEL);
+
+// The most pairs out of order (a figure of the higher sample below one of
+// the lower) with which m against n untied figures still give an exact
+// two-sided p < alpha; -1 when not even samples that do not overlap do.
+// 3 against 3: -1; 4 against 4: 0; 5 against 5: 2 (p 0.032); 6 against 6: 5.
+// Both sizes at most MAX_EXACT_SAMPLE_SIZE (beyond: -1).
+long MostPairsOutOfOrder(size_t m, size_t n, double alpha = SIGNIFICANCE_LEVEL);
 
 struct GroupRatio {
     SampleFault fault = SampleFault::None;

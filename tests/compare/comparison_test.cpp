@@ -121,8 +121,8 @@ TEST_F(CompareSaved, PipedTableIsPlainTextWithStatusAndMarks) {
         EXPECT_NE(at, std::string::npos) << label;
         return table.substr(at, table.find('\n', at) - at);
     };
-    // Figure, marks, ratio for #2; figure, ratio for #3.
-    EXPECT_NE(line("  Integer Math").find("2000 ~T    2.00"), std::string::npos) << line("  Integer Math");
+    // Figure, marks, ratio for #2 (no runs in the evidence: spread unknown); figure, ratio for #3.
+    EXPECT_NE(line("  Integer Math").find("2000 ~T  2.00 [?]"), std::string::npos) << line("  Integer Math");
     EXPECT_NE(line("  Sorting").find("R "), std::string::npos) << line("  Sorting");
     EXPECT_EQ(line("  Memory Latency").find('~'), std::string::npos);
     EXPECT_NE(line("  Memory Latency").find("0.50"), std::string::npos) << line("  Memory Latency");
@@ -151,9 +151,12 @@ TEST_F(CompareSaved, TerminalTableHasBarsFittedToTheWidth) {
         for (std::string text; std::getline(lines, text);) {
             if (text.find("█") == std::string::npos) continue;
             EXPECT_LE(CodePoints(text), static_cast<size_t>(width)) << text;
-            // The columns stay aligned whatever length the bars before have.
+            // The columns stay aligned whatever length the bars before have:
+            // the last file's bars (of 1.00) start in one column.
             size_t lastRatio = text.rfind("1.00 ");
-            if (lastRatio != std::string::npos) lastRatioColumns.insert(CodePoints(text.substr(0, lastRatio)));
+            if (lastRatio == std::string::npos) continue;
+            size_t lastBar = text.find("█", lastRatio);
+            if (lastBar != std::string::npos) lastRatioColumns.insert(CodePoints(text.substr(0, lastBar)));
         }
         EXPECT_EQ(lastRatioColumns.size(), 1u) << table;
     }
@@ -286,8 +289,248 @@ TEST_F(CompareSaved, KindsPlacementsAndRunsByKindFromTheEvidence) {
     EXPECT_TRUE(Load({"a.ox", "b.ox", "c.ox"}).kindRows.empty());
 }
 
+// Figures around `centre`, one per factor.
+std::vector<double> RunsAround(double centre, const std::vector<double>& factors) {
+    std::vector<double> runs;
+    for (double factor : factors) runs.push_back(centre * factor);
+    return runs;
+}
+
+// An evidence file's text with these runs per test.
+std::string SidecarWithRuns(const std::vector<std::pair<int, std::vector<double>>>& tests) {
+    nlohmann::json document{{"schema_version", 1}, {"tests", nlohmann::json::array()}};
+    for (const auto& [test, runs] : tests) {
+        document["tests"].push_back({{"number", test}, {"verdicts", {"clean"}}, {"iterations", runs}});
+    }
+    return document.dump();
+}
+
+// Five runs a test in both files (one test with a single run in #2): the
+// integer test 20% faster in #2 with runs far apart, the floating-point test
+// the same within the noise, latency shorter in #2 (better), every memory
+// test 10% better without overlap.
+class RunsAgainstRuns : public CompareSaved {
+protected:
+    void SetUp() override {
+        CompareSaved::SetUp();
+        const std::vector<double> spread = {0.998, 1.004, 1.0, 0.996, 1.002};
+        const std::vector<double> other = {1.001, 0.997, 1.003, 0.999, 1.005};
+        std::vector<std::pair<int, std::vector<double>>> first, second;
+        for (int test = 0; test < NUM_TESTS; test++) {
+            double figure = (1000 + 10 * test) / TEST_CATALOG[test].displayDivisor;
+            first.push_back({test, RunsAround(figure, spread)});
+            double factor = test == CPU_TEST_INTEGER                        ? 1.2
+                            : test == MEMORY_TEST_LATENCY                   ? 1 / 1.25
+                            : TEST_GROUPS[MEMORY_TEST_GROUP].Contains(test) ? 1.1
+                                                                            : 1.0;
+            if (test == CPU_TEST_PRIME) {
+                second.push_back({test, {figure}});
+            } else {
+                second.push_back({test, RunsAround(figure * factor, other)});
+            }
+        }
+        WriteSidecar("a.ox", SidecarWithRuns(first));
+        WriteSidecar("b.ox", SidecarWithRuns(second));
+    }
+
+    std::string Line(const std::string& table, const std::string& label) {
+        size_t at = table.find(label);
+        EXPECT_NE(at, std::string::npos) << label;
+        return table.substr(at, table.find('\n', at) - at);
+    }
+};
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) count++;
+    return count;
+}
+
+TEST_F(RunsAgainstRuns, ShiftedRunsAreSignificantOverlappingOnesWithinTheNoise) {
+    Comparison comparison = Load({"a.ox", "b.ox"});
+    ASSERT_TRUE(comparison.spreadShown);
+    const ComparisonRow& integer = comparison.rows[1 + CPU_TEST_INTEGER];
+    ASSERT_EQ(integer.noise.size(), 2u);
+    EXPECT_EQ(integer.noise[0].runs, 5u);
+    const RunsComparison& shifted = integer.noise[1];
+    EXPECT_EQ(shifted.runs, 5u);
+    EXPECT_EQ(shifted.spread, RatioNoise::Significant);
+    EXPECT_NEAR(shifted.samples.shift.ratio, 1.2, 0.01);
+    EXPECT_GT(shifted.samples.shift.low, 1.15);
+    EXPECT_LT(shifted.samples.shift.high, 1.25);
+    EXPECT_NEAR(shifted.samples.test.p, SmallestExactP(5, 5), 1e-12);  // no run of #2 below one of #1
+    EXPECT_DOUBLE_EQ(shifted.samples.test.u, 25);
+    EXPECT_DOUBLE_EQ(ShownRatio(integer, 1), shifted.samples.shift.ratio);
+
+    const RunsComparison& same = comparison.rows[1 + CPU_TEST_FLOAT].noise[1];
+    EXPECT_EQ(same.spread, RatioNoise::WithinNoise);
+    EXPECT_GE(same.samples.test.p, SIGNIFICANCE_LEVEL);
+    EXPECT_LT(same.samples.shift.low, 1);
+    EXPECT_GT(same.samples.shift.high, 1);
+
+    // Lower is better: the shorter latency of #2 is a ratio above 1.
+    const RunsComparison& latency = comparison.rows[2 + MEMORY_TEST_LATENCY].noise[1];
+    EXPECT_EQ(latency.spread, RatioNoise::Significant);
+    EXPECT_NEAR(latency.samples.shift.ratio, 1.25, 0.01);
+    EXPECT_DOUBLE_EQ(latency.samples.test.u, 25);
+
+    EXPECT_EQ(comparison.rows[1 + CPU_TEST_PRIME].noise[1].spread, RatioNoise::Unknown);
+    EXPECT_EQ(comparison.rows[1 + CPU_TEST_PRIME].noise[1].runs, 1u);
+
+    // A group with a test of unknown spread has no interval; one without
+    // has the tests' intervals carried into its mean.
+    EXPECT_EQ(comparison.groupEstimates[CPU_TEST_GROUP][1].spread, RatioNoise::Unknown);
+    const GroupEstimate& memory = comparison.groupEstimates[MEMORY_TEST_GROUP][1];
+    ASSERT_EQ(memory.spread, RatioNoise::Significant);
+    EXPECT_NEAR(memory.mean.ratio, std::pow(1.1 * 1.1 * 1.1 * 1.1 * 1.1 * 1.1 * 1.25, 1.0 / 7), 0.01);
+    EXPECT_GT(memory.mean.low, 1.05);
+    EXPECT_LT(memory.mean.low, memory.mean.ratio);
+    EXPECT_GT(memory.mean.high, memory.mean.ratio);
+}
+
+TEST_F(RunsAgainstRuns, TableShowsIntervalsNoiseAndUnknownSpreadWithOneNote) {
+    Comparison comparison = Load({"a.ox", "b.ox"});
+    std::string table = ComparisonTable(comparison, TableStyle());
+    for (unsigned char c : table) ASSERT_LT(c, 0x80) << "not plain text:\n" << table;
+    const RunsComparison& shifted = comparison.rows[1 + CPU_TEST_INTEGER].noise[1];
+    std::string interval = EstimateText(shifted.samples.shift);
+    EXPECT_NE(Line(table, "  Integer Math").find(" " + interval), std::string::npos) << Line(table, "  Integer Math");
+    EXPECT_EQ(interval.find('['), 5u) << interval;
+    // Within the noise: the mark instead of the figure's ratio.
+    std::string same = Line(table, "  Floating Point Math");
+    EXPECT_NE(same.find("~="), std::string::npos) << same;
+    EXPECT_EQ(same.find("2.00"), std::string::npos) << same;
+    EXPECT_NE(Line(table, "  Prime Numbers").find("2.00 [?]"), std::string::npos) << Line(table, "  Prime Numbers");
+    EXPECT_NE(Line(table, "  Memory Latency").find("1.25 ["), std::string::npos) << Line(table, "  Memory Latency");
+    EXPECT_NE(Line(table, "  CPU tests").find("[?]"), std::string::npos) << Line(table, "  CPU tests");
+    const GroupEstimate& memory = comparison.groupEstimates[MEMORY_TEST_GROUP][1];
+    // Its interval too narrow for two decimals: as many as tell the bounds apart.
+    EXPECT_EQ(EstimateText(memory.mean).size(), std::string("1.121 [1.119-1.124]").size());
+    EXPECT_NE(Line(table, "  Memory tests").find(" " + EstimateText(memory.mean)), std::string::npos)
+        << Line(table, "  Memory tests");
+    EXPECT_NE(table.find("Hodges-Lehmann ratio of the runs with its exact 95% interval"), std::string::npos);
+    // One note, after the table, from the exact test's limits.
+    EXPECT_EQ(Occurrences(table, "[?] spread unknown"), 1u) << table;
+    EXPECT_EQ(Occurrences(table, "run with -i 5 or more."), 1u) << table;
+    EXPECT_NE(table.find("With 3 runs against 3 no difference can reach p < 0.05 in an exact U test (its smallest p "
+                         "is 0.1); 4 against 4 reach it only when the runs do not overlap at all (0.029), 5 against 5 "
+                         "also with 2 pairs out of order: run with -i 5 or more.\n"),
+              std::string::npos)
+        << table;
+
+    // On a terminal, the mark is the sign itself.
+    TableStyle terminal;
+    terminal.bars = true;
+    terminal.width = 200;
+    std::string shown = ComparisonTable(comparison, terminal);
+    EXPECT_NE(Line(shown, "  Floating Point Math").find("≈"), std::string::npos)
+        << Line(shown, "  Floating Point Math");
+    EXPECT_NE(shown.find("≈ within the noise"), std::string::npos);
+}
+
+TEST_F(RunsAgainstRuns, JsonGivesEachEstimateOrSaysTheSpreadIsUnknown) {
+    nlohmann::json json = ComparisonJson(Load({"a.ox", "b.ox"}));
+    const nlohmann::json& integer = json["rows"][1 + CPU_TEST_INTEGER];
+    EXPECT_EQ(integer["runs"], nlohmann::json({5, 5}));
+    ASSERT_EQ(integer["estimates"].size(), 2u);
+    EXPECT_TRUE(integer["estimates"][0].is_null());
+    const nlohmann::json& shifted = integer["estimates"][1];
+    EXPECT_EQ(shifted["spread_unknown"], false);
+    EXPECT_EQ(shifted["significant"], true);
+    EXPECT_NEAR(shifted["ratio"].get<double>(), 1.2, 0.01);
+    EXPECT_LT(shifted["low"].get<double>(), shifted["ratio"].get<double>());
+    EXPECT_GT(shifted["high"].get<double>(), shifted["ratio"].get<double>());
+    EXPECT_NEAR(shifted["p"].get<double>(), 2.0 / 252, 1e-12);
+    EXPECT_EQ(shifted["u"], 25);
+    EXPECT_EQ(shifted["exact"], true);
+    EXPECT_EQ(integer["ratios"][1], 2.0);  // the figures' own ratio stays as it was
+
+    const nlohmann::json& same = json["rows"][1 + CPU_TEST_FLOAT]["estimates"][1];
+    EXPECT_EQ(same["significant"], false);
+    EXPECT_GE(same["p"].get<double>(), 0.05);
+
+    const nlohmann::json& prime = json["rows"][1 + CPU_TEST_PRIME];
+    EXPECT_EQ(prime["runs"], nlohmann::json({5, 1}));
+    EXPECT_EQ(prime["estimates"][1]["spread_unknown"], true);
+    for (const char* key : {"significant", "ratio", "low", "high", "p", "u"})
+        EXPECT_TRUE(prime["estimates"][1][key].is_null()) << key;
+
+    EXPECT_TRUE(json["group_estimates"]["cpu"][0].is_null());
+    EXPECT_EQ(json["group_estimates"]["cpu"][1]["spread_unknown"], true);
+    const nlohmann::json& memory = json["group_estimates"]["memory"][1];
+    EXPECT_EQ(memory["significant"], true);
+    EXPECT_GT(memory["low"].get<double>(), 1.0);
+    EXPECT_FALSE(json["rows"][0].contains("estimates"));  // a Tresk score has no runs
+    EXPECT_EQ(json["spread"]["confidence"], 0.95);
+    EXPECT_EQ(json["spread"]["fewest_runs"], 3);
+}
+
+// A run of one iteration (-i 1) tells nothing of its spread: every ratio
+// says so, and the note on what would tell comes once.
+TEST_F(CompareSaved, OneRunLeavesTheSpreadUnknownAndSaysSoOnce) {
+    std::vector<std::pair<int, std::vector<double>>> tests;
+    for (int test = 0; test < NUM_TESTS; test++) tests.push_back({test, {1000.0 + test}});
+    WriteSidecar("a.ox", SidecarWithRuns(tests));
+    WriteSidecar("b.ox", SidecarWithRuns(tests));
+    Comparison comparison = Load({"a.ox", "b.ox"});
+    std::string table = ComparisonTable(comparison, TableStyle());
+    for (const ComparisonRow& row : comparison.rows) {
+        if (row.test >= 0) {
+            EXPECT_EQ(row.noise[1].spread, RatioNoise::Unknown) << row.label;
+        }
+    }
+    EXPECT_EQ(Occurrences(table, " [?]"), 16u + 2u) << table;  // every test and both means
+    EXPECT_EQ(Occurrences(table, "[?] spread unknown: a file without evidence, or with fewer than 3 runs"), 1u);
+    EXPECT_EQ(Occurrences(table, "run with -i 5 or more."), 1u);
+    EXPECT_EQ(table.find("Hodges-Lehmann"), std::string::npos);  // no ratio has an interval
+
+    nlohmann::json json = ComparisonJson(comparison);
+    for (size_t row = 0; row < json["rows"].size(); row++) {
+        if (json["rows"][row].contains("estimates")) {
+            EXPECT_EQ(json["rows"][row]["estimates"][1]["spread_unknown"], true) << row;
+        }
+    }
+}
+
+// Three runs against three: known, yet never significant; the note says
+// why, without the mark of an unknown spread.
+TEST_F(CompareSaved, ThreeRunsAgainstThreeCannotTellAndTheNoteSaysWhy) {
+    std::vector<std::pair<int, std::vector<double>>> first, second;
+    for (int test = 0; test < NUM_TESTS; test++) {
+        first.push_back({test, {100, 101, 102}});
+        second.push_back({test, {200, 201, 202}});
+    }
+    WriteSidecar("a.ox", SidecarWithRuns(first));
+    WriteSidecar("b.ox", SidecarWithRuns(second));
+    Comparison comparison = Load({"a.ox", "b.ox"});
+    EXPECT_EQ(comparison.rows[1].noise[1].spread, RatioNoise::WithinNoise);
+    std::string table = ComparisonTable(comparison, TableStyle());
+    EXPECT_EQ(table.find("[?]"), std::string::npos) << table;
+    EXPECT_EQ(Occurrences(table, "\nWith 3 runs against 3 no difference can reach p < 0.05"), 1u) << table;
+}
+
+// Files that never had evidence to look for (the results service's) show
+// no spread at all: the table, the JSON and the pages stay as they were.
+TEST_F(CompareSaved, FilesWithoutEvidenceSoughtShowNoSpread) {
+    std::vector<ComparedFile> files = Load({"a.ox", "b.ox"}).files;
+    for (ComparedFile& file : files) file.evidenceSought = false;
+    Comparison comparison = CompareFiles(files);
+    EXPECT_FALSE(comparison.spreadShown);
+    std::string table = ComparisonTable(comparison, TableStyle());
+    EXPECT_EQ(table.find("[?]"), std::string::npos);
+    EXPECT_EQ(table.find("run with -i"), std::string::npos);
+    EXPECT_NE(table.find("  CPU tests"), std::string::npos);
+    nlohmann::json json = ComparisonJson(comparison);
+    EXPECT_FALSE(json["rows"][1].contains("estimates"));
+    EXPECT_FALSE(json.contains("group_estimates"));
+}
+
 TEST(EvidenceSidecar, ReadsTheFieldsThatArePresent) {
     ScratchDirectory dir;
+    // An evidence file is read only beside its results file (unsigned: as
+    // written before signing existed).
+    Baseline record = ScaledRecord(1.0);
+    SaveRecord(record, dir.File("r.ox"));
     WriteFileText(dir.File("r.ox.json"), R"({"schema_version": 1, "extra": {}, "tests": [
         {"number": 2, "verdicts": ["clean"], "iterations": [10, 12, "x", 11],
          "spread": {"median": 11, "minimum": 10, "maximum": 12, "cv_percent": 7.4}},

@@ -2,8 +2,11 @@
 """Loads an HTML report in headless Chromium and checks the rendered page:
 every chart canvas exists and has been drawn on, the results table has 16
 rows, and the console shows no error. Saves a screenshot beside the report.
+With --error-bars, also that each ratio chart has its intervals and runs
+drawn, and that the middle of an interval is painted dark on the canvas
+(the line, not the bar's colour or a run's white dot).
 
-Usage: browser_check.py CHROMIUM REPORT.html SCREENSHOT.png
+Usage: browser_check.py CHROMIUM REPORT.html SCREENSHOT.png [--error-bars]
 
 Chromium is driven over its DevTools protocol on a pipe (file descriptors 3
 and 4 of the browser, messages separated by NUL bytes), so no port is opened.
@@ -22,18 +25,50 @@ import time
 TIMEOUT_S = 60
 EXPECTED_CANVASES = ["chart-tresk", "chart-cpu", "chart-memory"]
 EXPECTED_RESULT_ROWS = 16
+RATIO_CANVASES = ["chart-cpu", "chart-memory"]
+# The darkest of the pixels across an interval's line at its middle: the
+# line is black and two pixels wide, so at least one pixel is all line.
+DARKEST_LINE_CHANNEL = 60
 
 # Runs in the page: for each canvas, whether Chart.js owns it and whether any
 # pixel has been painted; and the number of rows of the results table.
 PAGE_STATE = """
 (() => {
+  const data = document.getElementById('chart-data');
+  const described = data ? JSON.parse(data.textContent) : [];
+  // The pixels across the first bounded interval's line at its middle, and
+  // the darkest channel maximum among them.
+  function intervalLine(canvas, chart) {
+    const d = described.find(x => x.canvas === canvas.id);
+    if (!d) return null;
+    for (let i = 0; i < d.datasets.length; i++) {
+      const intervals = d.datasets[i].intervals || [];
+      for (let j = 0; j < intervals.length; j++) {
+        const v = intervals[j];
+        if (!v || v[0] === null || v[1] === null) continue;
+        const bar = chart.getDatasetMeta(i).data[j];
+        const scale = chart.scales.y;
+        const dpr = chart.currentDevicePixelRatio || 1;
+        const y = Math.round((scale.getPixelForValue(v[0]) + scale.getPixelForValue(v[1])) / 2 * dpr);
+        const x = Math.round(bar.x * dpr);
+        const pixels = canvas.getContext('2d').getImageData(x - 2, y, 5, 1).data;
+        let darkest = 255;
+        for (let p = 0; p < pixels.length; p += 4) {
+          if (pixels[p + 3] === 255) darkest = Math.min(darkest, Math.max(pixels[p], pixels[p + 1], pixels[p + 2]));
+        }
+        return { dataset: i, index: j, x: x, y: y, darkest: darkest };
+      }
+    }
+    return null;
+  }
   const canvases = Array.from(document.querySelectorAll('canvas')).map(c => {
     const context = c.getContext('2d');
     const pixels = context.getImageData(0, 0, c.width, c.height).data;
     let painted = 0;
     for (let i = 3; i < pixels.length; i += 4) if (pixels[i] !== 0) painted++;
-    return { id: c.id, width: c.width, height: c.height, painted: painted,
-             chart: typeof Chart !== 'undefined' && !!Chart.getChart(c) };
+    const chart = typeof Chart !== 'undefined' ? Chart.getChart(c) : undefined;
+    return { id: c.id, width: c.width, height: c.height, painted: painted, chart: !!chart,
+             spread: (chart && chart.$ombrixSpread) || null, line: chart ? intervalLine(c, chart) : null };
   });
   return JSON.stringify({
     canvases: canvases,
@@ -128,7 +163,7 @@ def console_errors(events):
     return errors
 
 
-def check(chromium, report, screenshot):
+def check(chromium, report, screenshot, *options):
     profile = tempfile.mkdtemp(prefix="ombrix-chromium-")
     browser = Browser(chromium, profile)
     try:
@@ -166,6 +201,15 @@ def check(chromium, report, screenshot):
             failures.append(f"canvas {canvas['id']} not drawn: {canvas}")
     if state["resultRows"] != EXPECTED_RESULT_ROWS:
         failures.append(f"results table has {state['resultRows']} rows, expected {EXPECTED_RESULT_ROWS}")
+    if "--error-bars" in options:
+        for canvas in state["canvases"]:
+            if canvas["id"] not in RATIO_CANVASES:
+                continue
+            spread, line = canvas["spread"], canvas["line"]
+            if not spread or spread["intervals"] == 0 or spread["runs"] == 0:
+                failures.append(f"canvas {canvas['id']}: no error bars drawn: {spread}")
+            if not line or line["darkest"] > DARKEST_LINE_CHANNEL:
+                failures.append(f"canvas {canvas['id']}: no interval line on the canvas: {line}")
     failures += [f"console error: {e}" for e in errors]
     print(json.dumps(state, indent=1))
     print(f"screenshot: {screenshot}")
@@ -175,6 +219,6 @@ def check(chromium, report, screenshot):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 4:
+    if len(sys.argv) not in (4, 5) or (len(sys.argv) == 5 and sys.argv[4] != "--error-bars"):
         sys.exit(__doc__)
     sys.exit(check(*sys.argv[1:]))

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 
 #include "report/HtmlReport.h"
@@ -44,8 +45,9 @@ TEST_F(HtmlReportOfSavedFiles, TextFromFilesIsEscapedEverywhere) {
     EXPECT_EQ(page.find(HOSTILE), std::string::npos);
     EXPECT_EQ(page.find("<img"), std::string::npos);
     EXPECT_NE(page.find("&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;&amp;&quot;"), std::string::npos);
-    // The library, the data and the drawing code: the only script ends.
-    EXPECT_EQ(Count(page, "</script>"), 3u);
+    // The error bars' plugin, the library, the data and the drawing code:
+    // the only script ends.
+    EXPECT_EQ(Count(page, "</script>"), 4u);
     EXPECT_NE(page.find("<script>/* chart library */</script>"), std::string::npos);
 }
 
@@ -89,6 +91,97 @@ TEST_F(HtmlReportOfSavedFiles, KindsPlacementsAndRunsByKind) {
     ASSERT_NE(byKind, std::string::npos);
     EXPECT_NE(page.find("<th>Kind 2: Integer Math</th>", byKind), std::string::npos);
     EXPECT_NE(page.find("#2 kind 2: cpu0 (AMD EPYC, class 2 of 2)"), std::string::npos);
+}
+
+// One row of the results table: from its heading to the row's end.
+std::string ResultsRow(const std::string& page, const std::string& test) {
+    size_t table = page.find("<table id=\"results\">");
+    size_t at = page.find("<tr><th>" + test + "</th>", table);
+    if (table == std::string::npos || at == std::string::npos) return "";
+    return page.substr(at, page.find("</tr>", at) - at);
+}
+
+nlohmann::json ChartData(const std::string& page) {
+    const std::string open = "<script type=\"application/json\" id=\"chart-data\">";
+    size_t at = page.find(open);
+    if (at == std::string::npos) return nullptr;
+    at += open.size();
+    return nlohmann::json::parse(page.substr(at, page.find("</script>", at) - at));
+}
+
+// Five runs a test in both files: the integer test far apart (20% faster in
+// #2), the floating-point test overlapping, the prime test a single run in #2.
+TEST_F(HtmlReportOfSavedFiles, RatiosToldFromTheNoiseAndRunsAsErrorBars) {
+    const double first[] = {998, 1004, 1000, 996, 1002};
+    const double second[] = {1001, 997, 1003, 999, 1005};
+    nlohmann::json a{{"schema_version", 1}, {"tests", nlohmann::json::array()}};
+    nlohmann::json b = a;
+    for (int test = 0; test < NUM_TESTS; test++) {
+        double scale = test == CPU_TEST_INTEGER ? 1.2 : 1.0;
+        nlohmann::json runsA = nlohmann::json::array(), runsB = nlohmann::json::array();
+        for (int i = 0; i < 5; i++) {
+            runsA.push_back(first[i] / 1000 * (1000 + 10 * test));
+            runsB.push_back(second[i] / 1000 * (1000 + 10 * test) * scale);
+        }
+        if (test == CPU_TEST_PRIME) runsB = {1020};
+        a["tests"].push_back({{"number", test}, {"iterations", runsA}});
+        b["tests"].push_back({{"number", test}, {"iterations", runsB}});
+    }
+    Baseline one = ScaledRecord(1.0);
+    Baseline two = ScaledRecord(1.0);
+    SaveRecord(one, dir.File("e.ox"));
+    SaveRecord(two, dir.File("f.ox"));
+    WriteFileText(dir.File("e.ox.json"), a.dump());
+    WriteFileText(dir.File("f.ox.json"), b.dump());
+    std::vector<ComparedFile> files;
+    std::vector<std::string> warnings;
+    std::string error;
+    ASSERT_TRUE(LoadComparedFiles({dir.File("e.ox"), dir.File("f.ox")}, files, error, warnings)) << error;
+    Comparison compared = CompareFiles(files);
+    std::string page = HtmlReport(compared, "");
+
+    std::string integer = ResultsRow(page, "Integer Math");
+    EXPECT_NE(integer.find("<td class=\"ratio significant\" title=\"p 0.0079, in brackets its 95% interval\">1.20 "
+                           "<span class=\"interval\">[1.19–1.21]</span></td>"),
+              std::string::npos)
+        << integer;
+    std::string same = ResultsRow(page, "Floating Point Math");
+    EXPECT_NE(same.find("<td class=\"ratio noise\" title=\"within the noise: p "), std::string::npos) << same;
+    EXPECT_NE(same.find("\">≈</td>"), std::string::npos) << same;
+    std::string prime = ResultsRow(page, "Prime Numbers");
+    EXPECT_NE(prime.find("1.00 <span class=\"spread\" title=\"spread unknown\">[?]</span>"), std::string::npos)
+        << prime;
+    EXPECT_NE(page.find("Hodges-Lehmann ratio of the runs with its exact 95% interval"), std::string::npos);
+    EXPECT_EQ(Count(page, "run with -i 5 or more."), 1u);
+
+    // The CPU chart: #2's bars are the shown ratios, with their intervals
+    // and every run of both files as a ratio to #1's figure.
+    nlohmann::json charts = ChartData(page);
+    ASSERT_EQ(charts.size(), 3u);
+    const nlohmann::json& cpu = charts[1];
+    EXPECT_EQ(cpu["canvas"], "chart-cpu");
+    const nlohmann::json& later = cpu["datasets"][1];
+    EXPECT_NEAR(later["data"][CPU_TEST_INTEGER].get<double>(), 1.2, 0.01);
+    ASSERT_TRUE(later["intervals"][CPU_TEST_INTEGER].is_array());
+    EXPECT_GT(later["intervals"][CPU_TEST_INTEGER][0].get<double>(), 1.15);
+    EXPECT_LT(later["intervals"][CPU_TEST_FLOAT][0].get<double>(), 1.0);
+    EXPECT_GT(later["intervals"][CPU_TEST_FLOAT][1].get<double>(), 1.0);
+    EXPECT_TRUE(later["intervals"][CPU_TEST_PRIME].is_null());
+    EXPECT_EQ(later["runs"][CPU_TEST_PRIME].size(), 1u);
+    ASSERT_EQ(cpu["datasets"][0]["runs"][CPU_TEST_INTEGER].size(), 5u);
+    EXPECT_DOUBLE_EQ(cpu["datasets"][0]["runs"][CPU_TEST_INTEGER][1].get<double>(), 1.004);
+    EXPECT_TRUE(cpu["datasets"][0]["intervals"][CPU_TEST_INTEGER].is_null());  // #1 is the reference
+    EXPECT_FALSE(charts[0]["datasets"][0].contains("intervals"));              // the Tresk scores have none
+    // The plugin that draws them is in the page, after the body's text.
+    EXPECT_NE(page.find("Chart.register({\n      id: 'ombrixSpread'"), std::string::npos);
+    EXPECT_LT(page.find("<h2>Evidence</h2>"), page.find("id: 'ombrixSpread'"));
+
+    // Without runs to show, the page has no plugin and the charts no intervals.
+    for (ComparedFile& file : files) file.evidenceSought = false;
+    std::string plain = HtmlReport(CompareFiles(files), "");
+    EXPECT_EQ(plain.find("ombrixSpread"), std::string::npos);
+    EXPECT_FALSE(ChartData(plain)[1]["datasets"][1].contains("intervals"));
+    EXPECT_NE(ResultsRow(plain, "Integer Math").find("<td class=\"ratio\">1.00</td>"), std::string::npos);
 }
 
 TEST_F(HtmlReportOfSavedFiles, MadeWithTheChartLibraryOrNotAtAll) {

@@ -52,9 +52,13 @@ def compare(ombrix, directory):
             if re.match(r"^(CPU Tresk|Memory Tresk|  \S.*\(.*\))\s", line)]
     if table.returncode != 0 or len(rows) != 18:
         failures.append(f"--compare: exit {table.returncode}, {len(rows)} rows")
+    # One run a test (-i 1): every ratio's spread is unknown, and one note
+    # says how many runs would tell.
     for group in ("CPU tests", "Memory tests"):
-        if not re.search(r"^  " + group + r"\s+\d+\.\d\d$", table.stdout, re.M):
-            failures.append(f"no geometric mean for {group}")
+        if not re.search(r"^  " + group + r"\s+\d+\.\d\d \[\?\]$", table.stdout, re.M):
+            failures.append(f"no geometric mean of unknown spread for {group}")
+    if table.stdout.count("run with -i 5 or more.") != 1:
+        failures.append("the note on the runs needed is not there once")
     if any(ord(c) > 127 for c in table.stdout):
         failures.append("piped table is not plain text")
 
@@ -62,6 +66,9 @@ def compare(ombrix, directory):
     document = json.loads(as_json.stdout)
     if len(document["rows"]) != 18 or [f["checksum"] for f in document["files"]] != ["verified", "verified"]:
         failures.append("JSON comparison incomplete")
+    tests = [row for row in document["rows"] if "test" in row and row["ratios"][1] is not None]
+    if not tests or not all(row["estimates"][1]["spread_unknown"] and row["runs"] == [1, 1] for row in tests):
+        failures.append("JSON comparison: a test of one run each without its spread unknown")
 
     changed = os.path.join(directory, "changed.ox")
     with open(second) as original, open(changed, "w") as copy:

@@ -1,7 +1,14 @@
-# Real results files of this machine, compared and shown in a real browser.
+# Real results files of this machine, compared and shown in a real browser;
+# sample files with five runs a test, for the charts' error bars.
 # Native builds only: the runs would take too long under the emulator, and
 # the browser is a host program.
 if(NOT CMAKE_CROSSCOMPILING)
+  # Results files with evidence of five runs a test, for the error bars.
+  add_executable(sample_report ${CMAKE_CURRENT_LIST_DIR}/sample_report.cpp)
+  target_compile_options(sample_report PRIVATE ${OMBRIX_OWN_FLAGS})
+  target_include_directories(sample_report PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(sample_report PRIVATE ombrix_core)
+
   find_program(OMBRIX_REPORT_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
   find_program(OMBRIX_CHROMIUM NAMES chromium PATHS /usr/bin NO_DEFAULT_PATH)
   if(OMBRIX_REPORT_PYTHON AND OMBRIX_CHROMIUM)
@@ -25,6 +32,16 @@ if(NOT CMAKE_CROSSCOMPILING)
                      ${CMAKE_CURRENT_LIST_DIR}/browser_check.py ${OMBRIX_CHROMIUM})
     set_tests_properties(report_in_browser PROPERTIES
       FIXTURES_REQUIRED real_results TIMEOUT 180 LABELS browser)
+
+    # Files with five runs a test: the charts' error bars drawn in the browser.
+    set(error_bars_dir ${CMAKE_BINARY_DIR}/report-error-bars)
+    add_test(NAME report_error_bars_in_browser
+             COMMAND sh -c "rm -rf \"$2\" && mkdir -p \"$2\" && \"$1\" \"$2\" >/dev/null &&
+                            \"$3\" --report \"$2/report.html\" \"$2/first.ox\" \"$2/second.ox\" &&
+                            \"$4\" \"$5\" \"$6\" \"$2/report.html\" \"$2/report.png\" --error-bars"
+                     sh $<TARGET_FILE:sample_report> ${error_bars_dir} $<TARGET_FILE:ombrix> ${OMBRIX_REPORT_PYTHON}
+                     ${CMAKE_CURRENT_LIST_DIR}/browser_check.py ${OMBRIX_CHROMIUM})
+    set_tests_properties(report_error_bars_in_browser PROPERTIES TIMEOUT 180 LABELS browser)
   else()
     message(WARNING "python3 or chromium not found: the report's browser test is not registered")
   endif()

@@ -71,7 +71,7 @@ TEST(CompareSamples, MatchesIndependentlyComputedCases) {
         ExpectClose(got.shift.low, c.low, std::string(c.what) + ": low");
         ExpectClose(got.shift.high, c.high, std::string(c.what) + ": high");
         ExpectClose(got.coverage, c.coverage, std::string(c.what) + ": coverage");
-        EXPECT_EQ(JudgeDifference(got) == Verdict::Significant, c.significant) << c.what;
+        EXPECT_EQ(JudgeDifference(got) == DifferenceVerdict::Significant, c.significant) << c.what;
     }
 }
 
@@ -98,7 +98,7 @@ TEST(CompareSamples, LowerConfidenceNarrowsTheInterval) {
     ExpectClose(got.shift.low, 110.0 / 102, "low");
     ExpectClose(got.shift.high, 112.0 / 100, "high");
     ExpectClose(got.coverage, 0.9, "coverage");
-    EXPECT_EQ(JudgeDifference(got), Verdict::WithinNoise) << "p is still 0.1";
+    EXPECT_EQ(JudgeDifference(got), DifferenceVerdict::WithinNoise) << "p is still 0.1";
 }
 
 TEST(CompareSamples, RefusesWhatItCannotRank) {
@@ -122,7 +122,7 @@ TEST(CompareSamples, RefusesWhatItCannotRank) {
     for (const FaultCase& c : cases) {
         SampleComparison got = CompareSamples(c.a, c.b, c.confidence);
         EXPECT_EQ(got.fault, c.fault) << c.what;
-        EXPECT_EQ(JudgeDifference(got), Verdict::WithinNoise) << c.what;
+        EXPECT_EQ(JudgeDifference(got), DifferenceVerdict::WithinNoise) << c.what;
     }
 }
 
@@ -144,6 +144,20 @@ TEST(SmallestExactP, IsTheSmallestOverEveryOutcome) {
         ExpectClose(SmallestExactP(c.m, c.n), c.p, std::to_string(c.m) + " against " + std::to_string(c.n));
     EXPECT_EQ(SmallestDetectableSize(0.05), 4u);
     EXPECT_EQ(SmallestDetectableSize(0.01), 5u);
+}
+
+// Two-sided exact p of k pairs out of order, untied: 2 * P(U <= k), the
+// counts of U = 0, 1, 2, ... among the C(m + n, n) choices being 1, 1, 2,
+// 3, 5, 7, ... for 5 against 5 (252 choices): 0.0079, 0.016, 0.032, 0.056.
+TEST(MostPairsOutOfOrder, HowMuchOverlapASignificantDifferenceMayHave) {
+    EXPECT_EQ(MostPairsOutOfOrder(3, 3), -1);
+    EXPECT_EQ(MostPairsOutOfOrder(4, 4), 0);  // 2/70 = 0.029; one pair: 4/70 = 0.057
+    EXPECT_EQ(MostPairsOutOfOrder(5, 5), 2);  // 8/252 = 0.032; three: 14/252 = 0.056
+    EXPECT_EQ(MostPairsOutOfOrder(6, 6), 5);  // 2 * 19/924 = 0.041; six: 2 * 30/924 = 0.065
+    EXPECT_EQ(MostPairsOutOfOrder(5, 5, 0.01), 0);
+    EXPECT_EQ(MostPairsOutOfOrder(3, 5), 0);  // 2/56 = 0.036
+    EXPECT_EQ(MostPairsOutOfOrder(0, 5), -1);
+    EXPECT_EQ(MostPairsOutOfOrder(51, 51), -1);
 }
 
 // Printed by expected_cases.py (its third table).
