@@ -61,7 +61,8 @@ size_t FigurePartWidth(size_t file, size_t ratioWidth) {
     return FIGURE_WIDTH + 1 + MARKS_WIDTH + (file > 0 ? ratioWidth : 0);
 }
 
-const char* WithinNoise(const TableStyle& style) { return style.bars ? WITHIN_NOISE_MARK : WITHIN_NOISE_ASCII_MARK; }
+// Piped or not: "≈" is what a ratio within the noise is called.
+const char* WithinNoise(const TableStyle&) { return WITHIN_NOISE_MARK; }
 
 // A later file's ratio of a test row as the table shows it.
 std::string RowRatioText(const Comparison& comparison, const ComparisonRow& row, size_t file, const TableStyle& style) {
@@ -343,7 +344,6 @@ std::string FigureText(double figure) {
 const char SPREAD_UNKNOWN_MARK[] = "[?]";
 const char SPREAD_UNKNOWN_TEXT[] = "spread unknown";
 const char WITHIN_NOISE_MARK[] = "≈";
-const char WITHIN_NOISE_ASCII_MARK[] = "~=";
 
 namespace {
 

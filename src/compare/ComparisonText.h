@@ -3,8 +3,8 @@
 // description of its machine, a ratio to the first file beside each later
 // figure, and on a terminal a bar for each ratio. Where the spread of the
 // runs is shown, a test's ratio is "1.23 [1.20-1.26]" (Hodges-Lehmann ratio
-// and its exact interval) when it differs by more than the noise, "≈" ("~="
-// piped) when it does not, and "1.23 [?]" when the spread is unknown.
+// and its exact interval) when it differs by more than the noise, "≈" when it
+// does not, and "1.23 [?]" when the spread is unknown.
 
 #include <string>
 
@@ -53,7 +53,6 @@ bool AnyTooFewRuns(const Comparison& comparison);
 // with the mark of a ratio within the noise.
 std::string SpreadLegend(const char* withinNoise);
 extern const char WITHIN_NOISE_MARK[];        // "≈"
-extern const char WITHIN_NOISE_ASCII_MARK[];  // "~=", for plain text
 
 // The one note on the runs it takes to tell a difference from the noise,
 // from the exact test's own limits ("With 3 runs against 3 no difference

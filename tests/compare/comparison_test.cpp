@@ -391,14 +391,17 @@ TEST_F(RunsAgainstRuns, ShiftedRunsAreSignificantOverlappingOnesWithinTheNoise) 
 TEST_F(RunsAgainstRuns, TableShowsIntervalsNoiseAndUnknownSpreadWithOneNote) {
     Comparison comparison = Load({"a.ox", "b.ox"});
     std::string table = ComparisonTable(comparison, TableStyle());
-    for (unsigned char c : table) ASSERT_LT(c, 0x80) << "not plain text:\n" << table;
+    // Plain text but for the mark of a ratio within the noise: no bars.
+    std::string plain = table;
+    for (size_t at; (at = plain.find(WITHIN_NOISE_MARK)) != std::string::npos;) plain.erase(at, 3);
+    for (unsigned char c : plain) ASSERT_LT(c, 0x80) << "not plain text:\n" << table;
     const RunsComparison& shifted = comparison.rows[1 + CPU_TEST_INTEGER].noise[1];
     std::string interval = EstimateText(shifted.samples.shift);
     EXPECT_NE(Line(table, "  Integer Math").find(" " + interval), std::string::npos) << Line(table, "  Integer Math");
     EXPECT_EQ(interval.find('['), 5u) << interval;
     // Within the noise: the mark instead of the figure's ratio.
     std::string same = Line(table, "  Floating Point Math");
-    EXPECT_NE(same.find("~="), std::string::npos) << same;
+    EXPECT_NE(same.find("≈"), std::string::npos) << same;
     EXPECT_EQ(same.find("2.00"), std::string::npos) << same;
     EXPECT_NE(Line(table, "  Prime Numbers").find("2.00 [?]"), std::string::npos) << Line(table, "  Prime Numbers");
     EXPECT_NE(Line(table, "  Memory Latency").find("1.25 ["), std::string::npos) << Line(table, "  Memory Latency");
