@@ -59,10 +59,10 @@ TEST_P(GeneratedResultsTest, FillsTheStoreWithPlausibleResultsSpreadOverTheModel
     EXPECT_GT(systems.size(), 1u);
 
     ProcessorMedians medians;
-    ASSERT_TRUE(store->Medians(processors[0].processorModel, medians, error)) << error;
+    ASSERT_TRUE(store->Medians(processors[0].processorModel, ResultScope::All, medians, error)) << error;
     EXPECT_EQ(medians.resultCount, processors[0].resultCount);
     Histogram cpu, mem;
-    ASSERT_TRUE(store->Distribution(processors[0].processorModel, 10, cpu, mem, error)) << error;
+    ASSERT_TRUE(store->Distribution(processors[0].processorModel, ResultScope::All, 10, cpu, mem, error)) << error;
     EXPECT_LT(cpu.low, cpu.high);
 }
 

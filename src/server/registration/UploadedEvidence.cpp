@@ -1,0 +1,149 @@
+#include "server/registration/UploadedEvidence.h"
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+
+#include "server/registration/ResultsValidation.h"
+#include "server/storage/EvidenceTables.h"
+#include "sidecar/EvidenceSidecar.h"
+
+namespace {
+
+// The program runs a test at most a hundred times (-i 100).
+const size_t MOST_ITERATIONS = 100;
+// A machine has far fewer kinds than this.
+const size_t MOST_PLACEMENT_KINDS = 64;
+const size_t LONGEST_KIND_NAME = 256;
+const size_t LONGEST_KINDS_LINE = 1024;
+// A parsed document takes several times its file's size: at most this many
+// evidence files are parsed at once, so that many registrations of large
+// ones cannot take gigabytes together.
+const int MOST_PARSED_AT_ONCE = 2;
+
+class ParseGate {
+public:
+    void Enter() {
+        std::unique_lock<std::mutex> lock(mMutex);
+        mFree.wait(lock, [this] { return mInUse < MOST_PARSED_AT_ONCE; });
+        mInUse++;
+    }
+    void Leave() {
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mInUse--;
+        }
+        mFree.notify_one();
+    }
+
+private:
+    std::mutex mMutex;
+    std::condition_variable mFree;
+    int mInUse = 0;
+};
+
+ParseGate& Gate() {
+    static ParseGate gate;
+    return gate;
+}
+
+bool KnownVerdict(const std::string& name) {
+    const std::vector<VerdictRow>& rows = VerdictRows();
+    return std::any_of(rows.begin(), rows.end(), [&](const VerdictRow& row) { return name == row.name; });
+}
+
+std::string TestProblem(int test, TestEvidenceRecord& record) {
+    std::string which = "test " + std::to_string(test);
+    if (record.verdicts.size() > VerdictRows().size()) return which + " has more verdicts than there are";
+    for (const std::string& verdict : record.verdicts) {
+        if (!KnownVerdict(verdict)) return which + " has a verdict the program does not give";
+    }
+    if (record.iterations.size() > MOST_ITERATIONS) return which + " has more than 100 iterations";
+    for (double figure : record.iterations) {
+        if (!std::isfinite(figure) || figure < 0)
+            return which + " has an iteration that is not a figure a run can give";
+    }
+    if (record.placementKinds.size() > MOST_PLACEMENT_KINDS) return which + " was placed on too many kinds";
+    for (const std::string& kind : record.placementKinds) {
+        std::string problem = TextProblem("a placement kind", kind, LONGEST_KIND_NAME);
+        if (!problem.empty()) return which + ": " + problem;
+    }
+    return "";
+}
+
+// Clean when at least one test was judged and every verdict is clean.
+bool AllClean(const ResultEvidence& evidence) {
+    bool judged = false;
+    for (const TestEvidenceRecord& test : evidence.tests) {
+        for (const std::string& verdict : test.verdicts) {
+            if (verdict != VerdictName(Verdict::Clean)) return false;
+            judged = true;
+        }
+    }
+    return judged;
+}
+
+ResultEvidence StoredForm(const EvidenceSidecar& sidecar) {
+    ResultEvidence evidence;
+    evidence.present = true;
+    evidence.signature = EvidenceSignatureName(sidecar.signature);
+    evidence.processorKinds = sidecar.processorKinds;
+    for (int t = 0; t < NUM_TESTS; t++) {
+        evidence.tests[t].verdicts = sidecar.tests[t].verdicts;
+        evidence.tests[t].iterations = sidecar.tests[t].iterations;
+        evidence.tests[t].placementKinds = sidecar.tests[t].placementKinds;
+    }
+    return evidence;
+}
+
+// The file's evidence in the stored form; false with the reason.
+bool ParseUploadedEvidence(const UploadedFile& file, const std::string& salt, const std::string& resultsChecksum,
+                           ResultEvidence& evidence, std::string& reason) {
+    EvidenceSidecar sidecar;
+    Gate().Enter();
+    bool parsed = ParseEvidenceText(file.contents, salt, resultsChecksum, sidecar, reason);
+    Gate().Leave();
+    // What a large document took goes back to the system, not to this thread's arena.
+    malloc_trim(0);
+    if (!parsed) return false;
+    if (sidecar.signature != EvidenceSignature::Signed) {
+        reason = "is unsigned: nothing ties it to this results file";
+        return false;
+    }
+    evidence = StoredForm(sidecar);
+    reason = EvidenceProblem(evidence);
+    return reason.empty();
+}
+
+}  // namespace
+
+std::string EvidenceProblem(ResultEvidence& evidence) {
+    std::string problem = TextProblem("processor_kinds", evidence.processorKinds, LONGEST_KINDS_LINE);
+    for (int t = 0; t < NUM_TESTS && problem.empty(); t++) problem = TestProblem(t, evidence.tests[t]);
+    evidence.clean = problem.empty() && AllClean(evidence);
+    return problem;
+}
+
+UploadedEvidence ReadEvidenceOfUpload(const std::string& directory, const std::string& resultsName,
+                                      const std::string& salt, const std::string& resultsChecksum) {
+    UploadedEvidence upload;
+    std::string reason;
+    UploadOutcome outcome = ReadUploadedEvidence(directory, resultsName, upload.file, reason);
+    if (outcome == UploadOutcome::Missing) return upload;
+    upload.outcome = EvidenceOutcome::LeftOut;
+    if (outcome != UploadOutcome::Read) {
+        upload.reason = reason;
+        return upload;
+    }
+    upload.read = true;
+    if (!ParseUploadedEvidence(upload.file, salt, resultsChecksum, upload.evidence, reason)) {
+        upload.evidence = ResultEvidence();
+        upload.reason = upload.file.name + " " + reason;
+        return upload;
+    }
+    upload.outcome = EvidenceOutcome::Accepted;
+    return upload;
+}
