@@ -228,15 +228,19 @@ void ResultsService::Processor(const HttpRequest& request, HttpResponse& respons
     ResultFilter filter;
     filter.processorModel = model;
     std::string error;
-    if (!mStore->Medians(model, ResultScope::All, medians, error)) {
-        return SendStoreFailure(request, response, error);
+    ModelVerdicts verdicts;
+    if (!mStore->Verdicts(model, verdicts, error)) return SendStoreFailure(request, response, error);
+    if (verdicts.resultCount == 0) return SendMessage(response, 404, "No results of this processor are stored.");
+    ResultScope scope = ResultScope::All;
+    if (!ProcessorScope(request.Param(CLEAN_FIELD), verdicts, scope)) {
+        return SendMessage(response, 400, "clean must be 1 (the clean results only) or 0 (all results)");
     }
-    if (medians.resultCount == 0) return SendMessage(response, 404, "No results of this processor are stored.");
-    if (!mStore->Distribution(model, ResultScope::All, HISTOGRAM_BINS, cpuTresk, memTresk, error) ||
+    if (!mStore->Medians(model, scope, medians, error) ||
+        !mStore->Distribution(model, scope, HISTOGRAM_BINS, cpuTresk, memTresk, error) ||
         !mStore->Latest(filter, 0, PROCESSOR_LATEST, latest, error)) {
         return SendStoreFailure(request, response, error);
     }
-    SendPage(response, 200, ProcessorPage(medians, cpuTresk, memTresk, latest));
+    SendPage(response, 200, ProcessorPage(medians, cpuTresk, memTresk, latest, scope, verdicts));
 }
 
 void ResultsService::Compare(const HttpRequest& request, HttpResponse& response) {
