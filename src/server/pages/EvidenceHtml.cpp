@@ -47,7 +47,7 @@ std::string VerdictLegend() {
     for (const VerdictRow& row : VerdictRows()) {
         if (*row.mark != '\0') entries.push_back(std::string(row.mark) + " " + row.name);
     }
-    return "Marks: " + Joined(entries, ", ") + "; no mark: clean; -: no evidence.";
+    return "Marks: " + Joined(entries, ", ") + "; no mark: clean.";
 }
 
 std::string EvidenceSummary(const ResultEvidence& evidence) {
@@ -66,7 +66,7 @@ std::string EvidenceSummary(const ResultEvidence& evidence) {
     }
     return "<p class=\"note\" id=\"evidence\">Evidence: " + HtmlEscape(evidence.signature) + "; " +
            std::to_string(clean) + " of " + std::to_string(judged) + " tests ran clean. " +
-           HtmlEscape(VerdictLegend()) + "</p>\n";
+           HtmlEscape(VerdictLegend()) + " -: no verdict.</p>\n";
 }
 
 std::string VerdictCountsTable(const ModelVerdicts& verdicts) {

@@ -15,7 +15,7 @@ std::string VerdictCell(const ResultEvidence& evidence, int test);
 // A cell with the number of runs the test's figure is the mean of ("-": not known).
 std::string RunsCell(const ResultEvidence& evidence, int test);
 
-// "~ noisy, T throttled, ...; no mark: clean".
+// "Marks: ~ noisy, T throttled, ...; no mark: clean."
 std::string VerdictLegend();
 
 // A paragraph: the evidence's signature and how many tests ran clean, or

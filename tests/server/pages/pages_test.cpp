@@ -358,6 +358,35 @@ void ExpectComparison(size_t count) {
 TEST(ComparePage, TwoResultsSideBySide) { ExpectComparison(2); }
 TEST(ComparePage, EightResultsSideBySide) { ExpectComparison(8); }
 
+// Five runs each: near ones are within the noise, far ones beyond it;
+// three runs each are too few for the rank test to tell.
+TEST(ComparePage, MarksEachFigureAndSaysWhereADifferenceIsWithinTheNoise) {
+    ResultRecord first = WithEvidence(SampleRecord(1), {{CPU_TEST_SORTING, {"noisy"}}});
+    ResultRecord second = WithEvidence(SampleRecord(2, 1.0));
+    const std::vector<double> runs = {1000, 1003, 997, 1001, 999};
+    const std::vector<double> near = {1002, 998, 1000.5, 1004, 996};
+    const std::vector<double> far = {1200, 1210, 1190, 1205, 1195};
+    first.evidence.tests[CPU_TEST_INTEGER].iterations = runs;
+    second.evidence.tests[CPU_TEST_INTEGER].iterations = near;
+    first.evidence.tests[CPU_TEST_FLOAT].iterations = runs;
+    second.evidence.tests[CPU_TEST_FLOAT].iterations = far;
+    second.evidence.tests[MEMORY_TEST_WRITE].placementKinds = {"Cortex-A53"};
+    std::string page = ComparePage({first, second});
+
+    for (const std::string& row : BodyRows(Table(page, "results"))) {
+        if (Has(row, "<th>Sorting</th>")) EXPECT_TRUE(Has(row, "1030 <span class=\"marks\">~</span>")) << row;
+        if (Has(row, "<th>Memory Write</th>")) EXPECT_TRUE(Has(row, "<span class=\"marks\">P</span>")) << row;
+    }
+    std::vector<std::string> noise = BodyRows(Table(page, "noise"));
+    ASSERT_EQ(noise.size(), 16u);
+    EXPECT_TRUE(Has(noise[CPU_TEST_INTEGER], "<td class=\"mark\">\u2248</td>")) << noise[CPU_TEST_INTEGER];
+    EXPECT_TRUE(Has(noise[CPU_TEST_FLOAT], "<td class=\"mark\">beyond the noise</td>")) << noise[CPU_TEST_FLOAT];
+    EXPECT_TRUE(Has(noise[CPU_TEST_PRIME], "<td class=\"mark\">-</td>")) << noise[CPU_TEST_PRIME];
+
+    // Without runs enough anywhere there is nothing to say.
+    EXPECT_EQ(Table(ComparePage({WithEvidence(SampleRecord(1)), SampleRecord(2)}), "noise"), "");
+}
+
 TEST(ComparePage, RefusesOneOrNineResults) {
     for (size_t count : {1u, 9u}) {
         std::string page = ComparePage(std::vector<ResultRecord>(count, SampleRecord(1)));
