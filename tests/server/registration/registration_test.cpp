@@ -14,6 +14,7 @@
 #include "results/ResultsFile.h"
 #include "results/Submission.h"
 #include "results/TestCatalog.h"
+#include "server/registration/EvidenceFiles.h"
 #include "server/registration/UploadedEvidence.h"
 #include "server/storage/StoreBackends.h"
 #include "sidecar/EvidenceSignature.h"
@@ -93,29 +94,6 @@ std::string Repeated(const std::string& text, int times) {
     std::string repeated;
     for (int i = 0; i < times; i++) repeated += text;
     return repeated;
-}
-
-// An evidence document for the results file `resultsText` (noisy on
-// Sorting, clean elsewhere), as the program writes one.
-nlohmann::ordered_json EvidenceFor(const std::string& resultsText, const std::string& name = NAME) {
-    SignedResultsText results;
-    EXPECT_TRUE(SplitSignedResultsText(resultsText, results));
-    nlohmann::ordered_json tests = nlohmann::ordered_json::array();
-    for (int t = 0; t < NUM_TESTS; t++) {
-        tests.push_back({{"number", t},
-                         {"iterations", {1000 + t, 1010 + t, 990 + t}},
-                         {"verdicts", {t == CPU_TEST_SORTING ? "noisy" : "clean"}},
-                         {"placement_kinds", {"Cortex-A9"}}});
-    }
-    return {{"schema_version", 1},
-            {"results_file", name},
-            {"results_checksum", results.storedChecksum},
-            {"machine", {{"processor_kinds", "4\u00d7 Cortex-A9 1500 MHz"}}},
-            {"tests", tests}};
-}
-
-std::string SignedEvidence(const nlohmann::ordered_json& document) {
-    return SignedEvidenceText(document, vgc23eu48cfjtzcb());
 }
 
 }  // namespace
@@ -425,7 +403,7 @@ protected:
 };
 
 TEST_P(UploadedEvidenceTest, AGoodEvidenceFileIsStoredAndArchivedWithItsResults) {
-    std::string evidence = SignedEvidence(EvidenceFor(mResults));
+    std::string evidence = SignedEvidence(EvidenceFor(mResults, NAME));
     WriteText(EvidencePath(), evidence);
     RegistrationReply reply = RegisterUpload(NAME, mSettings, *mStore);
     ResultRecord stored = Registered(reply);
@@ -450,13 +428,13 @@ TEST_P(UploadedEvidenceTest, EvidenceThatDoesNotHoldUpIsLeftOutWithItsReason) {
     mSettings.archiveDirectory.clear();  // registered files are removed
     // Each made for the results file just saved.
     auto edited = [&] {
-        std::string text = SignedEvidence(EvidenceFor(mResults));
+        std::string text = SignedEvidence(EvidenceFor(mResults, NAME));
         text.replace(text.find("noisy"), 5, "clean");
         return text;
     };
     auto changed = [&](const std::function<void(nlohmann::ordered_json&)>& change) {
         return [=] {
-            nlohmann::ordered_json document = EvidenceFor(mResults);
+            nlohmann::ordered_json document = EvidenceFor(mResults, NAME);
             change(document);
             return SignedEvidence(document);
         };
@@ -474,8 +452,8 @@ TEST_P(UploadedEvidenceTest, EvidenceThatDoesNotHoldUpIsLeftOutWithItsReason) {
     const Case cases[] = {
         {"edited", edited, "has a checksum that does not match", true},
         {"bound to another results file", boundElsewhere, "it belongs to another results file (BL_1.ox)", true},
-        {"unsigned", [&] { return EvidenceFor(mResults).dump(2); }, "is unsigned: nothing ties it to this results file",
-         true},
+        {"unsigned", [&] { return EvidenceFor(mResults, NAME).dump(2); },
+         "is unsigned: nothing ties it to this results file", true},
         {"not JSON", [] { return SignedEvidenceText(nlohmann::ordered_json(), vgc23eu48cfjtzcb()); },
          "is not a JSON object", true},
         {"unknown verdict", changed([](nlohmann::ordered_json& d) { d["tests"][2]["verdicts"] = {"splendid"}; }),
