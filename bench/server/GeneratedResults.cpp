@@ -132,6 +132,29 @@ std::string InsertStatement(SqlDialect dialect) {
            perRow + ") AS generated";
 }
 
+// Evidence for the rows generated from id `$1` on, by id % 10: 0 to 5
+// clean, 6 noisy, 7 noisy and mixed, 8 throttled, 9 none; the disturbed
+// ones' scores a fifth lower, as a busy machine's are. No per-test rows:
+// the model pages count and filter by the result's own rows.
+const char* const EVIDENCE_STATEMENTS[] = {
+    "INSERT INTO result_evidence (result_id, signature, processor_kinds, clean)"
+    " SELECT id, 'signed', '', CASE WHEN id % 10 < 6 THEN 1 ELSE 0 END FROM results WHERE id >= $1 AND id % 10 <> 9",
+    "INSERT INTO result_verdicts (result_id, verdict)"
+    " SELECT id, 'noisy' FROM results WHERE id >= $1 AND id % 10 IN (6, 7)",
+    "INSERT INTO result_verdicts (result_id, verdict) SELECT id, 'mixed' FROM results WHERE id >= $1 AND id % 10 = 7",
+    "INSERT INTO result_verdicts (result_id, verdict)"
+    " SELECT id, 'throttled' FROM results WHERE id >= $1 AND id % 10 = 8",
+    "UPDATE results SET cpu_tresk = cpu_tresk * 0.8, mem_tresk = mem_tresk * 0.8"
+    " WHERE id >= $1 AND id % 10 IN (6, 7, 8)",
+};
+
+bool AddEvidence(SqlConnection& connection, int64_t start, std::string& error) {
+    for (const char* sql : EVIDENCE_STATEMENTS) {
+        if (!connection.Execute(sql, {SqlValue::Integer(start)}, nullptr, error)) return false;
+    }
+    return true;
+}
+
 bool InsertRows(SqlConnection& connection, int64_t first, int64_t last, int processorModels, std::string& error) {
     static const std::string sqlite = InsertStatement(SqlDialect::Sqlite);
     static const std::string postgres = InsertStatement(SqlDialect::Postgres);
@@ -164,9 +187,13 @@ bool FillWithGeneratedResults(const std::string& connection, int64_t count, int 
         }
     }
     // The counts every registration keeps, brought up to date in the same transaction.
-    if (!database->Execute("INSERT INTO processor_counts (processor_model, result_count)"
-                           " SELECT processor_model, COUNT(*) FROM results WHERE TRUE GROUP BY processor_model"
-                           " ON CONFLICT (processor_model) DO UPDATE SET result_count = excluded.result_count",
+    if (!AddEvidence(*database, start, error) ||
+        !database->Execute("INSERT INTO processor_counts (processor_model, result_count, clean_count)"
+                           " SELECT r.processor_model, COUNT(*), SUM(CASE WHEN e.clean = 1 THEN 1 ELSE 0 END)"
+                           " FROM results AS r LEFT JOIN result_evidence AS e ON e.result_id = r.id"
+                           " WHERE TRUE GROUP BY r.processor_model"
+                           " ON CONFLICT (processor_model) DO UPDATE SET result_count = excluded.result_count,"
+                           " clean_count = excluded.clean_count",
                            {}, nullptr, error)) {
         database->Rollback();
         return false;

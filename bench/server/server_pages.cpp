@@ -1,8 +1,8 @@
 // The pages with many stored results: ROWS synthetic results generated in
 // the database, then REQUESTS requests of each page, one at a time over
 // loopback: the result's page (first and second view), its processor
-// model's page, a comparison of four results, and the first page of the
-// latest results. Prints the 50th
+// model's page (over its clean results, the default, and over all), a
+// comparison of four results, and the first page of the latest results. Prints the 50th
 // and 99th percentile of the time per page.
 //
 // Usage: bench_server_pages sqlite|postgresql [ROWS] [REQUESTS]
@@ -113,6 +113,10 @@ int main(int argc, char** argv) {
               TimePage(
                   client, "processor", requests,
                   [&](int k) { return ProcessorAddress(sample.models[k % sample.models.size()]); }, backEnd) &&
+              TimePage(
+                  client, "processor_all", requests,
+                  [&](int k) { return ProcessorAddress(sample.models[k % sample.models.size()], ResultScope::All); },
+                  backEnd) &&
               TimePage(
                   client, "compare", requests,
                   [&](int k) {
