@@ -9,6 +9,7 @@ NoiseCall DifferenceAgainstNoise(const std::vector<double>& reference, const std
     if (SmallestExactP(reference.size(), compared.size()) >= SIGNIFICANCE_LEVEL) return NoiseCall::Unknown;
     SampleComparison comparison = CompareSamples(reference, compared);
     if (comparison.fault != SampleFault::None) return NoiseCall::Unknown;
-    return JudgeDifference(comparison) == decltype(JudgeDifference(comparison))::Significant ? NoiseCall::Beyond
-                                                                                             : NoiseCall::WithinNoise;
+    // The verdict's type is named through the call, whatever the statistics name it.
+    using DifferenceVerdict = decltype(JudgeDifference(comparison));
+    return JudgeDifference(comparison) == DifferenceVerdict::Significant ? NoiseCall::Beyond : NoiseCall::WithinNoise;
 }

@@ -24,31 +24,28 @@ const size_t LONGEST_KINDS_LINE = 1024;
 // ones cannot take gigabytes together.
 const int MOST_PARSED_AT_ONCE = 2;
 
-class ParseGate {
+std::mutex gateMutex;
+std::condition_variable gateFree;
+int parsing = 0;
+
+// Holds one of the MOST_PARSED_AT_ONCE places while it lives.
+class ParsePlace {
 public:
-    void Enter() {
-        std::unique_lock<std::mutex> lock(mMutex);
-        mFree.wait(lock, [this] { return mInUse < MOST_PARSED_AT_ONCE; });
-        mInUse++;
+    ParsePlace() {
+        std::unique_lock<std::mutex> lock(gateMutex);
+        gateFree.wait(lock, [] { return parsing < MOST_PARSED_AT_ONCE; });
+        parsing++;
     }
-    void Leave() {
+    ~ParsePlace() {
         {
-            std::lock_guard<std::mutex> lock(mMutex);
-            mInUse--;
+            std::lock_guard<std::mutex> lock(gateMutex);
+            parsing--;
         }
-        mFree.notify_one();
+        gateFree.notify_one();
     }
-
-private:
-    std::mutex mMutex;
-    std::condition_variable mFree;
-    int mInUse = 0;
+    ParsePlace(const ParsePlace&) = delete;
+    ParsePlace& operator=(const ParsePlace&) = delete;
 };
-
-ParseGate& Gate() {
-    static ParseGate gate;
-    return gate;
-}
 
 bool KnownVerdict(const std::string& name) {
     const std::vector<VerdictRow>& rows = VerdictRows();
@@ -103,9 +100,11 @@ ResultEvidence StoredForm(const EvidenceSidecar& sidecar) {
 bool ParseUploadedEvidence(const UploadedFile& file, const std::string& salt, const std::string& resultsChecksum,
                            ResultEvidence& evidence, std::string& reason) {
     EvidenceSidecar sidecar;
-    Gate().Enter();
-    bool parsed = ParseEvidenceText(file.contents, salt, resultsChecksum, sidecar, reason);
-    Gate().Leave();
+    bool parsed = false;
+    {
+        ParsePlace place;
+        parsed = ParseEvidenceText(file.contents, salt, resultsChecksum, sidecar, reason);
+    }
     // What a large document took goes back to the system, not to this thread's arena.
     malloc_trim(0);
     if (!parsed) return false;

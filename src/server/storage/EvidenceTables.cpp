@@ -55,7 +55,8 @@ std::string IdList(const std::vector<ResultRecord*>& records, std::vector<SqlVal
 
 }  // namespace
 
-bool WriteEvidence(SqlConnection& connection, int64_t resultId, const ResultEvidence& evidence, std::string& error) {
+bool WriteEvidence(SqlConnection& connection, int64_t resultId, const std::string& processorModel,
+                   const ResultEvidence& evidence, std::string& error) {
     if (!evidence.present) return true;
     SqlValue id = SqlValue::Integer(resultId);
     if (!connection.Execute(
@@ -77,9 +78,14 @@ bool WriteEvidence(SqlConnection& connection, int64_t resultId, const ResultEvid
             return false;
         }
     }
+    if (evidence.clean && !connection.Execute("UPDATE results SET clean = 1 WHERE id = $1", {id}, nullptr, error)) {
+        return false;
+    }
     for (const std::string& verdict : DisturbedVerdicts(evidence)) {
-        if (!connection.Execute("INSERT INTO result_verdicts (result_id, verdict) VALUES ($1, $2)",
-                                {id, SqlValue::Text(verdict)}, nullptr, error)) {
+        if (!connection.Execute("INSERT INTO processor_verdicts (processor_model, verdict, result_count)"
+                                " VALUES ($1, $2, 1) ON CONFLICT (processor_model, verdict)"
+                                " DO UPDATE SET result_count = processor_verdicts.result_count + 1",
+                                {SqlValue::Text(processorModel), SqlValue::Text(verdict)}, nullptr, error)) {
             return false;
         }
     }
@@ -128,25 +134,18 @@ bool ReadModelVerdicts(SqlConnection& connection, const std::string& processorMo
     const std::vector<SqlValue> model = {SqlValue::Text(processorModel)};
     return InTransaction(connection, false, error, [&] {
         std::vector<SqlRow> rows;
-        if (!connection.Execute("SELECT COALESCE(SUM(result_count), 0), COALESCE(SUM(clean_count), 0)"
-                                " FROM processor_counts WHERE processor_model = $1",
+        if (!connection.Execute("SELECT COALESCE(SUM(result_count), 0), COALESCE(SUM(evidence_count), 0),"
+                                " COALESCE(SUM(clean_count), 0) FROM processor_counts WHERE processor_model = $1",
                                 model, &rows, error)) {
             return false;
         }
         verdicts.resultCount = rows.at(0).at(0).AsInteger();
-        verdicts.clean = rows[0].at(1).AsInteger();
+        verdicts.withEvidence = rows[0].at(1).AsInteger();
+        verdicts.clean = rows[0].at(2).AsInteger();
         if (verdicts.resultCount == 0) return true;
         rows.clear();
-        if (!connection.Execute("SELECT COUNT(*) FROM result_evidence AS e JOIN results AS r ON r.id = e.result_id"
-                                " WHERE r.processor_model = $1",
-                                model, &rows, error)) {
-            return false;
-        }
-        verdicts.withEvidence = rows.at(0).at(0).AsInteger();
-        rows.clear();
-        if (!connection.Execute("SELECT v.verdict, COUNT(*) FROM result_verdicts AS v JOIN results AS r"
-                                " ON r.id = v.result_id WHERE r.processor_model = $1"
-                                " GROUP BY v.verdict ORDER BY v.verdict",
+        if (!connection.Execute("SELECT verdict, result_count FROM processor_verdicts WHERE processor_model = $1"
+                                " ORDER BY verdict",
                                 model, &rows, error)) {
             return false;
         }
@@ -155,7 +154,4 @@ bool ReadModelVerdicts(SqlConnection& connection, const std::string& processorMo
     });
 }
 
-const char* ScopeCondition(ResultScope scope) {
-    if (scope == ResultScope::All) return "";
-    return " AND EXISTS (SELECT 1 FROM result_evidence AS e WHERE e.result_id = results.id AND e.clean = 1)";
-}
+const char* ScopeCondition(ResultScope scope) { return scope == ResultScope::All ? "" : " AND clean = 1"; }

@@ -1,8 +1,9 @@
 #pragma once
 // A result's evidence in the database: result_evidence (one row per result
 // that has any), result_test_evidence (one row per test, its lists as JSON
-// arrays) and result_verdicts (the result's verdicts other than clean, one
-// row each, for counting); and how a model's results were judged.
+// arrays) and the result's "clean" column; the counts of its model's
+// verdicts (processor_verdicts, processor_counts); and how a model's
+// results were judged.
 
 #include <string>
 #include <vector>
@@ -13,9 +14,11 @@
 // The name of the verdict of a run nothing disturbed.
 extern const char CLEAN_VERDICT[];
 
-// Writes the evidence of the result `resultId` (nothing when it has none),
-// inside the caller's transaction.
-bool WriteEvidence(SqlConnection& connection, int64_t resultId, const ResultEvidence& evidence, std::string& error);
+// Writes the evidence of the new result `resultId` of `processorModel` and
+// counts its verdicts (nothing when it has none), inside the caller's
+// transaction. The model's processor_counts row is the caller's.
+bool WriteEvidence(SqlConnection& connection, int64_t resultId, const std::string& processorModel,
+                   const ResultEvidence& evidence, std::string& error);
 
 // Fills the evidence of every record read (those without any are left
 // without): two queries for all of them.
@@ -27,5 +30,5 @@ bool ReadModelVerdicts(SqlConnection& connection, const std::string& processorMo
                        std::string& error);
 
 // The condition on a row of "results" that keeps it in `scope`, to follow a
-// WHERE clause: "" for all, " AND EXISTS (...)" for the clean ones.
+// WHERE clause: "" for all, " AND clean = 1" for the clean ones.
 const char* ScopeCondition(ResultScope scope);

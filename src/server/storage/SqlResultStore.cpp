@@ -88,13 +88,19 @@ public:
         bool written = InTransaction(*connection, true, error, [&] {
             if (!connection->Execute(insert, values, &inserted, error)) return false;
             if (inserted.empty()) return true;
-            bool clean = record.evidence.present && record.evidence.clean;
+            bool present = record.evidence.present;
+            bool clean = present && record.evidence.clean;
             return connection->Execute(
-                       "INSERT INTO processor_counts (processor_model, result_count, clean_count) VALUES ($1, 1, $2)"
+                       "INSERT INTO processor_counts (processor_model, result_count, evidence_count, clean_count)"
+                       " VALUES ($1, 1, $2, $3)"
                        " ON CONFLICT (processor_model) DO UPDATE SET result_count = processor_counts.result_count + 1,"
+                       " evidence_count = processor_counts.evidence_count + excluded.evidence_count,"
                        " clean_count = processor_counts.clean_count + excluded.clean_count",
-                       {SqlValue::Text(record.processorModel), SqlValue::Integer(clean ? 1 : 0)}, nullptr, error) &&
-                   WriteEvidence(*connection, inserted[0].at(0).AsInteger(), record.evidence, error);
+                       {SqlValue::Text(record.processorModel), SqlValue::Integer(present ? 1 : 0),
+                        SqlValue::Integer(clean ? 1 : 0)},
+                       nullptr, error) &&
+                   WriteEvidence(*connection, inserted[0].at(0).AsInteger(), record.processorModel, record.evidence,
+                                 error);
         });
         if (!written) return false;
         // Inserted or not, the row with this hash is committed now: read it.

@@ -373,10 +373,12 @@ TEST(ComparePage, MarksEachFigureAndSaysWhereADifferenceIsWithinTheNoise) {
     second.evidence.tests[MEMORY_TEST_WRITE].placementKinds = {"Cortex-A53"};
     std::string page = ComparePage({first, second});
 
-    for (const std::string& row : BodyRows(Table(page, "results"))) {
-        if (Has(row, "<th>Sorting</th>")) EXPECT_TRUE(Has(row, "1030 <span class=\"marks\">~</span>")) << row;
-        if (Has(row, "<th>Memory Write</th>")) EXPECT_TRUE(Has(row, "<span class=\"marks\">P</span>")) << row;
-    }
+    std::string results = Table(page, "results");
+    EXPECT_TRUE(Has(results,
+                    "<th>Sorting</th><td>Thousand Strings/s</td><td class=\"figure\">1030 <span "
+                    "class=\"marks\">~</span></td>"))
+        << results;
+    EXPECT_EQ(Count(results, "<span class=\"marks\">P</span>"), 1u);
     std::vector<std::string> noise = BodyRows(Table(page, "noise"));
     ASSERT_EQ(noise.size(), 16u);
     EXPECT_TRUE(Has(noise[CPU_TEST_INTEGER], "<td class=\"mark\">\u2248</td>")) << noise[CPU_TEST_INTEGER];

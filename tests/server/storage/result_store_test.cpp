@@ -647,8 +647,11 @@ TEST_P(ResultStoreTest, ResultsStoredBeforeEvidenceWasKeptHaveNone) {
         std::unique_ptr<SqlConnection> connection = OpenSqlConnection(mConnection, error);
         ASSERT_TRUE(connection) << error;
         for (const char* sql :
-             {"DROP TABLE result_verdicts", "DROP TABLE result_test_evidence", "DROP TABLE result_evidence",
+             {"DROP TABLE processor_verdicts", "DROP TABLE result_test_evidence", "DROP TABLE result_evidence",
               "DROP TABLE processor_clean_medians", "ALTER TABLE processor_counts DROP COLUMN clean_count",
+              "ALTER TABLE processor_counts DROP COLUMN evidence_count",
+              "DROP INDEX results_processor_model_clean_cpu_tresk",
+              "DROP INDEX results_processor_model_clean_mem_tresk", "ALTER TABLE results DROP COLUMN clean",
               "DELETE FROM schema_migrations WHERE version = 4"}) {
             ASSERT_TRUE(connection->Execute(sql, {}, nullptr, error)) << sql << ": " << error;
         }
