@@ -10,12 +10,14 @@
 #include <functional>
 #include <string>
 
+#include "evidence/Verdicts.h"
 #include "results/Checksum.h"
 #include "results/ResultsFile.h"
 #include "results/Submission.h"
 #include "results/TestCatalog.h"
 #include "server/registration/EvidenceFiles.h"
 #include "server/registration/UploadedEvidence.h"
+#include "server/storage/EvidenceTables.h"
 #include "server/storage/StoreBackends.h"
 #include "sidecar/EvidenceSignature.h"
 #include "support/SavedResults.h"
@@ -416,6 +418,8 @@ TEST_P(UploadedEvidenceTest, AGoodEvidenceFileIsStoredAndArchivedWithItsResults)
     EXPECT_EQ(stored.evidence.tests[CPU_TEST_SORTING].verdicts, std::vector<std::string>{"noisy"});
     EXPECT_EQ(stored.evidence.tests[MEMORY_TEST_LATENCY].iterations, (std::vector<double>{1014, 1024, 1004}));
     EXPECT_EQ(stored.evidence.tests[0].placementKinds, std::vector<std::string>{"Cortex-A9"});
+    // The store counts every verdict but the program's clean one.
+    EXPECT_STREQ(CLEAN_VERDICT, VerdictName(Verdict::Clean));
     std::string archived = mArchive + "/" + std::to_string(reply.dbId) + "-" + NAME;
     EXPECT_EQ(ReadText(archived + ".json"), evidence);
     EXPECT_FALSE(std::filesystem::exists(EvidencePath()));
