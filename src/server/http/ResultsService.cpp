@@ -172,7 +172,7 @@ void ResultsService::Register(const HttpRequest& request, HttpResponse& response
     if (reply.status == RegistrationStatus::StoreFailed) LogServiceLine(reply.reason);
     if (!reply.note.empty()) LogServiceLine("registered " + std::to_string(reply.dbId) + ", but " + reply.note);
     if (!reply.evidenceNote.empty()) {
-        LogServiceLine("registered " + std::to_string(reply.dbId) + " without evidence: " + reply.evidenceNote);
+        LogServiceLine("registered " + std::to_string(reply.dbId) + ", its evidence left out: " + reply.evidenceNote);
     }
     response.Set(RegistrationHttpStatus(reply), RegistrationReplyText(reply), TEXT_TYPE);
 }
