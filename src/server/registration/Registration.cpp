@@ -121,6 +121,12 @@ RegistrationReply RegisterUpload(const std::string& userFile, const Registration
     reply.withEvidence = record.evidence.present;
     if (evidence.outcome == EvidenceOutcome::LeftOut) reply.evidenceNote = evidence.reason;
     reply.note = PutAway(settings, file, evidence, record.dbId);
+    if (evidence.read) {
+        // An evidence file may have been large, and its parsing larger: what
+        // they took goes back to the system, not to this thread's arena.
+        std::string().swap(evidence.file.contents);
+        malloc_trim(0);
+    }
     return reply;
 }
 

@@ -1,11 +1,12 @@
 #include "server/registration/UploadedEvidence.h"
 
-#include <malloc.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <string_view>
 
 #include "server/registration/ResultsValidation.h"
 #include "server/storage/EvidenceTables.h"
@@ -19,10 +20,14 @@ const size_t MOST_ITERATIONS = 100;
 const size_t MOST_PLACEMENT_KINDS = 64;
 const size_t LONGEST_KIND_NAME = 256;
 const size_t LONGEST_KINDS_LINE = 1024;
-// A parsed document takes several times its file's size: at most this many
-// evidence files are parsed at once, so that many registrations of large
-// ones cannot take gigabytes together.
-const int MOST_PARSED_AT_ONCE = 2;
+// A parsed document takes many times its file's size: at most this many
+// evidence files are read and parsed at once, so that many registrations of
+// large ones cannot take gigabytes together; and a document of more values
+// than this is refused by a pass that keeps none of them, before it is
+// parsed. A run of every test a hundred times leaves some hundred thousand.
+const int MOST_PARSED_AT_ONCE = 4;
+const size_t MOST_JSON_VALUES = 1000000;
+const size_t DEEPEST_JSON = 64;
 
 std::mutex gateMutex;
 std::condition_variable gateFree;
@@ -46,6 +51,51 @@ public:
     ParsePlace(const ParsePlace&) = delete;
     ParsePlace& operator=(const ParsePlace&) = delete;
 };
+
+// Counts the values of a JSON text and how deeply they nest, keeping none.
+class JsonExtent : public nlohmann::json_sax<nlohmann::json> {
+public:
+    bool null() override { return Value(); }
+    bool boolean(bool) override { return Value(); }
+    bool number_integer(number_integer_t) override { return Value(); }
+    bool number_unsigned(number_unsigned_t) override { return Value(); }
+    bool number_float(number_float_t, const string_t&) override { return Value(); }
+    bool string(string_t&) override { return Value(); }
+    bool binary(binary_t&) override { return Value(); }
+    bool start_object(std::size_t) override { return Open(); }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return Close(); }
+    bool start_array(std::size_t) override { return Open(); }
+    bool end_array() override { return Close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+    bool TooLarge() const { return mValues > MOST_JSON_VALUES || mDeepest > DEEPEST_JSON; }
+
+private:
+    bool Value() { return ++mValues <= MOST_JSON_VALUES; }
+    bool Open() {
+        mDeepest = std::max(mDeepest, ++mDepth);
+        return Value() && mDeepest <= DEEPEST_JSON;
+    }
+    bool Close() {
+        mDepth--;
+        return true;
+    }
+    size_t mValues = 0;
+    size_t mDepth = 0;
+    size_t mDeepest = 0;
+};
+
+// True when the text before the checksum line holds more JSON values, or
+// nests them deeper, than an evidence file does.
+bool TooLargeToParse(const std::string& contents) {
+    std::string_view text = contents;
+    size_t separator = text.rfind("\nChecksum: ");
+    if (separator != std::string_view::npos) text = text.substr(0, separator);
+    JsonExtent extent;
+    nlohmann::json::sax_parse(text, &extent, nlohmann::json::input_format_t::json, false);
+    return extent.TooLarge();
+}
 
 bool KnownVerdict(const std::string& name) {
     const std::vector<VerdictRow>& rows = VerdictRows();
@@ -99,14 +149,12 @@ ResultEvidence StoredForm(const EvidenceSidecar& sidecar) {
 // The file's evidence in the stored form; false with the reason.
 bool ParseUploadedEvidence(const UploadedFile& file, const std::string& salt, const std::string& resultsChecksum,
                            ResultEvidence& evidence, std::string& reason) {
-    EvidenceSidecar sidecar;
-    bool parsed = false;
-    {
-        ParsePlace place;
-        parsed = ParseEvidenceText(file.contents, salt, resultsChecksum, sidecar, reason);
+    if (TooLargeToParse(file.contents)) {
+        reason = "holds more JSON values, or nests them deeper, than an evidence file does";
+        return false;
     }
-    // What a large document took goes back to the system, not to this thread's arena.
-    malloc_trim(0);
+    EvidenceSidecar sidecar;
+    bool parsed = ParseEvidenceText(file.contents, salt, resultsChecksum, sidecar, reason);
     if (!parsed) return false;
     if (sidecar.signature != EvidenceSignature::Signed) {
         reason = "is unsigned: nothing ties it to this results file";
@@ -130,6 +178,7 @@ UploadedEvidence ReadEvidenceOfUpload(const std::string& directory, const std::s
                                       const std::string& salt, const std::string& resultsChecksum) {
     UploadedEvidence upload;
     std::string reason;
+    ParsePlace place;
     UploadOutcome outcome = ReadUploadedEvidence(directory, resultsName, upload.file, reason);
     if (outcome == UploadOutcome::Missing) return upload;
     upload.outcome = EvidenceOutcome::LeftOut;

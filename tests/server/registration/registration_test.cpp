@@ -465,6 +465,13 @@ TEST_P(UploadedEvidenceTest, EvidenceThatDoesNotHoldUpIsLeftOutWithItsReason) {
         {"control character",
          changed([](nlohmann::ordered_json& d) { d["machine"]["processor_kinds"] = "Cortex-A9\x1b[2J"; }),
          "processor_kinds holds a control character", true},
+        {"too many values",
+         changed([](nlohmann::ordered_json& d) { d["tests"][0]["iterations"] = std::vector<int>(1100000, 1); }),
+         "holds more JSON values, or nests them deeper, than an evidence file does", true},
+        {"too deep", changed([](nlohmann::ordered_json& d) {
+             for (int level = 0; level < 100; level++) d["machine"] = {{"machine", d["machine"]}};
+         }),
+         "holds more JSON values, or nests them deeper", true},
         {"huge", [] { return std::string(17 * 1024 * 1024, ' '); }, "is larger than 16 MiB", false},
     };
     double scale = 1;
