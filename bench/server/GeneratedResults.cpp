@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "results/TestCatalog.h"
@@ -132,6 +133,53 @@ std::string InsertStatement(SqlDialect dialect) {
            perRow + ") AS generated";
 }
 
+// Evidence for the rows generated from id `$1` on, by a class of 0 to 9
+// scrambled from the id (so that every model, whatever the number of models,
+// gets all of them): 0 to 5 clean, 6 noisy, 7 noisy and mixed, 8 throttled,
+// 9 none; the disturbed ones' scores a fifth lower, as a busy machine's are.
+// No per-test rows: the model pages count and filter by the result's own row
+// and the counts. {class} stands for the class.
+const char* const EVIDENCE_STATEMENTS[] = {
+    "INSERT INTO result_evidence (result_id, signature, processor_kinds, clean)"
+    " SELECT id, 'signed', '', CASE WHEN {class} < 6 THEN 1 ELSE 0 END FROM results WHERE id >= $1 AND {class} <> 9",
+    "UPDATE results SET clean = 1 WHERE id >= $1 AND {class} < 6",
+    "UPDATE results SET cpu_tresk = cpu_tresk * 0.8, mem_tresk = mem_tresk * 0.8"
+    " WHERE id >= $1 AND {class} IN (6, 7, 8)",
+};
+const char EVIDENCE_CLASS[] = "(id * 7919 % 1009 % 10)";
+
+// Which generated rows have each verdict other than clean.
+const std::pair<const char*, const char*> GENERATED_VERDICTS[] = {
+    {"noisy", "{class} IN (6, 7)"},
+    {"mixed", "{class} = 7"},
+    {"throttled", "{class} = 8"},
+};
+
+std::string WithClass(std::string sql) {
+    for (size_t at = sql.find("{class}"); at != std::string::npos; at = sql.find("{class}", at)) {
+        sql.replace(at, 7, EVIDENCE_CLASS);
+    }
+    return sql;
+}
+
+bool AddEvidence(SqlConnection& connection, int64_t start, std::string& error) {
+    for (const char* sql : EVIDENCE_STATEMENTS) {
+        if (!connection.Execute(WithClass(sql), {SqlValue::Integer(start)}, nullptr, error)) return false;
+    }
+    for (const auto& verdict : GENERATED_VERDICTS) {
+        std::string sql =
+            "INSERT INTO processor_verdicts (processor_model, verdict, result_count)"
+            " SELECT processor_model, $2, COUNT(*) FROM results WHERE id >= $1 AND " +
+            WithClass(verdict.second) +
+            " GROUP BY processor_model ON CONFLICT (processor_model, verdict)"
+            " DO UPDATE SET result_count = processor_verdicts.result_count + excluded.result_count";
+        if (!connection.Execute(sql, {SqlValue::Integer(start), SqlValue::Text(verdict.first)}, nullptr, error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool InsertRows(SqlConnection& connection, int64_t first, int64_t last, int processorModels, std::string& error) {
     static const std::string sqlite = InsertStatement(SqlDialect::Sqlite);
     static const std::string postgres = InsertStatement(SqlDialect::Postgres);
@@ -164,9 +212,13 @@ bool FillWithGeneratedResults(const std::string& connection, int64_t count, int 
         }
     }
     // The counts every registration keeps, brought up to date in the same transaction.
-    if (!database->Execute("INSERT INTO processor_counts (processor_model, result_count)"
-                           " SELECT processor_model, COUNT(*) FROM results WHERE TRUE GROUP BY processor_model"
-                           " ON CONFLICT (processor_model) DO UPDATE SET result_count = excluded.result_count",
+    if (!AddEvidence(*database, start, error) ||
+        !database->Execute("INSERT INTO processor_counts (processor_model, result_count, evidence_count, clean_count)"
+                           " SELECT r.processor_model, COUNT(*), COUNT(e.result_id), SUM(r.clean)"
+                           " FROM results AS r LEFT JOIN result_evidence AS e ON e.result_id = r.id"
+                           " WHERE TRUE GROUP BY r.processor_model"
+                           " ON CONFLICT (processor_model) DO UPDATE SET result_count = excluded.result_count,"
+                           " evidence_count = excluded.evidence_count, clean_count = excluded.clean_count",
                            {}, nullptr, error)) {
         database->Rollback();
         return false;

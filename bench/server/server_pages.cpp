@@ -1,8 +1,8 @@
 // The pages with many stored results: ROWS synthetic results generated in
 // the database, then REQUESTS requests of each page, one at a time over
 // loopback: the result's page (first and second view), its processor
-// model's page, a comparison of four results, and the first page of the
-// latest results. Prints the 50th
+// model's page (over its clean results, the default, and over all), a
+// comparison of four results, and the first page of the latest results. Prints the 50th
 // and 99th percentile of the time per page.
 //
 // Usage: bench_server_pages sqlite|postgresql [ROWS] [REQUESTS]
@@ -96,6 +96,24 @@ int main(int argc, char** argv) {
     Sample sample;
     if (!store || !PickSample(*store, rows, requests, sample, error)) return Fail(error);
 
+    // What the processor page shows of the first model, over its clean results and over all.
+    ModelVerdicts verdicts;
+    ProcessorMedians clean, all;
+    if (!store->Verdicts(sample.models[0], verdicts, error) ||
+        !store->Medians(sample.models[0], ResultScope::Clean, clean, error) ||
+        !store->Medians(sample.models[0], ResultScope::All, all, error)) {
+        return Fail(error);
+    }
+    std::printf(
+        "%s: %lld results, %lld with evidence, %lld clean; median CPU Tresk %.0f over the clean ones, %.0f "
+        "over all; Memory Tresk %.0f and %.0f\n",
+        sample.models[0].c_str(), static_cast<long long>(verdicts.resultCount),
+        static_cast<long long>(verdicts.withEvidence), static_cast<long long>(verdicts.clean), clean.cpuTresk,
+        all.cpuTresk, clean.memTresk, all.memTresk);
+    for (const VerdictCount& count : verdicts.verdicts) {
+        std::printf("  %s on a test or more: %lld\n", count.verdict.c_str(), static_cast<long long>(count.results));
+    }
+
     ServiceUnderTest service;
     if (!service.Start(connection, directory, 4, error)) return Fail(error);
     httplib::Client client("127.0.0.1", service.Port());
@@ -113,6 +131,10 @@ int main(int argc, char** argv) {
               TimePage(
                   client, "processor", requests,
                   [&](int k) { return ProcessorAddress(sample.models[k % sample.models.size()]); }, backEnd) &&
+              TimePage(
+                  client, "processor_all", requests,
+                  [&](int k) { return ProcessorAddress(sample.models[k % sample.models.size()], ResultScope::All); },
+                  backEnd) &&
               TimePage(
                   client, "compare", requests,
                   [&](int k) {

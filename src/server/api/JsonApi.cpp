@@ -2,15 +2,14 @@
 
 #include <ctime>
 
-#include "html/ScriptJson.h"
 #include "common/TextCheck.h"
+#include "html/ScriptJson.h"
 #include "results/TestCatalog.h"
 #include "server/pages/PageAddresses.h"
 
 namespace {
 
 using nlohmann::json;
-
 
 // A stored text as JSON can carry it: a record stored before its texts were
 // checked may hold bytes that are not UTF-8, which would stop the encoding
@@ -41,6 +40,35 @@ json MachineJson(const MachineDescription& machine) {
             {"memoryMiB", machine.memory}};
 }
 
+json TextList(const std::vector<std::string>& texts) {
+    json list = json::array();
+    for (const std::string& text : texts) list.push_back(Text(text));
+    return list;
+}
+
+json FigureList(const std::vector<double>& figures) {
+    json list = json::array();
+    for (double figure : figures) list.push_back(JsonNumber(figure));
+    return list;
+}
+
+// null for a result registered without evidence.
+json EvidenceJson(const ResultEvidence& evidence) {
+    if (!evidence.present) return nullptr;
+    json tests = json::object();
+    for (const TestDescriptor& test : TEST_CATALOG) {
+        const TestEvidenceRecord& record = evidence.tests[test.number];
+        if (record.verdicts.empty() && record.iterations.empty() && record.placementKinds.empty()) continue;
+        tests[test.resultsKey] = {{"verdicts", TextList(record.verdicts)},
+                                  {"iterations", FigureList(record.iterations)},
+                                  {"placementKinds", TextList(record.placementKinds)}};
+    }
+    return {{"signature", Text(evidence.signature)},
+            {"processorKinds", Text(evidence.processorKinds)},
+            {"clean", evidence.clean},
+            {"tests", tests}};
+}
+
 }  // namespace
 
 json ResultJson(const ResultRecord& record) {
@@ -65,7 +93,8 @@ json ResultJson(const ResultRecord& record) {
             {"cpuTresk", JsonNumber(stored.cpuTresk)},
             {"memTresk", JsonNumber(stored.memTresk)},
             {"results", results},
-            {"subResults", subResults}};
+            {"subResults", subResults},
+            {"evidence", EvidenceJson(record.evidence)}};
 }
 
 json ResultListJson(const std::vector<ResultRecord>& records, int64_t page, int64_t pageSize, int64_t total) {

@@ -17,8 +17,13 @@
 //    "mhz", "memoryMiB"}, "testProcesses": 4,
 //    "registeredAt": "2026-12-15T20:17:51Z", "timeStamp": 20261215201751,
 //    "timeStampText": "2026-12-15 20:17:51", "cpuTresk": ..., "memTresk": ...,
-//    "results": {"CPU_INTEGER_MATH": ..., ...}, "subResults": {"m_CPU_enc_SHA": ..., "CPU_mm": ..., ...}}
-// Figures as the results file stores them; null for one that is not a number.
+//    "results": {"CPU_INTEGER_MATH": ..., ...}, "subResults": {"m_CPU_enc_SHA": ..., "CPU_mm": ..., ...},
+//    "evidence": {"signature": "signed", "processorKinds": "4× Cortex-A72 1800 MHz", "clean": false,
+//                 "tests": {"CPU_SORTING": {"verdicts": ["noisy"], "iterations": [4181.2, ...],
+//                                           "placementKinds": ["Cortex-A72"]}, ...}}}
+// Figures as the results file stores them (the iterations in the unit the
+// pages show); null for one that is not a number. "evidence" is null for a
+// result registered without evidence (or before the service kept it).
 nlohmann::json ResultJson(const ResultRecord& record);
 
 // A page of results with the paging figures:

@@ -171,6 +171,9 @@ void ResultsService::Register(const HttpRequest& request, HttpResponse& response
         RegisterUpload(request.Param(AddressOf(ROUTE_REGISTRATION).field), mRegistration, *mStore);
     if (reply.status == RegistrationStatus::StoreFailed) LogServiceLine(reply.reason);
     if (!reply.note.empty()) LogServiceLine("registered " + std::to_string(reply.dbId) + ", but " + reply.note);
+    if (!reply.evidenceNote.empty()) {
+        LogServiceLine("registered " + std::to_string(reply.dbId) + ", its evidence left out: " + reply.evidenceNote);
+    }
     response.Set(RegistrationHttpStatus(reply), RegistrationReplyText(reply), TEXT_TYPE);
 }
 
@@ -183,7 +186,7 @@ void ResultsService::Display(const HttpRequest& request, HttpResponse& response)
     std::vector<ResultRecord> sameModel;
     ResultFilter model;
     model.processorModel = record.processorModel;
-    if (lookup == Lookup::Failed || !mStore->Medians(record.processorModel, medians, error) ||
+    if (lookup == Lookup::Failed || !mStore->Medians(record.processorModel, ResultScope::All, medians, error) ||
         !mStore->Latest(model, 0, SAME_MODEL_LINKS + 1, sameModel, error)) {
         return SendStoreFailure(request, response, error);
     }
@@ -225,15 +228,19 @@ void ResultsService::Processor(const HttpRequest& request, HttpResponse& respons
     ResultFilter filter;
     filter.processorModel = model;
     std::string error;
-    if (!mStore->Medians(model, medians, error)) {
-        return SendStoreFailure(request, response, error);
+    ModelVerdicts verdicts;
+    if (!mStore->Verdicts(model, verdicts, error)) return SendStoreFailure(request, response, error);
+    if (verdicts.resultCount == 0) return SendMessage(response, 404, "No results of this processor are stored.");
+    ResultScope scope = ResultScope::All;
+    if (!ProcessorScope(request.Param(CLEAN_FIELD), verdicts, scope)) {
+        return SendMessage(response, 400, "clean must be 1 (the clean results only) or 0 (all results)");
     }
-    if (medians.resultCount == 0) return SendMessage(response, 404, "No results of this processor are stored.");
-    if (!mStore->Distribution(model, HISTOGRAM_BINS, cpuTresk, memTresk, error) ||
+    if (!mStore->Medians(model, scope, medians, error) ||
+        !mStore->Distribution(model, scope, HISTOGRAM_BINS, cpuTresk, memTresk, error) ||
         !mStore->Latest(filter, 0, PROCESSOR_LATEST, latest, error)) {
         return SendStoreFailure(request, response, error);
     }
-    SendPage(response, 200, ProcessorPage(medians, cpuTresk, memTresk, latest));
+    SendPage(response, 200, ProcessorPage(medians, cpuTresk, memTresk, latest, scope, verdicts));
 }
 
 void ResultsService::Compare(const HttpRequest& request, HttpResponse& response) {

@@ -1,4 +1,6 @@
 // ombrix-server: the results service that `ombrix --submit` talks to.
+#include <malloc.h>
+
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -62,9 +64,17 @@ Parsed ParseCommandLine(int argc, char** argv, CommandLine& line) {
     return Parsed::Run;
 }
 
+// Allocations from this size on (an evidence file being read, a large
+// document parsed) are mapped on their own and go back to the system when
+// freed. Left to itself the allocator raises this threshold to the largest
+// block freed so far, and later large blocks then stay with the worker
+// threads' arenas for good.
+const int OWN_MAPPING_FROM_BYTES = 1024 * 1024;
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    mallopt(M_MMAP_THRESHOLD, OWN_MAPPING_FROM_BYTES);
     CommandLine line;
     Parsed parsed = ParseCommandLine(argc, argv, line);
     if (parsed != Parsed::Run) return parsed == Parsed::Done ? 0 : 2;

@@ -2,7 +2,11 @@
 
 #include "compare/Comparison.h"
 #include "html/Elements.h"
+#include "html/Escape.h"
 #include "report/ComparisonHtml.h"
+#include "results/TestCatalog.h"
+#include "server/pages/EvidenceHtml.h"
+#include "server/pages/NoiseJudgement.h"
 #include "server/pages/PageAddresses.h"
 #include "server/pages/PageLayout.h"
 #include "server/pages/Pages.h"
@@ -40,6 +44,65 @@ std::string MachinesTable(const std::vector<ResultRecord>& records) {
     return ScrollingTable("machines", HeadRow(records, {""}, false), html);
 }
 
+// The stored evidence as the comparison reads an evidence file: its marks
+// and placement go beside each figure.
+EvidenceSidecar SidecarOf(const ResultEvidence& stored) {
+    EvidenceSidecar evidence;
+    if (!stored.present) return evidence;
+    evidence.present = true;
+    evidence.signature = EvidenceSignature::Signed;
+    evidence.processorKinds = stored.processorKinds;
+    for (int t = 0; t < NUM_TESTS; t++) {
+        evidence.tests[t].verdicts = stored.tests[t].verdicts;
+        evidence.tests[t].iterations = stored.tests[t].iterations;
+        evidence.tests[t].placementKinds = stored.tests[t].placementKinds;
+    }
+    return evidence;
+}
+
+struct NoiseText {
+    NoiseCall call;
+    const char* text;
+};
+const NoiseText NOISE_TEXTS[] = {
+    {NoiseCall::Unknown, "-"},
+    {NoiseCall::WithinNoise, "\u2248"},
+    {NoiseCall::Beyond, "beyond the noise"},
+};
+
+const char* TextOf(NoiseCall call) {
+    for (const NoiseText& entry : NOISE_TEXTS) {
+        if (entry.call == call) return entry.text;
+    }
+    return NOISE_TEXTS[0].text;
+}
+
+// Per test and later result: whether its runs differ from #1's by more
+// than their noise. Empty when no pair of results has runs enough.
+std::string NoiseSection(const std::vector<ResultRecord>& records) {
+    std::string rows;
+    bool anyJudged = false;
+    for (const TestDescriptor& test : TEST_CATALOG) {
+        const std::vector<double>& first = records[0].evidence.tests[test.number].iterations;
+        rows += "<tr>" + HeadCell(test.name);
+        for (size_t file = 1; file < records.size(); file++) {
+            NoiseCall call = DifferenceAgainstNoise(first, records[file].evidence.tests[test.number].iterations);
+            anyJudged = anyJudged || call != NoiseCall::Unknown;
+            rows += Cell(TextOf(call), "mark");
+        }
+        rows += "</tr>\n";
+    }
+    if (!anyJudged) return "";
+    std::string head = "<tr>" + HeadCell("Test");
+    for (size_t file = 1; file < records.size(); file++) {
+        head += "<th>" + Link(DisplayAddress(records[file]), ResultLabel(records, file) + " against #1") + "</th>";
+    }
+    return "<h2>Against the noise</h2>\n" + ScrollingTable("noise", head + "</tr>", rows) +
+           "<p class=\"note\">\u2248: the difference is within the noise of the runs (a rank test of their "
+           "figures at 5%); -: too few runs to tell (" +
+           std::to_string(MIN_NOISE_RUNS) + " or more each, and enough for the test to find a difference).</p>\n";
+}
+
 std::vector<std::string> ChartLabels(const std::vector<ResultRecord>& records) {
     std::vector<std::string> labels;
     for (size_t file = 0; file < records.size(); file++) {
@@ -56,7 +119,7 @@ std::string ComparePage(const std::vector<ResultRecord>& records) {
                                     std::to_string(MAX_COMPARED_RESULTS) + " results.");
     }
     std::vector<ComparedFile> files;
-    for (const ResultRecord& record : records) files.push_back({record.results, {}});
+    for (const ResultRecord& record : records) files.push_back({record.results, SidecarOf(record.evidence)});
     Comparison comparison = CompareFiles(files);
     std::string body =
         "<p class=\"note\">Ratios are to #1; above 1 is better for every test (for Memory Latency the shorter "
@@ -66,7 +129,8 @@ std::string ComparePage(const std::vector<ResultRecord>& records) {
         "<div class=\"charts wide\">\n" + ComparisonCanvases() + "</div>\n<h2>Results</h2>\n" +
         ScrollingTable("results", HeadRow(records, {"Test", "Unit"}, true),
                        TestRows(comparison) + GeometricMeanRows(comparison)) +
-        "<h2>Sub-results</h2>\n" +
+        "<p class=\"note\">" + HtmlEscape(VerdictLegend()) + " P: placed on other kinds of processor than #1.</p>\n" +
+        NoiseSection(records) + "<h2>Sub-results</h2>\n" +
         ScrollingTable("sub-results", HeadRow(records, {"Sub-result", "Unit"}, true), SubResultRows(comparison));
     return HtmlPage("Compare " + std::to_string(records.size()) + " results", body,
                     ComparisonCharts(comparison, ChartLabels(records)));

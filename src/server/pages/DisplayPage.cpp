@@ -8,6 +8,7 @@
 #include "html/ScriptJson.h"
 #include "results/ServiceAddresses.h"
 #include "results/TestCatalog.h"
+#include "server/pages/EvidenceHtml.h"
 #include "server/pages/PageAddresses.h"
 #include "server/pages/PageLayout.h"
 #include "server/pages/Pages.h"
@@ -23,6 +24,9 @@ std::string MachineTable(const ResultRecord& record) {
                        Link(ProcessorAddress(record.processorModel), record.processorModel) + "</td></tr>\n";
     for (const MachineRow& row : MachineRows()) {
         html += "<tr>" + HeadCell(row.label) + Cell(row.describe(record)) + "</tr>\n";
+    }
+    if (!record.evidence.processorKinds.empty()) {
+        html += "<tr>" + HeadCell("Processor kinds") + Cell(record.evidence.processorKinds) + "</tr>\n";
     }
     html += "<tr>" + HeadCell("Registered") + Cell(RegisteredText(record.registeredAt)) + "</tr>\n";
     return ScrollingTable("machine", "", html);
@@ -60,14 +64,16 @@ double RatioToMedian(const ResultRecord& record, const ProcessorMedians& medians
 std::string ResultsTable(const ResultRecord& record, const ProcessorMedians& medians) {
     bool haveMedian = medians.resultCount > 0;
     std::string head = "<tr>" + HeadCell("Test") + HeadCell("Result") + HeadCell(MedianHead(medians)) +
-                       HeadCell("Ratio to median") + HeadCell("Unit") + "</tr>";
+                       HeadCell("Ratio to median") + HeadCell("Unit") + HeadCell("Verdict") + HeadCell("Runs") +
+                       "</tr>";
     std::string rows;
     for (const TestDescriptor& test : TEST_CATALOG) {
         rows += "<tr>" + HeadCell(test.name) +
                 FigureCells(record.results.testResults[test.number] / test.displayDivisor,
                             medians.testResults[test.number] / test.displayDivisor, haveMedian,
                             RatioToMedian(record, medians, test.number)) +
-                Cell(test.unitText) + "</tr>\n";
+                Cell(test.unitText) + VerdictCell(record.evidence, test.number) +
+                RunsCell(record.evidence, test.number) + "</tr>\n";
     }
     return ScrollingTable("results", head, rows);
 }
@@ -129,7 +135,7 @@ std::string DisplayPage(const ResultRecord& record, const ProcessorMedians& medi
         "<p class=\"note\">" +
         Link(ProcessorAddress(record.processorModel), "All results of " + record.processorModel + " and their spread") +
         "</p>\n<h2>Machine</h2>\n" + MachineTable(record) + "<h2>Scores</h2>\n" + ScoresTable(record, medians) +
-        "<h2>Results</h2>\n" + ResultsTable(record, medians) +
+        "<h2>Results</h2>\n" + ResultsTable(record, medians) + EvidenceSummary(record.evidence) +
         "<p class=\"note\">Ratios above 1 are better than the model's median; for Memory Latency the shorter time "
         "is the better one.</p>\n" +
         "<h2>Sub-results</h2>\n" + SubResultsTable(record) + "<h2>Against the model's median</h2>\n" +

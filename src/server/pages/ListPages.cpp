@@ -6,6 +6,7 @@
 #include "html/Escape.h"
 #include "results/ServiceAddresses.h"
 #include "results/TestCatalog.h"
+#include "server/pages/EvidenceHtml.h"
 #include "server/pages/PageAddresses.h"
 #include "server/pages/PageLayout.h"
 #include "server/pages/Pages.h"
@@ -103,6 +104,23 @@ std::string MediansTable(const ProcessorMedians& medians) {
     return ScrollingTable("medians", head, rows);
 }
 
+// Which results the medians and charts are over, with a link to the other choice.
+std::string ScopeNote(const std::string& model, ResultScope scope, const ModelVerdicts& verdicts) {
+    std::string total = std::to_string(verdicts.resultCount);
+    if (scope == ResultScope::Clean) {
+        return "<p class=\"note\" id=\"scope\">Medians and distribution over the " +
+               Plural(verdicts.clean, "clean result", "clean results") + " of " + total +
+               " (every test judged clean). " + Link(ProcessorAddress(model, ResultScope::All), "Take all " + total) +
+               "</p>\n";
+    }
+    std::string note = "<p class=\"note\" id=\"scope\">Medians and distribution over all " + total + " results";
+    if (verdicts.clean > 0) {
+        note += ". " + Link(ProcessorAddress(model, ResultScope::Clean),
+                            "Take only the " + Plural(verdicts.clean, "clean one", "clean ones"));
+    }
+    return note + "</p>\n";
+}
+
 std::string CompareLatestLink(const std::vector<ResultRecord>& latest) {
     std::vector<std::string> ids;
     for (const ResultRecord& record : latest) {
@@ -142,13 +160,30 @@ std::string ProcessorsPage(const std::vector<ProcessorSummary>& processors) {
     return HtmlPage("Processors", body);
 }
 
+bool ProcessorScope(const std::string& cleanField, const ModelVerdicts& verdicts, ResultScope& scope) {
+    if (cleanField.empty()) {
+        scope = verdicts.clean >= CLEAN_RESULTS_FOR_FILTER ? ResultScope::Clean : ResultScope::All;
+        return true;
+    }
+    if (cleanField != "0" && cleanField != "1") return false;
+    scope = cleanField == "1" ? ResultScope::Clean : ResultScope::All;
+    return true;
+}
+
 std::string ProcessorPage(const ProcessorMedians& medians, const Histogram& cpuTresk, const Histogram& memTresk,
-                          const std::vector<ResultRecord>& latest) {
+                          const std::vector<ResultRecord>& latest, ResultScope scope, const ModelVerdicts& verdicts) {
     ResultFilter ofModel;
     ofModel.processorModel = medians.processorModel;
-    std::string body = "<p class=\"note\">" + Plural(medians.resultCount, "result", "results") + " | " +
+    ModelVerdicts counted = verdicts;
+    if (counted.resultCount == 0) counted.resultCount = medians.resultCount;
+    std::string body = "<p class=\"note\">" + Plural(counted.resultCount, "result", "results") + " | " +
                        Link(LatestAddress(ofModel, 1), "All results of this model") + CompareLatestLink(latest) +
-                       "</p>\n<h2>Medians</h2>\n" + MediansTable(medians) + "<h2>Distribution</h2>\n";
+                       "</p>\n<h2>Verdicts</h2>\n" + VerdictCountsTable(counted) +
+                       "<p class=\"note\">A result counts under every verdict one of its tests was given. " +
+                       HtmlEscape(VerdictLegend()) + "</p>\n" + ScopeNote(medians.processorModel, scope, counted) +
+                       "<h2>Medians</h2>\n" +
+                       (medians.resultCount > 0 ? MediansTable(medians) : "<p>No results to take medians of.</p>\n") +
+                       "<h2>Distribution</h2>\n";
     json charts = json::array();
     const Histogram* histograms[NUM_TEST_GROUPS] = {&cpuTresk, &memTresk};
     std::string canvasBoxes;

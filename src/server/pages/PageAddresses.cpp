@@ -63,6 +63,10 @@ std::string ProcessorAddress(const std::string& processorModel) {
     return AddressBeforeValue(ROUTE_PROCESSOR) + PercentEncode(processorModel);
 }
 
+std::string ProcessorAddress(const std::string& processorModel, ResultScope scope) {
+    return ProcessorAddress(processorModel) + "&" + CLEAN_FIELD + (scope == ResultScope::Clean ? "=1" : "=0");
+}
+
 std::string LatestAddress(const ResultFilter& filter, int64_t page) {
     const std::pair<const char*, std::string> fields[] = {
         {PROCESSOR_FIELD, filter.processorModel},           {OS_FIELD, filter.os},

@@ -13,6 +13,10 @@ std::string DisplayAddress(const std::string& displayId);                // /bas
 std::string DisplayAddress(const ResultRecord& record);                  // the same for the record's display id
 std::string CompareAddress(const std::vector<std::string>& displayIds);  // /compare?ids=A,B,...
 std::string ProcessorAddress(const std::string& processorModel);         // /processor?model=...
+// The processor page with its figures taken over the results of `scope`:
+// /processor?model=...&clean=1 (the clean ones) or &clean=0 (all).
+std::string ProcessorAddress(const std::string& processorModel, ResultScope scope);
+inline constexpr char CLEAN_FIELD[] = "clean";
 // The latest results matching `filter`, at `page` (from 1):
 // /?processor=...&os=...&from=YYYY-MM-DD&to=YYYY-MM-DD&page=N, empty fields left out.
 std::string LatestAddress(const ResultFilter& filter, int64_t page);

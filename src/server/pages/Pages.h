@@ -28,10 +28,22 @@ std::string LatestPage(const std::vector<ResultRecord>& records, const ResultFil
 // Every processor model with its count and median scores.
 std::string ProcessorsPage(const std::vector<ProcessorSummary>& processors);
 
-// One processor model: its medians, the distribution of both Tresk scores
-// as charts, and its latest results.
+// From this many clean results on (every test judged clean), a model's
+// medians and distribution are taken over its clean results unless the
+// address asks for all.
+const int64_t CLEAN_RESULTS_FOR_FILTER = 5;
+
+// The scope the processor page's "clean" field asks for: "1" the clean
+// results, "0" all, empty the default (clean from CLEAN_RESULTS_FOR_FILTER
+// clean results on). False for any other value.
+bool ProcessorScope(const std::string& cleanField, const ModelVerdicts& verdicts, ResultScope& scope);
+
+// One processor model: how its results were judged, its medians and the
+// distribution of both Tresk scores as charts over the results of `scope`
+// (with a link to the other scope), and its latest results.
 std::string ProcessorPage(const ProcessorMedians& medians, const Histogram& cpuTresk, const Histogram& memTresk,
-                          const std::vector<ResultRecord>& latest);
+                          const std::vector<ResultRecord>& latest, ResultScope scope = ResultScope::All,
+                          const ModelVerdicts& verdicts = ModelVerdicts());
 
 // Two to eight results side by side, ratios to the first, with charts
 // (a 400 MessagePage for fewer or more).

@@ -9,6 +9,7 @@
 #include "results/Checksum.h"
 #include "results/ResultsFile.h"
 #include "server/registration/ResultsValidation.h"
+#include "server/registration/UploadedEvidence.h"
 #include "server/registration/UploadedFile.h"
 
 namespace {
@@ -44,8 +45,10 @@ std::string Sha256Hex(const std::string& contents) {
     return hex;
 }
 
-// The file's results, or a refusal saying why they are not acceptable.
-bool AcceptableResults(const UploadedFile& file, const std::string& salt, StoredResults& results, std::string& reason) {
+// The file's results and its stored checksum, or a refusal saying why they
+// are not acceptable.
+bool AcceptableResults(const UploadedFile& file, const std::string& salt, StoredResults& results,
+                       std::string& storedChecksum, std::string& reason) {
     SignedResultsText text;
     if (!SplitSignedResultsText(file.contents, text)) {
         reason = "not a results file: no checksum line";
@@ -63,7 +66,24 @@ bool AcceptableResults(const UploadedFile& file, const std::string& salt, Stored
     if (!reason.empty()) return false;
     results.path = file.name;
     results.checksum = ChecksumStatus::Verified;
+    storedChecksum = text.storedChecksum;
     return true;
+}
+
+// Puts away the results file and the evidence file read with it, both
+// under the result's DBId; the reasons of what failed, for the log.
+std::string PutAway(const RegistrationSettings& settings, const UploadedFile& file, const UploadedEvidence& evidence,
+                    int64_t dbId) {
+    std::string notes;
+    std::string reason;
+    if (!PutAwayUploadedFile(settings.uploadDirectory, file, settings.archiveDirectory, std::to_string(dbId), reason)) {
+        notes = reason;
+    }
+    if (evidence.read && !PutAwayUploadedFile(settings.uploadDirectory, evidence.file, settings.archiveDirectory,
+                                              std::to_string(dbId), reason)) {
+        notes += (notes.empty() ? "" : "; ") + reason;
+    }
+    return notes;
 }
 
 }  // namespace
@@ -77,7 +97,8 @@ RegistrationReply RegisterUpload(const std::string& userFile, const Registration
     if (upload == UploadOutcome::Missing) return Refusal(RegistrationStatus::NoSuchUpload, reason);
     if (upload == UploadOutcome::Refused) return Refusal(RegistrationStatus::NotAcceptable, reason);
     ResultRecord record;
-    if (!AcceptableResults(file, settings.salt, record.results, reason)) {
+    std::string storedChecksum;
+    if (!AcceptableResults(file, settings.salt, record.results, storedChecksum, reason)) {
         // A hostile document may have made this thread's memory arena grow;
         // what it freed goes back to the system instead of staying with
         // the thread for good.
@@ -86,6 +107,8 @@ RegistrationReply RegisterUpload(const std::string& userFile, const Registration
     }
     record.processorModel = ProcessorModel(record.results.machine);
     record.contentHash = Sha256Hex(file.contents);
+    UploadedEvidence evidence = ReadEvidenceOfUpload(settings.uploadDirectory, userFile, settings.salt, storedChecksum);
+    record.evidence = evidence.evidence;
 
     RegistrationReply reply;
     if (!store.Register(record, reply.stored, reason)) {
@@ -95,9 +118,14 @@ RegistrationReply RegisterUpload(const std::string& userFile, const Registration
     reply.status = RegistrationStatus::Registered;
     reply.dbId = record.dbId;
     reply.filenameSalt = record.filenameSalt;
-    if (!PutAwayUploadedFile(settings.uploadDirectory, file, settings.archiveDirectory, std::to_string(record.dbId),
-                             reason)) {
-        reply.note = reason;
+    reply.withEvidence = record.evidence.present;
+    if (evidence.outcome == EvidenceOutcome::LeftOut) reply.evidenceNote = evidence.reason;
+    reply.note = PutAway(settings, file, evidence, record.dbId);
+    if (evidence.read) {
+        // An evidence file may have been large, and its parsing larger: what
+        // they took goes back to the system, not to this thread's arena.
+        std::string().swap(evidence.file.contents);
+        malloc_trim(0);
     }
     return reply;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The registration request: the uploaded results file named by the
 // request is read, its checksum checked with the service's salt, taken
-// apart and checked field by field, stored, and then put away. The reply is
+// apart and checked field by field, stored with the evidence file uploaded
+// beside it when that one holds up (UploadedEvidence), and then both are
+// put away. The reply is
 // the text the program reads: "Success: true", "DBId: N", "filenameSalt: M",
 // or "Success: false" and one line saying why.
 
@@ -25,6 +27,10 @@ struct RegistrationReply {
     int filenameSalt = 0;
     std::string reason;  // when refused: one line (for StoreFailed, the store's, for the log only)
     std::string note;    // for the log only: a registered file that could not be put away
+    // For the log only: why the evidence uploaded with it was left out
+    // ("" when there was none, or it was stored).
+    std::string evidenceNote;
+    bool withEvidence = false;  // the result is stored with evidence
 };
 
 RegistrationReply RegisterUpload(const std::string& userFile, const RegistrationSettings& settings, ResultStore& store);

@@ -53,20 +53,6 @@ std::string FigureProblem(const char* key, double value) {
     return IsFigure(value) ? std::string() : std::string(key) + " is not a figure a run can give";
 }
 
-std::string TextProblem(const char* key, const std::string& text) {
-    switch (CheckText(text)) {
-    case TextFault::NotUtf8:
-        return std::string(key) + " is not UTF-8 text";
-    case TextFault::ForbiddenCharacter:
-        return std::string(key) +
-               " holds a control character, a line or paragraph separator, a direction mark or a byte-order mark";
-    case TextFault::None:
-        break;
-    }
-    if (CharacterCount(text) > LONGEST_TEXT) return std::string(key) + " is longer than 256 characters";
-    return std::string();
-}
-
 bool InRange(long value, long lowest, long highest) { return value >= lowest && value <= highest; }
 
 const int DAYS_IN_MONTH[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -113,13 +99,29 @@ std::string MachineProblem(const MachineDescription& machine) {
         }
     }
     for (const TextField& text : MACHINE_TEXTS) {
-        std::string problem = TextProblem(text.key, machine.*(text.field));
+        std::string problem = TextProblem(text.key, machine.*(text.field), LONGEST_TEXT);
         if (!problem.empty()) return problem;
     }
     return std::string();
 }
 
 }  // namespace
+
+std::string TextProblem(const char* key, const std::string& text, size_t longest) {
+    switch (CheckText(text)) {
+    case TextFault::NotUtf8:
+        return std::string(key) + " is not UTF-8 text";
+    case TextFault::ForbiddenCharacter:
+        return std::string(key) +
+               " holds a control character, a line or paragraph separator, a direction mark or a byte-order mark";
+    case TextFault::None:
+        break;
+    }
+    if (CharacterCount(text) > longest) {
+        return std::string(key) + " is longer than " + std::to_string(longest) + " characters";
+    }
+    return std::string();
+}
 
 std::string ResultsProblem(const StoredResults& results) {
     if (!IsTimeStamp(results.timeStamp)) return "TimeStamp is not a date and time";

@@ -11,12 +11,22 @@
 #include "common/WriteAll.h"
 
 const off_t LARGEST_UPLOAD_BYTES = 512 * 1024;
+const off_t LARGEST_EVIDENCE_BYTES = 16 * 1024 * 1024;
 
 namespace {
 
 const char NAME_PREFIX[] = "BL_";
 const char NAME_SUFFIX[] = ".ox";
 const size_t MOST_NAME_DIGITS = 40;
+const char EVIDENCE_SUFFIX[] = ".json";
+
+// How large a file of one kind may be, and what is said of a larger one.
+struct SizeLimit {
+    off_t largest;
+    const char* refusal;  // to follow the file's name
+};
+const SizeLimit RESULTS_FILE_LIMIT = {LARGEST_UPLOAD_BYTES, " is larger than 512 KiB, which no results file is"};
+const SizeLimit EVIDENCE_FILE_LIMIT = {LARGEST_EVIDENCE_BYTES, " is larger than 16 MiB, which no evidence file is"};
 
 // Closes a descriptor when it goes out of scope.
 class Descriptor {
@@ -33,9 +43,7 @@ private:
     int mFd;
 };
 
-std::string SizeRefusal(const std::string& name) { return name + " is larger than 512 KiB, which no results file is"; }
-
-bool ReadAll(int fd, const std::string& name, std::string& contents, std::string& reason) {
+bool ReadAll(int fd, const std::string& name, const SizeLimit& limit, std::string& contents, std::string& reason) {
     char buffer[65536];
     for (;;) {
         ssize_t got = read(fd, buffer, sizeof buffer);
@@ -47,8 +55,8 @@ bool ReadAll(int fd, const std::string& name, std::string& contents, std::string
         if (got == 0) return true;
         contents.append(buffer, static_cast<size_t>(got));
         // The file may still be growing.
-        if (contents.size() > static_cast<size_t>(LARGEST_UPLOAD_BYTES)) {
-            reason = SizeRefusal(name);
+        if (contents.size() > static_cast<size_t>(limit.largest)) {
+            reason = name + limit.refusal;
             return false;
         }
     }
@@ -84,6 +92,42 @@ int Archive(int folder, const UploadedFile& file, int archive, const std::string
     return unlinkat(folder, file.name.c_str(), 0);
 }
 
+// Reads `name` from `directory`: a regular file, not a link, opened without
+// waiting (a FIFO would block), at most `limit.largest` bytes.
+UploadOutcome ReadNamedFile(const std::string& directory, const std::string& name, const SizeLimit& limit,
+                            UploadedFile& file, std::string& reason) {
+    Descriptor folder(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0) {
+        reason = "the upload directory cannot be opened: " + std::string(std::strerror(errno));
+        return UploadOutcome::Refused;
+    }
+    Descriptor fd(openat(folder.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0) {
+        if (errno == ENOENT) {
+            reason = "no uploaded file named " + name;
+            return UploadOutcome::Missing;
+        }
+        reason = "cannot open " + name + ": " + std::string(std::strerror(errno));
+        return UploadOutcome::Refused;
+    }
+    struct stat info {};
+    if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        reason = name + " is not a regular file";
+        return UploadOutcome::Refused;
+    }
+    if (info.st_size > limit.largest) {
+        reason = name + limit.refusal;
+        return UploadOutcome::Refused;
+    }
+    UploadedFile read;
+    read.name = name;
+    read.device = info.st_dev;
+    read.inode = info.st_ino;
+    if (!ReadAll(fd.get(), name, limit, read.contents, reason)) return UploadOutcome::Refused;
+    file = std::move(read);
+    return UploadOutcome::Read;
+}
+
 }  // namespace
 
 bool IsResultsFileName(const std::string& name) {
@@ -104,36 +148,18 @@ UploadOutcome ReadUploadedFile(const std::string& directory, const std::string& 
         reason = "the file name must be BL_ followed by digits and .ox, without a path";
         return UploadOutcome::BadName;
     }
-    Descriptor folder(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() < 0) {
-        reason = "the upload directory cannot be opened: " + std::string(std::strerror(errno));
-        return UploadOutcome::Refused;
+    return ReadNamedFile(directory, name, RESULTS_FILE_LIMIT, file, reason);
+}
+
+std::string EvidenceFileName(const std::string& resultsName) { return resultsName + EVIDENCE_SUFFIX; }
+
+UploadOutcome ReadUploadedEvidence(const std::string& directory, const std::string& resultsName, UploadedFile& file,
+                                   std::string& reason) {
+    if (!IsResultsFileName(resultsName)) {
+        reason = "the file name must be BL_ followed by digits and .ox, without a path";
+        return UploadOutcome::BadName;
     }
-    Descriptor fd(openat(folder.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (fd.get() < 0) {
-        if (errno == ENOENT) {
-            reason = "no uploaded file named " + name;
-            return UploadOutcome::Missing;
-        }
-        reason = "cannot open " + name + ": " + std::string(std::strerror(errno));
-        return UploadOutcome::Refused;
-    }
-    struct stat info {};
-    if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        reason = name + " is not a regular file";
-        return UploadOutcome::Refused;
-    }
-    if (info.st_size > LARGEST_UPLOAD_BYTES) {
-        reason = SizeRefusal(name);
-        return UploadOutcome::Refused;
-    }
-    UploadedFile read;
-    read.name = name;
-    read.device = info.st_dev;
-    read.inode = info.st_ino;
-    if (!ReadAll(fd.get(), name, read.contents, reason)) return UploadOutcome::Refused;
-    file = std::move(read);
-    return UploadOutcome::Read;
+    return ReadNamedFile(directory, EvidenceFileName(resultsName), EVIDENCE_FILE_LIMIT, file, reason);
 }
 
 bool PutAwayUploadedFile(const std::string& directory, const UploadedFile& file, const std::string& archiveDirectory,

@@ -9,6 +9,9 @@
 
 // Results files are a few kilobytes; anything near this is not one.
 extern const off_t LARGEST_UPLOAD_BYTES;
+// A run of all tests a hundred times over, with a board's thermal zones,
+// leaves an evidence file of a few MiB; a larger one is not one.
+extern const off_t LARGEST_EVIDENCE_BYTES;
 
 // True for "BL_" + 1 to 40 digits + ".ox" and nothing else: no path, no
 // other characters.
@@ -27,6 +30,16 @@ enum class UploadOutcome { Read, BadName, Missing, Refused };
 // ("no uploaded file named ...", "... is larger than 512 KiB", ...).
 UploadOutcome ReadUploadedFile(const std::string& directory, const std::string& name, UploadedFile& file,
                                std::string& reason);
+
+// The evidence file the program uploads beside a results file:
+// "<results file name>.json".
+std::string EvidenceFileName(const std::string& resultsName);
+
+// Reads the evidence file of the results file `resultsName` (a name
+// IsResultsFileName accepts) from `directory`, as ReadUploadedFile reads a
+// results file, up to LARGEST_EVIDENCE_BYTES. Missing when there is none.
+UploadOutcome ReadUploadedEvidence(const std::string& directory, const std::string& resultsName, UploadedFile& file,
+                                   std::string& reason);
 
 // After registration: moves the file into `archiveDirectory` as
 // "<prefix>-<name>" (across file systems, by a synced copy of the bytes that

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "server/storage/EvidenceTables.h"
+
 namespace {
 
 // How the back ends take the whole part of a non-negative number.
@@ -11,8 +13,8 @@ std::string WholePart(SqlDialect dialect, const std::string& expression) {
 
 }  // namespace
 
-bool ReadDistribution(SqlConnection& connection, const std::string& processorModel, int bins, Histogram& cpuTresk,
-                      Histogram& memTresk, std::string& error) {
+bool ReadDistribution(SqlConnection& connection, const std::string& processorModel, ResultScope scope, int bins,
+                      Histogram& cpuTresk, Histogram& memTresk, std::string& error) {
     cpuTresk = Histogram();
     memTresk = Histogram();
     if (bins < 1 || bins > MAX_HISTOGRAM_BINS) {
@@ -20,17 +22,18 @@ bool ReadDistribution(SqlConnection& connection, const std::string& processorMod
         return false;
     }
     return InTransaction(connection, false, error, [&] {
-        return ReadHistogram(connection, "cpu_tresk", processorModel, bins, cpuTresk, error) &&
-               ReadHistogram(connection, "mem_tresk", processorModel, bins, memTresk, error);
+        return ReadHistogram(connection, "cpu_tresk", processorModel, scope, bins, cpuTresk, error) &&
+               ReadHistogram(connection, "mem_tresk", processorModel, scope, bins, memTresk, error);
     });
 }
 
-bool ReadHistogram(SqlConnection& connection, const std::string& column, const std::string& processorModel, int bins,
-                   Histogram& histogram, std::string& error) {
+bool ReadHistogram(SqlConnection& connection, const std::string& column, const std::string& processorModel,
+                   ResultScope scope, int bins, Histogram& histogram, std::string& error) {
+    const std::string inScope = ScopeCondition(scope);
     std::vector<SqlRow> rows;
-    if (!connection.Execute(
-            "SELECT COUNT(*), MIN(" + column + "), MAX(" + column + ") FROM results WHERE processor_model = $1",
-            {SqlValue::Text(processorModel)}, &rows, error)) {
+    if (!connection.Execute("SELECT COUNT(*), MIN(" + column + "), MAX(" + column +
+                                ") FROM results WHERE processor_model = $1" + inScope,
+                            {SqlValue::Text(processorModel)}, &rows, error)) {
         return false;
     }
     int64_t count = rows.at(0).at(0).AsInteger();
@@ -46,9 +49,8 @@ bool ReadHistogram(SqlConnection& connection, const std::string& column, const s
     histogram.counts.assign(bins, 0);
     std::string bucket = WholePart(connection.Dialect(), "(" + column + " - $2) * $3 / $4");
     rows.clear();
-    if (!connection.Execute("SELECT " + bucket +
-                                " AS bucket, COUNT(*) FROM results WHERE processor_model = $1"
-                                " GROUP BY bucket",
+    if (!connection.Execute("SELECT " + bucket + " AS bucket, COUNT(*) FROM results WHERE processor_model = $1" +
+                                inScope + " GROUP BY bucket",
                             {SqlValue::Text(processorModel), SqlValue::Real(histogram.low), SqlValue::Real(bins),
                              SqlValue::Real(width)},
                             &rows, error)) {

@@ -12,10 +12,10 @@ const int MAX_HISTOGRAM_BINS = 1000;
 
 // Both Tresk histograms of the model, `bins` (1 to MAX_HISTOGRAM_BINS) bins
 // each, read in one snapshot; false with the reason.
-bool ReadDistribution(SqlConnection& connection, const std::string& processorModel, int bins, Histogram& cpuTresk,
-                      Histogram& memTresk, std::string& error);
+bool ReadDistribution(SqlConnection& connection, const std::string& processorModel, ResultScope scope, int bins,
+                      Histogram& cpuTresk, Histogram& memTresk, std::string& error);
 
-// One histogram of the model's values of `column` (empty when the model
-// has no results, one bin when they are all the same).
-bool ReadHistogram(SqlConnection& connection, const std::string& column, const std::string& processorModel, int bins,
-                   Histogram& histogram, std::string& error);
+// One histogram of the values of `column` of the model's results in
+// `scope` (empty when there are none, one bin when they are all the same).
+bool ReadHistogram(SqlConnection& connection, const std::string& column, const std::string& processorModel,
+                   ResultScope scope, int bins, Histogram& histogram, std::string& error);

@@ -2,9 +2,22 @@
 
 #include <algorithm>
 
+#include "server/storage/EvidenceTables.h"
 #include "server/storage/ResultSchema.h"
 
 namespace {
+
+// Where each scope's results are counted and their medians kept.
+struct ScopeTables {
+    const char* countColumn;  // of processor_counts
+    const char* keptMedians;  // the table the medians are kept in
+};
+
+const ScopeTables& TablesOf(ResultScope scope) {
+    static const ScopeTables all = {"result_count", "processor_medians"};
+    static const ScopeTables clean = {"clean_count", "processor_clean_medians"};
+    return scope == ResultScope::All ? all : clean;
+}
 
 // The figures whose medians are taken, in the order of MedianColumns().
 const int MEDIAN_FIGURES = 2 + NUM_TESTS;
@@ -49,7 +62,7 @@ double MedianOf(std::vector<double>& values) {
 // figures come here, read in the same snapshot as the count.
 bool DatabaseTakesMedians(SqlDialect dialect) { return dialect == SqlDialect::Postgres; }
 
-const std::string& MedianQuery(SqlDialect dialect) {
+std::string MedianQuery(SqlDialect dialect, ResultScope scope) {
     static const std::string figures = "SELECT " + MedianColumns() + " FROM results WHERE processor_model = $1";
     static const std::string medians = [] {
         std::string text = "SELECT COUNT(*)";
@@ -58,16 +71,18 @@ const std::string& MedianQuery(SqlDialect dialect) {
         }
         return text + " FROM results WHERE processor_model = $1";
     }();
-    return DatabaseTakesMedians(dialect) ? medians : figures;
+    return (DatabaseTakesMedians(dialect) ? medians : figures) + ScopeCondition(scope);
 }
 
 // The model's count, and its kept medians when they are still right
 // (fresh); otherwise the figures to take them from.
-bool ReadKeptMedians(SqlConnection& connection, ProcessorMedians& medians, bool& fresh, std::vector<SqlRow>& figures,
-                     std::string& error) {
+bool ReadKeptMedians(SqlConnection& connection, ResultScope scope, ProcessorMedians& medians, bool& fresh,
+                     std::vector<SqlRow>& figures, std::string& error) {
+    const ScopeTables& tables = TablesOf(scope);
     const std::vector<SqlValue> model = {SqlValue::Text(medians.processorModel)};
     std::vector<SqlRow> rows;
-    if (!connection.Execute("SELECT COALESCE(SUM(result_count), 0) FROM processor_counts WHERE processor_model = $1",
+    if (!connection.Execute("SELECT COALESCE(SUM(" + std::string(tables.countColumn) +
+                                "), 0) FROM processor_counts WHERE processor_model = $1",
                             model, &rows, error)) {
         return false;
     }
@@ -75,8 +90,8 @@ bool ReadKeptMedians(SqlConnection& connection, ProcessorMedians& medians, bool&
     if (medians.resultCount == 0) return true;
     rows.clear();
     if (!connection.Execute(
-            "SELECT result_count, " + MedianColumns() + " FROM processor_medians WHERE processor_model = $1", model,
-            &rows, error)) {
+            "SELECT result_count, " + MedianColumns() + " FROM " + tables.keptMedians + " WHERE processor_model = $1",
+            model, &rows, error)) {
         return false;
     }
     if (!rows.empty() && rows[0].at(0).AsInteger() == medians.resultCount) {
@@ -86,7 +101,7 @@ bool ReadKeptMedians(SqlConnection& connection, ProcessorMedians& medians, bool&
         fresh = true;
         return true;
     }
-    return connection.Execute(MedianQuery(connection.Dialect()), model, &figures, error);
+    return connection.Execute(MedianQuery(connection.Dialect(), scope), model, &figures, error);
 }
 
 // The medians of the figures MedianQuery read.
@@ -108,17 +123,18 @@ void TakeMedians(SqlDialect dialect, const std::vector<SqlRow>& figures, Process
 }
 
 // Keeps `medians` unless newer ones (over more results) are kept already.
-bool KeepMedians(SqlConnection& connection, ProcessorMedians& medians, std::string& error) {
-    static const std::string upsert = [] {
+bool KeepMedians(SqlConnection& connection, ResultScope scope, ProcessorMedians& medians, std::string& error) {
+    const std::string table = TablesOf(scope).keptMedians;
+    const std::string upsert = [&] {
         std::string updates =
             "result_count = excluded.result_count, cpu_tresk = excluded.cpu_tresk,"
             " mem_tresk = excluded.mem_tresk";
         for (int t = 0; t < NUM_TESTS; t++) {
             updates += ", " + ResultColumnName(t) + " = excluded." + ResultColumnName(t);
         }
-        return "INSERT INTO processor_medians (processor_model, result_count, " + MedianColumns() + ") VALUES (" +
+        return "INSERT INTO " + table + " (processor_model, result_count, " + MedianColumns() + ") VALUES (" +
                Placeholders(1, 2 + MEDIAN_FIGURES) + ") ON CONFLICT (processor_model) DO UPDATE SET " + updates +
-               " WHERE processor_medians.result_count < excluded.result_count";
+               " WHERE " + table + ".result_count < excluded.result_count";
     }();
     std::vector<SqlValue> values = {SqlValue::Text(medians.processorModel), SqlValue::Integer(medians.resultCount)};
     double* targets[MEDIAN_FIGURES];
@@ -147,21 +163,21 @@ bool IndexedMedian(SqlConnection& connection, const std::string& column, const P
 
 }  // namespace
 
-bool ReadModelMedians(SqlConnection& connection, const std::string& processorModel, ProcessorMedians& medians,
-                      std::string& error) {
+bool ReadModelMedians(SqlConnection& connection, const std::string& processorModel, ResultScope scope,
+                      ProcessorMedians& medians, std::string& error) {
     medians = ProcessorMedians();
     medians.processorModel = processorModel;
     bool fresh = false;
     std::vector<SqlRow> figures;
     bool read = InTransaction(connection, false, error,
-                              [&] { return ReadKeptMedians(connection, medians, fresh, figures, error); });
+                              [&] { return ReadKeptMedians(connection, scope, medians, fresh, figures, error); });
     if (!read) return false;
     if (fresh || medians.resultCount == 0) return true;
     TakeMedians(connection.Dialect(), figures, medians);
     // Kept for the next page; the medians are right whether or not that
     // succeeds (another server may have kept newer ones meanwhile).
     std::string ignored;
-    KeepMedians(connection, medians, ignored);
+    KeepMedians(connection, scope, medians, ignored);
     return true;
 }
 

@@ -12,10 +12,12 @@
 #include "server/storage/ResultRecord.h"
 #include "server/storage/SqlConnection.h"
 
-// The model's count and the median of each of its figures (resultCount 0,
-// and no medians, when it has no results).
-bool ReadModelMedians(SqlConnection& connection, const std::string& processorModel, ProcessorMedians& medians,
-                      std::string& error);
+// The count of the model's results in `scope` and the median of each of
+// their figures (resultCount 0, and no medians, when there are none). Each
+// scope has its own count and kept medians (processor_medians,
+// processor_clean_medians).
+bool ReadModelMedians(SqlConnection& connection, const std::string& processorModel, ResultScope scope,
+                      ProcessorMedians& medians, std::string& error);
 
 // Every processor model with its count and median Tresk scores, most
 // results first: the kept medians where they are still right, the others

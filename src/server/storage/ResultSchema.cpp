@@ -102,6 +102,58 @@ const MigrationStep MIGRATIONS[] = {
     {3, "CREATE TABLE processor_counts (processor_model TEXT PRIMARY KEY, result_count BIGINT NOT NULL)"},
     {3, "INSERT INTO processor_counts (processor_model, result_count)"
         " SELECT processor_model, COUNT(*) FROM results GROUP BY processor_model"},
+    // The evidence a result came with: a row in result_evidence when it has
+    // any (results registered before have none), and one row per test with
+    // its verdicts, iterations and placement kinds as JSON arrays.
+    {4, "CREATE TABLE result_evidence ("
+        " result_id BIGINT PRIMARY KEY REFERENCES results (id),"
+        " signature TEXT NOT NULL,"
+        " processor_kinds TEXT NOT NULL,"
+        " clean INTEGER NOT NULL)"},
+    {4, "CREATE TABLE result_test_evidence ("
+        " result_id BIGINT NOT NULL REFERENCES results (id),"
+        " test INTEGER NOT NULL,"
+        " verdicts TEXT NOT NULL,"
+        " iterations TEXT NOT NULL,"
+        " placement_kinds TEXT NOT NULL,"
+        " PRIMARY KEY (result_id, test))"},
+    // Whether a result is clean (every test judged clean), on its row: a
+    // model's clean results are found, and their scores ordered, by index.
+    {4, "ALTER TABLE results ADD COLUMN clean INTEGER NOT NULL DEFAULT 0"},
+    {4, "CREATE INDEX results_processor_model_clean_cpu_tresk ON results (processor_model, clean, cpu_tresk)"},
+    {4, "CREATE INDEX results_processor_model_clean_mem_tresk ON results (processor_model, clean, mem_tresk)"},
+    // Kept by every registration, as processor_counts is: each model's
+    // results with evidence and clean ones, and per verdict other than
+    // clean the results with it on a test or more.
+    {4, "ALTER TABLE processor_counts ADD COLUMN clean_count BIGINT NOT NULL DEFAULT 0"},
+    {4, "ALTER TABLE processor_counts ADD COLUMN evidence_count BIGINT NOT NULL DEFAULT 0"},
+    {4, "CREATE TABLE processor_verdicts ("
+        " processor_model TEXT NOT NULL,"
+        " verdict TEXT NOT NULL,"
+        " result_count BIGINT NOT NULL,"
+        " PRIMARY KEY (processor_model, verdict))"},
+    // The clean results' medians, kept as processor_medians keeps those of all.
+    {4, "CREATE TABLE processor_clean_medians ("
+        " processor_model TEXT PRIMARY KEY,"
+        " result_count BIGINT NOT NULL,"
+        " cpu_tresk {real} NOT NULL,"
+        " mem_tresk {real} NOT NULL,"
+        " cpu_integer_math {real} NOT NULL,"
+        " cpu_floatingpoint_math {real} NOT NULL,"
+        " cpu_prime {real} NOT NULL,"
+        " cpu_sorting {real} NOT NULL,"
+        " cpu_encryption {real} NOT NULL,"
+        " cpu_compression {real} NOT NULL,"
+        " cpu_singlethread {real} NOT NULL,"
+        " cpu_physics {real} NOT NULL,"
+        " cpu_matrix_mult_sse {real} NOT NULL,"
+        " me_alloc_s {real} NOT NULL,"
+        " me_read_s {real} NOT NULL,"
+        " me_read_l {real} NOT NULL,"
+        " me_write {real} NOT NULL,"
+        " me_large {real} NOT NULL,"
+        " me_latency {real} NOT NULL,"
+        " me_threaded {real} NOT NULL)"},
 };
 // clang-format on
 

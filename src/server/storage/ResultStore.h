@@ -17,13 +17,15 @@ class ResultStore {
 public:
     virtual ~ResultStore() = default;
 
-    // Stores `record` (dbId, filenameSalt and registeredAt are set here) or,
-    // when a file with the same contentHash is stored already, fills the
-    // record from that one and says AlreadyStored. Atomic: two concurrent
+    // Stores `record` with its evidence (dbId, filenameSalt and registeredAt
+    // are set here) or, when a file with the same contentHash is stored
+    // already, fills the record from that one (and the evidence it was
+    // stored with) and says AlreadyStored. Atomic: two concurrent
     // registrations of one file give the same numbers.
     virtual bool Register(ResultRecord& record, Registration& outcome, std::string& error) = 0;
 
     // found = false (and true returned) when no result has this DBId.
+    // Records come with their evidence, from here and from Latest.
     virtual bool Find(int64_t dbId, ResultRecord& record, bool& found, std::string& error) = 0;
 
     // Newest first (by DBId), `limit` results after skipping `offset`.
@@ -33,12 +35,15 @@ public:
 
     // Every processor model with its number of results, most results first.
     virtual bool Processors(std::vector<ProcessorSummary>& processors, std::string& error) = 0;
-    // resultCount = 0 when the model has no results.
-    virtual bool Medians(const std::string& processorModel, ProcessorMedians& medians, std::string& error) = 0;
-    // Histograms of the model's CPU and Memory Tresk, `bins` bins each,
-    // computed by the database.
-    virtual bool Distribution(const std::string& processorModel, int bins, Histogram& cpuTresk, Histogram& memTresk,
-                              std::string& error) = 0;
+    // Over the model's results in `scope`; resultCount = 0 when there are none.
+    virtual bool Medians(const std::string& processorModel, ResultScope scope, ProcessorMedians& medians,
+                         std::string& error) = 0;
+    // Histograms of the CPU and Memory Tresk of the model's results in
+    // `scope`, `bins` bins each, computed by the database.
+    virtual bool Distribution(const std::string& processorModel, ResultScope scope, int bins, Histogram& cpuTresk,
+                              Histogram& memTresk, std::string& error) = 0;
+    // How the model's results were judged (all zero when it has none).
+    virtual bool Verdicts(const std::string& processorModel, ModelVerdicts& verdicts, std::string& error) = 0;
 
     // The schema version the database is at after the migrations ran.
     virtual int SchemaVersion() const = 0;

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "server/storage/ConnectionPool.h"
+#include "server/storage/EvidenceTables.h"
 #include "server/storage/Histograms.h"
 #include "server/storage/MediansCache.h"
 #include "server/storage/ResultSchema.h"
@@ -87,10 +88,19 @@ public:
         bool written = InTransaction(*connection, true, error, [&] {
             if (!connection->Execute(insert, values, &inserted, error)) return false;
             if (inserted.empty()) return true;
+            bool present = record.evidence.present;
+            bool clean = present && record.evidence.clean;
             return connection->Execute(
-                "INSERT INTO processor_counts (processor_model, result_count) VALUES ($1, 1)"
-                " ON CONFLICT (processor_model) DO UPDATE SET result_count = processor_counts.result_count + 1",
-                {SqlValue::Text(record.processorModel)}, nullptr, error);
+                       "INSERT INTO processor_counts (processor_model, result_count, evidence_count, clean_count)"
+                       " VALUES ($1, 1, $2, $3)"
+                       " ON CONFLICT (processor_model) DO UPDATE SET result_count = processor_counts.result_count + 1,"
+                       " evidence_count = processor_counts.evidence_count + excluded.evidence_count,"
+                       " clean_count = processor_counts.clean_count + excluded.clean_count",
+                       {SqlValue::Text(record.processorModel), SqlValue::Integer(present ? 1 : 0),
+                        SqlValue::Integer(clean ? 1 : 0)},
+                       nullptr, error) &&
+                   WriteEvidence(*connection, inserted[0].at(0).AsInteger(), record.processorModel, record.evidence,
+                                 error);
         });
         if (!written) return false;
         // Inserted or not, the row with this hash is committed now: read it.
@@ -105,7 +115,8 @@ public:
         }
         record = RecordFromRow(rows[0]);
         outcome = inserted.empty() ? Registration::AlreadyStored : Registration::Stored;
-        return true;
+        std::vector<ResultRecord*> read = {&record};
+        return LoadEvidence(*connection, read, error);
     }
 
     bool Find(int64_t dbId, ResultRecord& record, bool& found, std::string& error) override {
@@ -117,8 +128,10 @@ public:
             return false;
         }
         found = !rows.empty();
-        if (found) record = RecordFromRow(rows[0]);
-        return true;
+        if (!found) return true;
+        record = RecordFromRow(rows[0]);
+        std::vector<ResultRecord*> read = {&record};
+        return LoadEvidence(*connection, read, error);
     }
 
     bool Latest(const ResultFilter& filter, int64_t offset, int limit, std::vector<ResultRecord>& records,
@@ -140,7 +153,9 @@ public:
         std::vector<SqlRow> rows;
         if (!connection->Execute(sql, params, &rows, error)) return false;
         for (const SqlRow& row : rows) records.push_back(RecordFromRow(row));
-        return true;
+        std::vector<ResultRecord*> read;
+        for (ResultRecord& record : records) read.push_back(&record);
+        return LoadEvidence(*connection, read, error);
     }
 
     bool Count(const ResultFilter& filter, int64_t& count, std::string& error) override {
@@ -167,19 +182,26 @@ public:
         return connection && ReadProcessorSummaries(*connection, processors, error);
     }
 
-    bool Medians(const std::string& processorModel, ProcessorMedians& medians, std::string& error) override {
+    bool Medians(const std::string& processorModel, ResultScope scope, ProcessorMedians& medians,
+                 std::string& error) override {
         medians = ProcessorMedians();
         medians.processorModel = processorModel;
         ConnectionPool::Lease connection = mPool.Borrow(error);
-        return connection && ReadModelMedians(*connection, processorModel, medians, error);
+        return connection && ReadModelMedians(*connection, processorModel, scope, medians, error);
     }
 
-    bool Distribution(const std::string& processorModel, int bins, Histogram& cpuTresk, Histogram& memTresk,
-                      std::string& error) override {
+    bool Distribution(const std::string& processorModel, ResultScope scope, int bins, Histogram& cpuTresk,
+                      Histogram& memTresk, std::string& error) override {
         cpuTresk = Histogram();
         memTresk = Histogram();
         ConnectionPool::Lease connection = mPool.Borrow(error);
-        return connection && ReadDistribution(*connection, processorModel, bins, cpuTresk, memTresk, error);
+        return connection && ReadDistribution(*connection, processorModel, scope, bins, cpuTresk, memTresk, error);
+    }
+
+    bool Verdicts(const std::string& processorModel, ModelVerdicts& verdicts, std::string& error) override {
+        verdicts = ModelVerdicts();
+        ConnectionPool::Lease connection = mPool.Borrow(error);
+        return connection && ReadModelVerdicts(*connection, processorModel, verdicts, error);
     }
 
     int SchemaVersion() const override { return mSchemaVersion; }

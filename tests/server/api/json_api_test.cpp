@@ -58,6 +58,26 @@ TEST(ResultJson, KeysOfTheResultsFileAndTheMachineReadBack) {
     for (const auto& sub : subResults) EXPECT_DOUBLE_EQ(result["subResults"][sub.first].get<double>(), sub.second);
 }
 
+TEST(ResultJson, EvidenceGivesEachTestsVerdictsAndIterationsAndIsNullWithout) {
+    ResultRecord record = WithEvidence(SampleRecord(12), {{CPU_TEST_SORTING, {"noisy", "throttled"}}});
+    record.evidence.tests[MEMORY_TEST_LATENCY] = {};  // a test without evidence is left out
+    json evidence = RoundTrip(ResultJson(record))["evidence"];
+    EXPECT_EQ(evidence["signature"], "signed");
+    EXPECT_EQ(evidence["processorKinds"], "4\u00d7 Cortex-A9 1500 MHz");
+    EXPECT_EQ(evidence["clean"], false);
+    EXPECT_EQ(evidence["tests"].size(), 15u);
+    const json& sorting = evidence["tests"]["CPU_SORTING"];
+    EXPECT_EQ(sorting["verdicts"], json({"noisy", "throttled"}));
+    EXPECT_EQ(sorting["placementKinds"], json({"Cortex-A9"}));
+    ASSERT_EQ(sorting["iterations"].size(), 3u);
+    EXPECT_DOUBLE_EQ(sorting["iterations"][1].get<double>(), 1030);
+    EXPECT_EQ(evidence["tests"]["CPU_PRIME"]["verdicts"], json({"clean"}));
+
+    json without = RoundTrip(ResultJson(SampleRecord(13)));
+    ASSERT_TRUE(without.contains("evidence"));
+    EXPECT_TRUE(without["evidence"].is_null());
+}
+
 TEST(ResultJson, TheDisplayIdIsTheOnlyHandle) {
     ResultRecord record = SampleRecord(987654, 1.0);
     record.filenameSalt = 13579;

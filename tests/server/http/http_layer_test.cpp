@@ -25,10 +25,13 @@ public:
     }
     bool Count(const ResultFilter&, int64_t&, std::string&) override { throw std::runtime_error(CAUSE); }
     bool Processors(std::vector<ProcessorSummary>&, std::string&) override { throw std::runtime_error(CAUSE); }
-    bool Medians(const std::string&, ProcessorMedians&, std::string&) override { throw std::runtime_error(CAUSE); }
-    bool Distribution(const std::string&, int, Histogram&, Histogram&, std::string&) override {
+    bool Medians(const std::string&, ResultScope, ProcessorMedians&, std::string&) override {
         throw std::runtime_error(CAUSE);
     }
+    bool Distribution(const std::string&, ResultScope, int, Histogram&, Histogram&, std::string&) override {
+        throw std::runtime_error(CAUSE);
+    }
+    bool Verdicts(const std::string&, ModelVerdicts&, std::string&) override { throw std::runtime_error(CAUSE); }
     int SchemaVersion() const override { return 0; }
 };
 

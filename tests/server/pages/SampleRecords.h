@@ -4,6 +4,8 @@
 // key shows.
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "results/TestCatalog.h"
 #include "server/storage/ResultRecord.h"
@@ -60,4 +62,22 @@ inline ProcessorMedians HalfMedians(const std::string& model, int64_t resultCoun
     medians.cpuTresk = half.results.cpuTresk;
     medians.memTresk = half.results.memTresk;
     return medians;
+}
+
+// `record` with signed evidence: every test clean but those given their own
+// verdicts, three iterations around each figure (in the unit shown), placed
+// on the model's kind; processor kinds "4× <model> 1500 MHz".
+inline ResultRecord WithEvidence(ResultRecord record,
+                                 const std::vector<std::pair<int, std::vector<std::string>>>& disturbed = {}) {
+    ResultEvidence& evidence = record.evidence;
+    evidence.present = true;
+    evidence.signature = "signed";
+    evidence.processorKinds = "4\u00d7 " + record.processorModel + " 1500 MHz";
+    evidence.clean = disturbed.empty();
+    for (const TestDescriptor& test : TEST_CATALOG) {
+        double figure = record.results.testResults[test.number] / test.displayDivisor;
+        evidence.tests[test.number] = {{"clean"}, {figure * 0.99, figure, figure * 1.01}, {record.processorModel}};
+    }
+    for (const auto& test : disturbed) evidence.tests[test.first].verdicts = test.second;
+    return record;
 }

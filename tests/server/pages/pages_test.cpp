@@ -201,6 +201,85 @@ TEST(ProcessorsPage, EveryModelWithItsCountAndMedians) {
     EXPECT_TRUE(Has(ProcessorsPage({}), "No results have been registered yet."));
 }
 
+TEST(DisplayPage, EachTestsVerdictMarksRunsAndTheProcessorKinds) {
+    ResultRecord record = WithEvidence(
+        SampleRecord(12), {{CPU_TEST_SORTING, {"noisy", "throttled"}}, {MEMORY_TEST_LATENCY, {"mixed", "unverified"}}});
+    record.evidence.tests[CPU_TEST_PHYSICS] = {};  // a test the evidence does not cover
+    std::string page = DisplayPage(record, HalfMedians("Cortex-A9", 7), {});
+    std::vector<std::string> rows = BodyRows(Table(page, "results"));
+    ASSERT_EQ(rows.size(), 16u);
+    EXPECT_TRUE(Has(rows[CPU_TEST_SORTING], "<td class=\"mark\" title=\"noisy, throttled\">~T</td>"))
+        << rows[CPU_TEST_SORTING];
+    EXPECT_TRUE(Has(rows[MEMORY_TEST_LATENCY], ">M?</td>"));
+    EXPECT_TRUE(Has(rows[CPU_TEST_PRIME], "<td class=\"mark\" title=\"clean\"></td><td class=\"figure\">3</td>"))
+        << rows[CPU_TEST_PRIME];
+    EXPECT_TRUE(Has(rows[CPU_TEST_PHYSICS], "<td class=\"mark\">-</td><td class=\"figure\">-</td>"));
+    EXPECT_TRUE(Has(Table(page, "machine"), "Processor kinds</th><td>4\u00d7 Cortex-A9 1500 MHz</td>"));
+    EXPECT_TRUE(Has(page, "Evidence: signed; 13 of 15 tests ran clean."));
+    EXPECT_TRUE(Has(page, "Marks: ~ noisy, T throttled, R reduced, M mixed, ? unverified; no mark: clean"));
+
+    std::string without = DisplayPage(SampleRecord(12), HalfMedians("Cortex-A9", 7), {});
+    EXPECT_TRUE(Has(without, "No evidence was registered with this result"));
+    EXPECT_EQ(Count(Table(without, "results"), "<td class=\"mark\">-</td>"), 16u);
+    EXPECT_FALSE(Has(without, "Processor kinds"));
+}
+
+TEST(ProcessorPage, TheCleanFilterIsOnByDefaultFromEnoughCleanResults) {
+    struct Case {
+        const char* field;
+        int64_t clean;
+        bool accepted;
+        ResultScope scope;
+    };
+    const Case cases[] = {
+        {"", CLEAN_RESULTS_FOR_FILTER - 1, true, ResultScope::All},
+        {"", CLEAN_RESULTS_FOR_FILTER, true, ResultScope::Clean},
+        {"0", CLEAN_RESULTS_FOR_FILTER, true, ResultScope::All},
+        {"1", 0, true, ResultScope::Clean},
+        {"yes", 9, false, ResultScope::All},
+    };
+    for (const Case& c : cases) {
+        ModelVerdicts verdicts{12, 10, c.clean, {}};
+        ResultScope scope = ResultScope::All;
+        EXPECT_EQ(ProcessorScope(c.field, verdicts, scope), c.accepted) << c.field << " " << c.clean;
+        if (c.accepted) EXPECT_EQ(scope, c.scope) << c.field << " " << c.clean;
+    }
+}
+
+TEST(ProcessorPage, VerdictCountsAndWhichResultsTheFiguresAreOver) {
+    ModelVerdicts verdicts{12, 10, 6, {{"mixed", 1}, {"noisy", 3}, {"throttled", 2}}};
+    Histogram cpu{1000, 2000, {1, 4, 2, 0}};
+    std::string clean =
+        ProcessorPage(HalfMedians("Cortex-A9", 6), cpu, cpu, {SampleRecord(1)}, ResultScope::Clean, verdicts);
+    std::vector<std::string> rows = BodyRows(Table(clean, "verdicts"));
+    ASSERT_EQ(rows.size(), 7u);
+    const std::pair<const char*, const char*> expected[] = {
+        {"clean on every test", ">6<"},
+        {"noisy", ">3<"},
+        {"throttled", ">2<"},
+        {"reduced", ">0<"},
+        {"mixed", ">1<"},
+        {"unverified", ">0<"},
+        {"no evidence", ">2<"},
+    };
+    for (size_t r = 0; r < rows.size(); r++) {
+        EXPECT_TRUE(Has(rows[r], expected[r].first) && Has(rows[r], expected[r].second)) << rows[r];
+    }
+    EXPECT_TRUE(Has(clean, "12 results"));
+    EXPECT_TRUE(Has(clean, "over the 6 clean results of 12"));
+    EXPECT_TRUE(Has(clean, "<a href=\"/processor?model=Cortex-A9&amp;clean=0\">Take all 12</a>"));
+
+    std::string all =
+        ProcessorPage(HalfMedians("Cortex-A9", 12), cpu, cpu, {SampleRecord(1)}, ResultScope::All, verdicts);
+    EXPECT_TRUE(Has(all, "over all 12 results"));
+    EXPECT_TRUE(Has(all, "<a href=\"/processor?model=Cortex-A9&amp;clean=1\">Take only the 6 clean ones</a>"));
+
+    std::string noneClean =
+        ProcessorPage(ProcessorMedians{"Cortex-A9", 0, {}, 0, 0}, {}, {}, {}, ResultScope::Clean, {12, 0, 0, {}});
+    EXPECT_TRUE(Has(noneClean, "No results to take medians of."));
+    EXPECT_EQ(Table(noneClean, "medians"), "");
+}
+
 TEST(ProcessorPage, MediansDistributionChartsAndLatestResults) {
     Histogram cpu{1000, 2000, {1, 4, 2, 0}};
     Histogram memory{500, 600, {3, 4}};
@@ -279,6 +358,37 @@ void ExpectComparison(size_t count) {
 TEST(ComparePage, TwoResultsSideBySide) { ExpectComparison(2); }
 TEST(ComparePage, EightResultsSideBySide) { ExpectComparison(8); }
 
+// Five runs each: near ones are within the noise, far ones beyond it;
+// three runs each are too few for the rank test to tell.
+TEST(ComparePage, MarksEachFigureAndSaysWhereADifferenceIsWithinTheNoise) {
+    ResultRecord first = WithEvidence(SampleRecord(1), {{CPU_TEST_SORTING, {"noisy"}}});
+    ResultRecord second = WithEvidence(SampleRecord(2, 1.0));
+    const std::vector<double> runs = {1000, 1003, 997, 1001, 999};
+    const std::vector<double> near = {1002, 998, 1000.5, 1004, 996};
+    const std::vector<double> far = {1200, 1210, 1190, 1205, 1195};
+    first.evidence.tests[CPU_TEST_INTEGER].iterations = runs;
+    second.evidence.tests[CPU_TEST_INTEGER].iterations = near;
+    first.evidence.tests[CPU_TEST_FLOAT].iterations = runs;
+    second.evidence.tests[CPU_TEST_FLOAT].iterations = far;
+    second.evidence.tests[MEMORY_TEST_WRITE].placementKinds = {"Cortex-A53"};
+    std::string page = ComparePage({first, second});
+
+    std::string results = Table(page, "results");
+    EXPECT_TRUE(Has(results,
+                    "<th>Sorting</th><td>Thousand Strings/s</td><td class=\"figure\">1030 <span "
+                    "class=\"marks\">~</span></td>"))
+        << results;
+    EXPECT_EQ(Count(results, "<span class=\"marks\">P</span>"), 1u);
+    std::vector<std::string> noise = BodyRows(Table(page, "noise"));
+    ASSERT_EQ(noise.size(), 16u);
+    EXPECT_TRUE(Has(noise[CPU_TEST_INTEGER], "<td class=\"mark\">\u2248</td>")) << noise[CPU_TEST_INTEGER];
+    EXPECT_TRUE(Has(noise[CPU_TEST_FLOAT], "<td class=\"mark\">beyond the noise</td>")) << noise[CPU_TEST_FLOAT];
+    EXPECT_TRUE(Has(noise[CPU_TEST_PRIME], "<td class=\"mark\">-</td>")) << noise[CPU_TEST_PRIME];
+
+    // Without runs enough anywhere there is nothing to say.
+    EXPECT_EQ(Table(ComparePage({WithEvidence(SampleRecord(1)), SampleRecord(2)}), "noise"), "");
+}
+
 TEST(ComparePage, RefusesOneOrNineResults) {
     for (size_t count : {1u, 9u}) {
         std::string page = ComparePage(std::vector<ResultRecord>(count, SampleRecord(1)));
@@ -296,7 +406,8 @@ TEST(MessagePage, StatusAsTitleAndMessageEscaped) {
 // Every page, shown with a processor model, OS and device meant to break
 // out of the markup or the chart data.
 TEST(Pages, HostileTextsAppearOnlyEscaped) {
-    ResultRecord record = SampleRecord(12, 1.0, HOSTILE_MODEL);
+    // The evidence's processor kinds and placement name the model too.
+    ResultRecord record = WithEvidence(SampleRecord(12, 1.0, HOSTILE_MODEL));
     record.results.machine.os = HOSTILE_OS;
     record.results.machine.device = HOSTILE_DEVICE;
     ResultRecord other = SampleRecord(13, 2.0, HOSTILE_OS);

@@ -37,6 +37,12 @@ int main(int argc, char** argv) {
         ResultRecord record = SampleRecord(20 - i, 1.0 + 0.15 * i, i < 4 ? HOSTILE_MODEL : "Cortex-A72");
         record.results.machine.os = HOSTILE_OS;
         record.results.machine.device = HOSTILE_DEVICE;
+        // Evidence on all but the last two, one test disturbed on every other.
+        if (i < 6)
+            record = WithEvidence(
+                record,
+                i % 2 ? std::vector<std::pair<int, std::vector<std::string>>>{{i, {"noisy", "throttled", "mixed"}}}
+                      : std::vector<std::pair<int, std::vector<std::string>>>{});
         records.push_back(record);
     }
     const ResultRecord& shown = records[0];
@@ -57,7 +63,8 @@ int main(int argc, char** argv) {
         Write(dir, "processors.html", "/processors",
               ProcessorsPage({{HOSTILE_MODEL, 4, 1900, 1100}, {"Cortex-A72", 4, 2900, 1500}})) &&
         Write(dir, "processor.html", ProcessorAddress(HOSTILE_MODEL),
-              ProcessorPage(HalfMedians(HOSTILE_MODEL, 23), cpu, memory, sameModel)) &&
+              ProcessorPage(HalfMedians(HOSTILE_MODEL, 14), cpu, memory, sameModel, ResultScope::Clean,
+                            {23, 20, 14, {{"mixed", 2}, {"noisy", 5}, {"throttled", 1}}})) &&
         Write(dir, "compare-2.html", CompareAddress({ids[0], ids[1]}), ComparePage({records[0], records[1]})) &&
         Write(dir, "compare-8.html", CompareAddress(ids), ComparePage(records));
     return written ? 0 : 1;

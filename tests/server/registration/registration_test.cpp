@@ -10,10 +10,16 @@
 #include <functional>
 #include <string>
 
+#include "evidence/Verdicts.h"
 #include "results/Checksum.h"
+#include "results/ResultsFile.h"
 #include "results/Submission.h"
 #include "results/TestCatalog.h"
+#include "server/registration/EvidenceFiles.h"
+#include "server/registration/UploadedEvidence.h"
+#include "server/storage/EvidenceTables.h"
 #include "server/storage/StoreBackends.h"
+#include "sidecar/EvidenceSignature.h"
 #include "support/SavedResults.h"
 #include "support/ScratchDirectory.h"
 
@@ -371,5 +377,134 @@ TEST_P(HostileTexts, TheLengthLimitCountsCharacters) {
     ASSERT_TRUE(mStore->Find(reply.dbId, stored, found, error)) << error;
     EXPECT_EQ(stored.results.machine.device, Repeated("\xc3\xa9", 200));
 }
+
+// The evidence file uploaded beside the results file, on either back end.
+class UploadedEvidenceTest : public UploadFixture, public ::testing::WithParamInterface<Backend> {
+protected:
+    void SetUp() override {
+        UploadFixture::SetUp();
+        OpenStore(mDatabases.New());
+        SaveUpload(NAME);
+        mResults = ReadText(Upload(NAME));
+    }
+
+    std::string EvidencePath() const { return Upload(std::string(NAME) + ".json"); }
+
+    ResultRecord Registered(const RegistrationReply& reply) {
+        EXPECT_EQ(reply.status, RegistrationStatus::Registered) << reply.reason;
+        ResultRecord stored;
+        bool found = false;
+        std::string error;
+        EXPECT_TRUE(mStore->Find(reply.dbId, stored, found, error)) << error;
+        EXPECT_TRUE(found);
+        return stored;
+    }
+
+    FreshDatabases mDatabases{GetParam()};
+    std::string mResults;
+};
+
+TEST_P(UploadedEvidenceTest, AGoodEvidenceFileIsStoredAndArchivedWithItsResults) {
+    std::string evidence = SignedEvidence(EvidenceFor(mResults, NAME));
+    WriteText(EvidencePath(), evidence);
+    RegistrationReply reply = RegisterUpload(NAME, mSettings, *mStore);
+    ResultRecord stored = Registered(reply);
+    EXPECT_TRUE(reply.withEvidence);
+    EXPECT_EQ(reply.evidenceNote, "");
+    ASSERT_TRUE(stored.evidence.present);
+    EXPECT_EQ(stored.evidence.signature, "signed");
+    EXPECT_EQ(stored.evidence.processorKinds, "4\u00d7 Cortex-A9 1500 MHz");
+    EXPECT_FALSE(stored.evidence.clean);
+    EXPECT_EQ(stored.evidence.tests[CPU_TEST_SORTING].verdicts, std::vector<std::string>{"noisy"});
+    EXPECT_EQ(stored.evidence.tests[MEMORY_TEST_LATENCY].iterations, (std::vector<double>{1014, 1024, 1004}));
+    EXPECT_EQ(stored.evidence.tests[0].placementKinds, std::vector<std::string>{"Cortex-A9"});
+    // The store counts every verdict but the program's clean one.
+    EXPECT_STREQ(CLEAN_VERDICT, VerdictName(Verdict::Clean));
+    std::string archived = mArchive + "/" + std::to_string(reply.dbId) + "-" + NAME;
+    EXPECT_EQ(ReadText(archived + ".json"), evidence);
+    EXPECT_FALSE(std::filesystem::exists(EvidencePath()));
+}
+
+// Evidence that does not hold up is left out with its reason for the log;
+// the results register as they would without it, and a file that was read
+// goes with them.
+TEST_P(UploadedEvidenceTest, EvidenceThatDoesNotHoldUpIsLeftOutWithItsReason) {
+    mSettings.archiveDirectory.clear();  // registered files are removed
+    // Each made for the results file just saved.
+    auto edited = [&] {
+        std::string text = SignedEvidence(EvidenceFor(mResults, NAME));
+        text.replace(text.find("noisy"), 5, "clean");
+        return text;
+    };
+    auto changed = [&](const std::function<void(nlohmann::ordered_json&)>& change) {
+        return [=] {
+            nlohmann::ordered_json document = EvidenceFor(mResults, NAME);
+            change(document);
+            return SignedEvidence(document);
+        };
+    };
+    auto boundElsewhere = changed([](nlohmann::ordered_json& document) {
+        document["results_checksum"] = std::string(40, 'a');
+        document["results_file"] = "BL_1.ox";
+    });
+    struct Case {
+        const char* what;
+        std::function<std::string()> contents;
+        const char* reason;
+        bool read;  // and so put away with the results
+    };
+    const Case cases[] = {
+        {"edited", edited, "has a checksum that does not match", true},
+        {"bound to another results file", boundElsewhere, "it belongs to another results file (BL_1.ox)", true},
+        {"unsigned", [&] { return EvidenceFor(mResults, NAME).dump(2); },
+         "is unsigned: nothing ties it to this results file", true},
+        {"not JSON", [] { return SignedEvidenceText(nlohmann::ordered_json(), vgc23eu48cfjtzcb()); },
+         "is not a JSON object", true},
+        {"unknown verdict", changed([](nlohmann::ordered_json& d) { d["tests"][2]["verdicts"] = {"splendid"}; }),
+         "test 2 has a verdict the program does not give", true},
+        {"control character",
+         changed([](nlohmann::ordered_json& d) { d["machine"]["processor_kinds"] = "Cortex-A9\x1b[2J"; }),
+         "processor_kinds holds a control character", true},
+        {"too many values",
+         changed([](nlohmann::ordered_json& d) { d["tests"][0]["iterations"] = std::vector<int>(1100000, 1); }),
+         "holds more JSON values, or nests them deeper, than an evidence file does", true},
+        {"too deep", changed([](nlohmann::ordered_json& d) {
+             for (int level = 0; level < 100; level++) d["machine"] = {{"machine", d["machine"]}};
+         }),
+         "holds more JSON values, or nests them deeper", true},
+        {"huge", [] { return std::string(17 * 1024 * 1024, ' '); }, "is larger than 16 MiB", false},
+    };
+    double scale = 1;
+    for (const Case& c : cases) {
+        SaveUpload(NAME, ScaledRecord(scale++));
+        mResults = ReadText(Upload(NAME));
+        WriteText(EvidencePath(), c.contents());
+        RegistrationReply reply = RegisterUpload(NAME, mSettings, *mStore);
+        ResultRecord stored = Registered(reply);
+        EXPECT_FALSE(stored.evidence.present) << c.what;
+        EXPECT_FALSE(reply.withEvidence) << c.what;
+        EXPECT_NE(reply.evidenceNote.find(c.reason), std::string::npos) << c.what << ": " << reply.evidenceNote;
+        EXPECT_EQ(reply.evidenceNote.rfind(std::string(NAME) + ".json ", 0), 0u) << reply.evidenceNote;
+        EXPECT_EQ(std::filesystem::exists(EvidencePath()), !c.read) << c.what;
+        EXPECT_EQ(RegistrationReplyText(reply).rfind("Success: true\n", 0), 0u) << c.what;
+        std::filesystem::remove(EvidencePath());
+    }
+}
+
+TEST_P(UploadedEvidenceTest, WithoutAnEvidenceFileARegistrationIsAsBefore) {
+    RegistrationReply reply = RegisterUpload(NAME, mSettings, *mStore);
+    ResultRecord stored = Registered(reply);
+    EXPECT_FALSE(stored.evidence.present);
+    EXPECT_EQ(reply.evidenceNote, "");
+    EXPECT_EQ(reply.note, "");
+    std::vector<std::string> archived;
+    for (const auto& entry : std::filesystem::directory_iterator(mArchive)) {
+        archived.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(archived, std::vector<std::string>{std::to_string(reply.dbId) + "-" + NAME});
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, UploadedEvidenceTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         BackendName);
 
 INSTANTIATE_TEST_SUITE_P(Backends, HostileTexts, ::testing::Values(Backend::Sqlite, Backend::Postgres), BackendName);

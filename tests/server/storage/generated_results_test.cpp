@@ -59,11 +59,24 @@ TEST_P(GeneratedResultsTest, FillsTheStoreWithPlausibleResultsSpreadOverTheModel
     EXPECT_GT(systems.size(), 1u);
 
     ProcessorMedians medians;
-    ASSERT_TRUE(store->Medians(processors[0].processorModel, medians, error)) << error;
+    ASSERT_TRUE(store->Medians(processors[0].processorModel, ResultScope::All, medians, error)) << error;
     EXPECT_EQ(medians.resultCount, processors[0].resultCount);
     Histogram cpu, mem;
-    ASSERT_TRUE(store->Distribution(processors[0].processorModel, 10, cpu, mem, error)) << error;
+    ASSERT_TRUE(store->Distribution(processors[0].processorModel, ResultScope::All, 10, cpu, mem, error)) << error;
     EXPECT_LT(cpu.low, cpu.high);
+
+    // About six in ten clean, three in ten disturbed, one in ten without evidence.
+    ModelVerdicts verdicts;
+    ASSERT_TRUE(store->Verdicts(processors[0].processorModel, verdicts, error)) << error;
+    int64_t ofModel = processors[0].resultCount;
+    EXPECT_NEAR(verdicts.clean, ofModel * 0.6, ofModel * 0.05);
+    EXPECT_NEAR(verdicts.withEvidence, ofModel * 0.9, ofModel * 0.05);
+    ASSERT_EQ(verdicts.verdicts.size(), 3u);
+    EXPECT_NEAR(verdicts.verdicts[1].results, ofModel * 0.2, ofModel * 0.05);  // noisy
+    ProcessorMedians clean;
+    ASSERT_TRUE(store->Medians(processors[0].processorModel, ResultScope::Clean, clean, error)) << error;
+    EXPECT_EQ(clean.resultCount, verdicts.clean);
+    EXPECT_GT(clean.cpuTresk, medians.cpuTresk) << "the disturbed results score lower";
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, GeneratedResultsTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),

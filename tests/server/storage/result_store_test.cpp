@@ -358,7 +358,7 @@ TEST_P(ResultStoreTest, ListsProcessorsByNumberOfResultsWithTheirMedianScores) {
     // With Beta's medians kept by its page, and once more after they are outdated.
     ProcessorMedians medians;
     std::string error;
-    ASSERT_TRUE(store->Medians("Beta", medians, error)) << error;
+    ASSERT_TRUE(store->Medians("Beta", ResultScope::All, medians, error)) << error;
     expectProcessors({{"Beta", 3, 200, 20}, {"Alpha", 2, 15, 2.5}, {"Gamma", 2, 6, 7}});
     ResultRecord record = SampleRecord(++n, "Beta");
     record.results.cpuTresk = 1000;
@@ -385,7 +385,7 @@ TEST_P(ResultStoreTest, MediansOfEveryFigureForOddAndEvenCountsAndNoneForAnUnkno
     auto expectMedians = [&](double factor, int64_t count) {
         ProcessorMedians medians;
         std::string error;
-        ASSERT_TRUE(store->Medians("Cortex-A72", medians, error)) << error;
+        ASSERT_TRUE(store->Medians("Cortex-A72", ResultScope::All, medians, error)) << error;
         EXPECT_EQ(medians.processorModel, "Cortex-A72");
         EXPECT_EQ(medians.resultCount, count);
         for (int i = 0; i < NUM_TESTS; i++) EXPECT_DOUBLE_EQ(medians.testResults[i], (100 + i) * factor) << i;
@@ -399,7 +399,7 @@ TEST_P(ResultStoreTest, MediansOfEveryFigureForOddAndEvenCountsAndNoneForAnUnkno
 
     ProcessorMedians none;
     std::string error;
-    ASSERT_TRUE(store->Medians("Cortex-X1", none, error)) << error;
+    ASSERT_TRUE(store->Medians("Cortex-X1", ResultScope::All, none, error)) << error;
     EXPECT_EQ(none.resultCount, 0);
     EXPECT_EQ(none.cpuTresk, 0);
 }
@@ -419,7 +419,7 @@ TEST_P(ResultStoreTest, DistributionCountsEachScoreInEqualBinsFromLowestToHighes
 
     Histogram cpuTresk, memTresk;
     std::string error;
-    ASSERT_TRUE(store->Distribution("Cortex-A72", 4, cpuTresk, memTresk, error)) << error;
+    ASSERT_TRUE(store->Distribution("Cortex-A72", ResultScope::All, 4, cpuTresk, memTresk, error)) << error;
     EXPECT_EQ(cpuTresk.low, 100);
     EXPECT_EQ(cpuTresk.high, 200);
     // Edges belong to the upper bin; the highest value to the last one.
@@ -428,11 +428,11 @@ TEST_P(ResultStoreTest, DistributionCountsEachScoreInEqualBinsFromLowestToHighes
     EXPECT_EQ(memTresk.high, 500);
     EXPECT_EQ(memTresk.counts, (std::vector<int64_t>{5}));
 
-    ASSERT_TRUE(store->Distribution("Cortex-X1", 4, cpuTresk, memTresk, error)) << error;
+    ASSERT_TRUE(store->Distribution("Cortex-X1", ResultScope::All, 4, cpuTresk, memTresk, error)) << error;
     EXPECT_TRUE(cpuTresk.counts.empty());
     EXPECT_TRUE(memTresk.counts.empty());
 
-    EXPECT_FALSE(store->Distribution("Cortex-A72", 0, cpuTresk, memTresk, error));
+    EXPECT_FALSE(store->Distribution("Cortex-A72", ResultScope::All, 0, cpuTresk, memTresk, error));
     EXPECT_FALSE(error.empty());
 }
 
@@ -531,6 +531,154 @@ TEST_P(ResultStoreTest, TwoStoresOnOneDatabaseSeeEachOthersRegistrations) {
     ResultRecord other = SampleRecord(2);
     ASSERT_TRUE(second->Register(other, outcome, error)) << error;
     EXPECT_EQ(Counted(), 2);
+}
+
+// Evidence with the verdicts of each test as given; the iterations and
+// placement say which test they belong to.
+ResultEvidence EvidenceWith(const std::vector<std::vector<std::string>>& verdicts) {
+    ResultEvidence evidence;
+    evidence.present = true;
+    evidence.signature = "signed";
+    evidence.processorKinds = "2\xc3\x97 Cortex-A72 1800 MHz + 2\xc3\x97 Cortex-A53 1400 MHz";
+    evidence.clean = true;
+    for (size_t t = 0; t < verdicts.size(); t++) {
+        evidence.tests[t].verdicts = verdicts[t];
+        evidence.tests[t].iterations = {100.0 + t, 101.25 + t, 99.5 + t};
+        evidence.tests[t].placementKinds = {"Cortex-A72"};
+        for (const std::string& verdict : verdicts[t]) evidence.clean = evidence.clean && verdict == "clean";
+    }
+    return evidence;
+}
+
+TEST_P(ResultStoreTest, KeepsAResultsEvidenceAndGivesItWithTheResult) {
+    ResultRecord with = SampleRecord(1);
+    with.evidence = EvidenceWith({{"clean"}, {"noisy", "throttled"}, {}, {"clean"}});
+    int64_t withId = Stored(with);
+    int64_t withoutId = Stored(SampleRecord(2));
+
+    ResultRecord found;
+    bool wasFound = false;
+    std::string error;
+    ASSERT_TRUE(store->Find(withId, found, wasFound, error)) << error;
+    ASSERT_TRUE(found.evidence.present);
+    EXPECT_EQ(found.evidence.signature, "signed");
+    EXPECT_EQ(found.evidence.processorKinds, with.evidence.processorKinds);
+    EXPECT_FALSE(found.evidence.clean);
+    for (int t = 0; t < NUM_TESTS; t++) {
+        EXPECT_EQ(found.evidence.tests[t].verdicts, with.evidence.tests[t].verdicts) << t;
+        EXPECT_EQ(found.evidence.tests[t].iterations, with.evidence.tests[t].iterations) << t;
+        EXPECT_EQ(found.evidence.tests[t].placementKinds, with.evidence.tests[t].placementKinds) << t;
+    }
+    ASSERT_TRUE(store->Find(withoutId, found, wasFound, error)) << error;
+    EXPECT_FALSE(found.evidence.present);
+
+    // A listing brings each record's own evidence; a second registration
+    // of the same file, the first one's.
+    std::vector<ResultRecord> listed;
+    ASSERT_TRUE(store->Latest({}, 0, 10, listed, error)) << error;
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_FALSE(listed[0].evidence.present);
+    EXPECT_EQ(listed[1].evidence.tests[1].verdicts, with.evidence.tests[1].verdicts);
+    ResultRecord again = SampleRecord(1);
+    Registration outcome = Registration::Stored;
+    ASSERT_TRUE(store->Register(again, outcome, error)) << error;
+    EXPECT_EQ(outcome, Registration::AlreadyStored);
+    EXPECT_EQ(again.evidence.tests[3].verdicts, std::vector<std::string>{"clean"});
+}
+
+// A model's results with mixed verdicts: the clean ones' medians and
+// distribution apart from all of them, each kept in its own cache, and the
+// count of every verdict.
+TEST_P(ResultStoreTest, MediansDistributionAndVerdictCountsOfTheCleanResults) {
+    // Scores 1..6: 1, 2 and 3 clean, 4 noisy, 5 noisy and mixed, 6 without evidence.
+    const std::vector<std::vector<std::vector<std::string>>> verdicts = {
+        {{"clean"}, {"clean"}}, {{"clean"}}, {{"clean"}, {"clean"}}, {{"noisy"}, {"clean"}}, {{"noisy", "mixed"}},
+    };
+    for (int n = 1; n <= 6; n++) {
+        ResultRecord record = SampleRecord(n);
+        record.results.cpuTresk = n;
+        if (n <= 5) record.evidence = EvidenceWith(verdicts[n - 1]);
+        Stored(record);
+    }
+    std::string error;
+    auto medianOf = [&](ResultScope scope, int64_t count) {
+        ProcessorMedians medians;
+        EXPECT_TRUE(store->Medians("Cortex-A72", scope, medians, error)) << error;
+        EXPECT_EQ(medians.resultCount, count);
+        return medians.cpuTresk;
+    };
+    for (int round = 0; round < 2; round++) {  // taken, then read from each scope's cache
+        EXPECT_DOUBLE_EQ(medianOf(ResultScope::All, 6), 3.5) << round;
+        EXPECT_DOUBLE_EQ(medianOf(ResultScope::Clean, 3), 2) << round;
+    }
+    Histogram cpu, memory;
+    ASSERT_TRUE(store->Distribution("Cortex-A72", ResultScope::Clean, 2, cpu, memory, error)) << error;
+    EXPECT_EQ(cpu.low, 1);
+    EXPECT_EQ(cpu.high, 3);
+    EXPECT_EQ(cpu.counts, (std::vector<int64_t>{1, 2}));
+
+    ModelVerdicts counts;
+    ASSERT_TRUE(store->Verdicts("Cortex-A72", counts, error)) << error;
+    EXPECT_EQ(counts.resultCount, 6);
+    EXPECT_EQ(counts.withEvidence, 5);
+    EXPECT_EQ(counts.clean, 3);
+    ASSERT_EQ(counts.verdicts.size(), 2u);
+    EXPECT_EQ(counts.verdicts[0].verdict, "mixed");
+    EXPECT_EQ(counts.verdicts[0].results, 1);
+    EXPECT_EQ(counts.verdicts[1].verdict, "noisy");
+    EXPECT_EQ(counts.verdicts[1].results, 2);
+
+    // A further clean result: the clean medians are taken again.
+    ResultRecord seventh = SampleRecord(7);
+    seventh.results.cpuTresk = 7;
+    seventh.evidence = EvidenceWith({{"clean"}});
+    Stored(seventh);
+    EXPECT_DOUBLE_EQ(medianOf(ResultScope::Clean, 4), 2.5);
+}
+
+// A database from before evidence was kept, with results in it: the
+// migration adds the tables, and its results have no evidence.
+TEST_P(ResultStoreTest, ResultsStoredBeforeEvidenceWasKeptHaveNone) {
+    int64_t old = Stored(SampleRecord(1));
+    store.reset();
+    {
+        // Back to version 3, as that server left it.
+        std::string error;
+        std::unique_ptr<SqlConnection> connection = OpenSqlConnection(mConnection, error);
+        ASSERT_TRUE(connection) << error;
+        for (const char* sql :
+             {"DROP TABLE processor_verdicts", "DROP TABLE result_test_evidence", "DROP TABLE result_evidence",
+              "DROP TABLE processor_clean_medians", "ALTER TABLE processor_counts DROP COLUMN clean_count",
+              "ALTER TABLE processor_counts DROP COLUMN evidence_count",
+              "DROP INDEX results_processor_model_clean_cpu_tresk",
+              "DROP INDEX results_processor_model_clean_mem_tresk", "ALTER TABLE results DROP COLUMN clean",
+              "DELETE FROM schema_migrations WHERE version = 4"}) {
+            ASSERT_TRUE(connection->Execute(sql, {}, nullptr, error)) << sql << ": " << error;
+        }
+    }
+    store = Open(mConnection);
+    ASSERT_TRUE(store);
+    EXPECT_EQ(AppliedVersions(), EveryVersion());
+    ResultRecord found;
+    bool wasFound = false;
+    std::string error;
+    ASSERT_TRUE(store->Find(old, found, wasFound, error)) << error;
+    ASSERT_TRUE(wasFound);
+    EXPECT_FALSE(found.evidence.present);
+    ModelVerdicts counts;
+    ASSERT_TRUE(store->Verdicts("Cortex-A72", counts, error)) << error;
+    EXPECT_EQ(counts.resultCount, 1);
+    EXPECT_EQ(counts.withEvidence, 0);
+    EXPECT_EQ(counts.clean, 0);
+    ProcessorMedians clean;
+    ASSERT_TRUE(store->Medians("Cortex-A72", ResultScope::Clean, clean, error)) << error;
+    EXPECT_EQ(clean.resultCount, 0);
+
+    ResultRecord newer = SampleRecord(2);
+    newer.evidence = EvidenceWith({{"clean"}});
+    Stored(newer);
+    ASSERT_TRUE(store->Verdicts("Cortex-A72", counts, error)) << error;
+    EXPECT_EQ(counts.clean, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ResultStoreTest, ::testing::Values(Backend::Sqlite, Backend::Postgres), BackendName);
