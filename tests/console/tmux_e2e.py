@@ -165,7 +165,7 @@ def check_saved(status, message, out_dir, binary):
     check(message.endswith("/" + results[0]), "message %r names another file" % message)
     verified = subprocess.run([binary, "--verify", os.path.join(out_dir, results[0])],
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=60)
-    check(verified.returncode == 0 and verified.stdout == "checksum OK\n",
+    check(verified.returncode == 0 and verified.stdout == "checksum OK\nevidence checksum OK\n",
           "--verify: %d %r %r" % (verified.returncode, verified.stdout, verified.stderr))
 
 

@@ -34,7 +34,9 @@ def make(ombrix, directory):
             print(f"{name} run: exit {run.returncode}, files {saved}\n{err.decode()}")
             failed = True
             continue
+        # The pair moves together: the evidence belongs to its results file.
         os.replace(saved[0], os.path.join(directory, name + ".ox"))
+        os.replace(saved[0] + ".json", os.path.join(directory, name + ".ox.json"))
     return 1 if failed else 0
 
 
@@ -59,7 +61,9 @@ def compare(ombrix, directory):
             failures.append(f"no geometric mean of unknown spread for {group}")
     if table.stdout.count("run with -i 5 or more.") != 1:
         failures.append("the note on the runs needed is not there once")
-    if any(ord(c) > 127 for c in table.stdout.replace("≈", "")):
+    # Plain text: no bars; the signs of a ratio within the noise and of a
+    # count of processors are the only characters beyond ASCII.
+    if any(ord(c) > 127 for c in table.stdout.replace("≈", "").replace("×", "")):
         failures.append("piped table is not plain text")
 
     as_json = run(ombrix, "--compare", first, second, "--json", "-")
