@@ -17,6 +17,7 @@ the real program submitting.
 """
 import contextlib
 import ftplib
+import json
 import os
 import re
 import shutil
@@ -80,8 +81,10 @@ def submit(ombrix, server, salt_file, chromium, page_check, artefacts):
         submitted_file = os.path.join(run_dir, submitted[-1])
         contents = open(submitted_file, "rb").read()
         check(checksum_verifies(contents, salt), "the submitted file verifies with the salt")
-        archived = os.listdir(os.path.join(service.data, "archive"))
-        check(len(archived) == 1 and archived[0].endswith(submitted[-1]), f"archive holds {archived}")
+        # The results file and its evidence, uploaded together, put away together.
+        archived = sorted(os.listdir(os.path.join(service.data, "archive")))
+        check(len(archived) == 2 and archived[0].endswith(submitted[-1])
+              and archived[1] == archived[0] + ".json", f"archive holds {archived}")
         left = [f for f in os.listdir(service.upload) if f.endswith(".ox")]
         check(left == [], f"upload directory left with {left}")
 
@@ -100,6 +103,9 @@ def submit(ombrix, server, salt_file, chromium, page_check, artefacts):
         # The same file again: the first registration's numbers.
         status, first_reply = fetch(f"{service.address}/api/results/{shown.group(2)}", context)
         check(status == 200, f"API result status {status}")
+        evidence = json.loads(first_reply).get("evidence") or {}
+        check(evidence.get("signature") == "signed" and evidence.get("tests"),
+              f"the submitted evidence is not with the result: {evidence!r:.200}")
         ftp_put(ftp.port, submitted_file, "BL_1.ox")
         status, body = register(service, "BL_1.ox", context)
         dbid_salt = shown.group(2)
