@@ -18,6 +18,9 @@ const int TEST_DURATION_MEDIUM = 6;
 const int TEST_DURATION_LONG = 10;
 const int TEST_DURATION_VERY_LONG = 20;
 const int TEST_NUM_LOOPS = 1;
+// The most runs of one test a run may ask for (-i), an evidence file may
+// hold and the statistics compare.
+const int MAX_TEST_ITERATIONS = 100;
 const int TESTDATA_SIZE = 20000;
 const int GIGABYTE = 1073741824;
 const int MEGABYTE = 1048576;
