@@ -1,5 +1,6 @@
-// Runs processor tests through the real runner (forked workers, common
-// start, time limit) and prints each rate together with what the run cost:
+// Runs processor tests through the program's own sequence step and runner
+// (forked workers, common start, time limit), once per repetition, and
+// prints each run's rate together with what the run cost:
 // wall time against the nominal 1 s + duration per multi-process run, and
 // the CPU time of the parent (which should spin only while it waits for
 // readiness and completion, never while it sleeps) and of its workers.
@@ -35,23 +36,18 @@ int MultiProcessRuns(const Baseline& record, int test) {
     return crossPlatformRun ? 2 : 1;
 }
 
-void RunTestOnce(int test, Baseline& record, BenchFigures& figures) {
-    ResetTestScore(test, record);
-    BenchResourceUse before = BenchResourceUseNow();
-    RunCpuTest(test, record);
-    BenchResourceUse after = BenchResourceUseNow();
-
-    const char* id = TEST_CATALOG[test].shortName;
-    figures.AddTestResult(test, record.mTestResults[test], SubResultsOf(record, test));
-    if (MultiProcessRuns(record, test) == 2) {
-        figures.Add(std::string(id) + ".cross-platform", "  one worker per core", TEST_CATALOG[test].unitText,
-                    record.mCpuPrimesCrossPlatfrom / TEST_CATALOG[test].displayDivisor);
+// The figures of a run besides its rate and cost: the second prime run and
+// the wall time beyond the nominal.
+void AddRunFigures(const Baseline& record, const BenchSequenceRun& run, BenchFigures& figures) {
+    const char* id = TEST_CATALOG[run.test].shortName;
+    if (MultiProcessRuns(record, run.test) == 2) {
+        figures.Add(std::string(id) + ".cross-platform", "  one worker per core", TEST_CATALOG[run.test].unitText,
+                    run.crossPlatformAdded / TEST_CATALOG[run.test].displayDivisor);
     }
-    figures.AddRunCost(id, before, after);
     // Outside its sleeps the parent spins; during them it should use nothing.
-    double nominal = MultiProcessRuns(record, test) * (1.0 + record.mTestDuration);
+    double nominal = MultiProcessRuns(record, run.test) * (1.0 + record.mTestDuration);
     figures.Add(std::string(id) + ".beyond-nominal", "  wall time beyond the nominal", "s",
-                (after.wallNs - before.wallNs) / 1e9 - nominal);
+                (run.after.wallNs - run.before.wallNs) / 1e9 - nominal);
 }
 
 std::string Heading(int test, const Baseline& record) {
@@ -69,9 +65,9 @@ int main(int argc, char** argv) {
         DescribeBenchMachine(settings, record);
 
         BenchRun run(PROGRAM, settings);
-        run.RepeatEachTest(
-            settings.tests, [&](int test) { return Heading(test, record); },
-            [&](int test, BenchFigures& figures) { RunTestOnce(test, record, figures); });
+        run.RepeatEachTestInSequence(
+            settings.tests, record, [&](int test) { return Heading(test, record); },
+            [&](const BenchSequenceRun& done, BenchFigures& figures) { AddRunFigures(record, done, figures); });
         return run.Finish();
     });
 }

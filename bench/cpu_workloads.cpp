@@ -45,9 +45,6 @@ void RunWorkloadOnce(int test, int seconds, BenchFigures& figures) {
 
 int main(int argc, char** argv) {
     return RunBenchProgram(PROGRAM, argc, argv, [](const BenchSettings& settings) {
-        // The workloads with sub-rates file them in the shared table.
-        mTable = MapSharedTable();
-
         BenchRun run(PROGRAM, settings);
         run.RepeatEachTest(
             settings.tests,

@@ -1,6 +1,7 @@
-// Runs memory tests one at a time through the memory test runner and prints
-// each figure with the wall and CPU time of the whole call (set-up included),
-// and for the database test the peak resident memory of a worker.
+// Runs memory tests one at a time through the program's own sequence step
+// and memory test runner, once per repetition, and prints each run's figure
+// with the wall and CPU time of the whole call (set-up included), and for
+// the database test the peak resident memory of a worker.
 
 #include <string>
 
@@ -26,18 +27,12 @@ const BenchProgram PROGRAM = {
     IsMemoryTest,
 };
 
-void RunTestOnce(int test, Baseline& record, BenchFigures& figures) {
-    ResetTestScore(test, record);
-    BenchResourceUse before = BenchResourceUseNow();
-    RunMemTest(test, record);
-    BenchResourceUse after = BenchResourceUseNow();
-    figures.AddTestResult(test, record.mTestResults[test], SubResultsOf(record, test));
-    figures.AddRunCost(TEST_CATALOG[test].shortName, before, after);
-    // The database test is the one memory test with worker processes; the
-    // kernel keeps the peak of the largest child waited for, so this is the
-    // largest worker of this and every earlier run.
-    if (test == MEMORY_TEST_DATABASE) {
-        figures.Add("database.peak-rss-worker", "  peak resident memory, worker", "MiB", after.peakChildrenMiB);
+// The database test is the one memory test with worker processes; the
+// kernel keeps the peak of the largest child waited for, so this is the
+// largest worker of this and every earlier run.
+void AddRunFigures(const BenchSequenceRun& run, BenchFigures& figures) {
+    if (run.test == MEMORY_TEST_DATABASE) {
+        figures.Add("database.peak-rss-worker", "  peak resident memory, worker", "MiB", run.after.peakChildrenMiB);
     }
 }
 
@@ -52,9 +47,9 @@ int main(int argc, char** argv) {
                     static_cast<long long>(CurrentMemAvailable() / 1048576));
 
         BenchRun run(PROGRAM, settings);
-        run.RepeatEachTest(
-            settings.tests, [&](int test) { return BenchTestHeading(test, std::to_string(settings.seconds) + " s"); },
-            [&](int test, BenchFigures& figures) { RunTestOnce(test, record, figures); });
+        run.RepeatEachTestInSequence(
+            settings.tests, record,
+            [&](int test) { return BenchTestHeading(test, std::to_string(settings.seconds) + " s"); }, AddRunFigures);
         return run.Finish();
     });
 }

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "cpu/Workloads.h"
-#include "evidence/MemoryProbe.h"
-#include "evidence/PinnedChild.h"
-#include "evidence/ProcessorSpeedProbe.h"
+#include "probes/MemoryProbe.h"
+#include "probes/PinnedChild.h"
+#include "probes/ProcessorSpeedProbe.h"
 #include "evidence/Verdicts.h"
 #include "support/BenchSupport.h"
 #include "sysinfo/ProcessorKinds.h"

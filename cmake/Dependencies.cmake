@@ -31,8 +31,11 @@ find_path(NLOHMANN_JSON_INCLUDE_DIR nlohmann/json.hpp PATHS /usr/include NO_CMAK
 add_library(ombrix_json_headers INTERFACE)
 target_include_directories(ombrix_json_headers SYSTEM INTERFACE ${NLOHMANN_JSON_INCLUDE_DIR})
 
-add_library(ombrix_deps INTERFACE)
-target_link_libraries(ombrix_deps INTERFACE
-  PkgConfig::BULLET PkgConfig::CRYPTOPP SQLite::SQLite3 CURL::libcurl
-  ${CURSES_LIBRARIES} ${OMBRIX_YAML} ombrix_json_headers Threads::Threads)
-target_include_directories(ombrix_deps SYSTEM INTERFACE ${CURSES_INCLUDE_DIRS})
+# Each layer names the ones it calls (ombrix_layer ... LIBRARIES): Bullet
+# for the physics scene, Crypto++ for the checksum and the processor
+# workloads, SQLite for the database test, libcurl for the submission,
+# ncurses for the screen, yaml-cpp for the results file, nlohmann-json for
+# the documents.
+add_library(ombrix_curses INTERFACE)
+target_link_libraries(ombrix_curses INTERFACE ${CURSES_LIBRARIES})
+target_include_directories(ombrix_curses SYSTEM INTERFACE ${CURSES_INCLUDE_DIRS})

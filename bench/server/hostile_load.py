@@ -29,7 +29,7 @@ import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-for folder in [("..", "..", "tests", "results", "service"), ("..", "..", "tests", "server", "http")]:
+for folder in [("..", "..", "tests", "submission", "service"), ("..", "..", "tests", "server", "http")]:
     sys.path.insert(0, os.path.join(HERE, *folder))
 from results_service import make_certificate, read_salt  # noqa: E402
 from service_process import Service, allow_many_sockets, exchange, get, resident_kib  # noqa: E402

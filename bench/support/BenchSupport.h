@@ -21,6 +21,9 @@
 
 #include "results/Baseline.h"
 #include "results/TestCatalog.h"
+#include "run/RunProgress.h"
+#include "run/Sequences.h"
+#include "statistics/Descriptive.h"
 #include "timing/PerformanceTimer.h"
 
 // The settings a bench program can take; each program declares which of
@@ -248,13 +251,6 @@ struct BenchFigure {
     std::vector<double> samples;
 };
 
-inline double MedianOf(std::vector<double> samples) {
-    std::sort(samples.begin(), samples.end());
-    size_t middle = samples.size() / 2;
-    if (samples.size() % 2 == 1) return samples[middle];
-    return (samples[middle - 1] + samples[middle]) / 2;
-}
-
 // Six significant digits (at most six decimals), never in exponent form:
 // figures are compared by eye and by scripts.
 inline std::string FormatBenchNumber(double value) {
@@ -316,6 +312,57 @@ private:
     int mRunsWithoutResult = 0;
 };
 
+// One run of a test in a sequence, as the bench sees it: what the run added
+// to the record (and to its sub-results and the second prime run's entry)
+// and the resource use before and after it.
+struct BenchSequenceRun {
+    int test;
+    double added;
+    std::vector<double> subResultsAdded;  // indexed by the catalog's slots
+    double crossPlatformAdded;            // mCpuPrimesCrossPlatfrom
+    BenchResourceUse before;
+    BenchResourceUse after;
+};
+
+// The display a bench gives the sequence: the figures of every run.
+template <typename OnRun>
+class BenchSequenceRuns : public RunProgress {
+public:
+    BenchSequenceRuns(BenchFigures& figures, OnRun& onRun) : mFigures(figures), mOnRun(onRun) {}
+
+    void RunStarting(Baseline& record, const RunSession&, int test) override {
+        mSubResultsBefore = SubResultValues(record, test);
+        mCrossPlatformBefore = record.mCpuPrimesCrossPlatfrom;
+        mBefore = BenchResourceUseNow();
+    }
+
+    void RunFinished(Baseline& record, const RunSession&, int test, double added) override {
+        BenchSequenceRun run{test, added, SubResultValues(record, test), 0, mBefore, BenchResourceUseNow()};
+        for (size_t k = 0; k < run.subResultsAdded.size(); k++) run.subResultsAdded[k] -= mSubResultsBefore[k];
+        run.crossPlatformAdded = record.mCpuPrimesCrossPlatfrom - mCrossPlatformBefore;
+        mFigures.AddTestResult(test, added, run.subResultsAdded.data());
+        mFigures.AddRunCost(TEST_CATALOG[test].shortName, run.before, run.after);
+        mOnRun(run, mFigures);
+    }
+
+private:
+    static std::vector<double> SubResultValues(const Baseline& record, int test) {
+        const double* values = SubResultsOf(record, test);
+        std::vector<double> copy(std::max(NUM_SIMD_SUBTESTS, NUM_ENCRYPTION_SUBTESTS), 0.0);
+        for (int k = 0; values != nullptr && k < TEST_CATALOG[test].subResultCount; k++) {
+            int slot = TEST_CATALOG[test].subResults[k].slot;
+            copy[slot] = values[slot];
+        }
+        return copy;
+    }
+
+    BenchFigures& mFigures;
+    OnRun& mOnRun;
+    std::vector<double> mSubResultsBefore;
+    double mCrossPlatformBefore = 0;
+    BenchResourceUse mBefore{};
+};
+
 // One program's run: repeated blocks of figures, then the resource use of
 // the whole process; the exit status says whether every test gave a result.
 class BenchRun {
@@ -329,16 +376,31 @@ public:
     void Repeat(const std::string& heading, RunOnce runOnce) {
         BenchFigures figures;
         for (int i = 0; i < mRepetitions; i++) runOnce(figures);
-        Print(heading + ", " + std::to_string(mRepetitions) + " repetition(s)", figures);
-        if (figures.RunsWithoutResult() > 0) {
-            std::printf("  no result in %d of %d runs\n", figures.RunsWithoutResult(), mRepetitions);
-            mFailed = true;
+        PrintBlock(heading, figures);
+    }
+
+    // One block per test asked for, each test run through the program's own
+    // sequence step (RunTestIterations: its runner, the run session's log,
+    // the mean over the runs that delivered), once per repetition, on
+    // `record`. Every run adds its figure, its sub-results and its cost;
+    // onRun(run, figures) adds a program's own figures of it.
+    template <typename Heading, typename OnRun>
+    void RepeatEachTestInSequence(const std::vector<int>& tests, Baseline& record, Heading heading, OnRun onRun) {
+        for (int test : tests) {
+            BenchFigures figures;
+            BenchSequenceRuns<OnRun> runs(figures, onRun);
+            RunSession session;
+            SequenceSteps steps = DefaultSequenceSteps(&session, &runs);
+            record.mTestIterations = mRepetitions;
+            steps.resetScore(test, record);
+            RunTestIterations(test, record, steps);
+            PrintBlock(heading(test), figures);
         }
-        std::fflush(stdout);
     }
 
     // One block per test asked for, in the order asked: heading(test) names
-    // the block and runOnce(test, figures) is one repetition of it.
+    // the block and runOnce(test, figures) is one repetition of it (for
+    // workloads run in this process, outside any sequence).
     template <typename Heading, typename RunOnce>
     void RepeatEachTest(const std::vector<int>& tests, Heading heading, RunOnce runOnce) {
         for (int test : tests) {
@@ -362,24 +424,33 @@ public:
     }
 
 private:
+    void PrintBlock(const std::string& heading, const BenchFigures& figures) {
+        Print(heading + ", " + std::to_string(mRepetitions) + " repetition(s)", figures);
+        if (figures.RunsWithoutResult() > 0) {
+            std::printf("  no result in %d of %d runs\n", figures.RunsWithoutResult(), mRepetitions);
+            mFailed = true;
+        }
+        std::fflush(stdout);
+    }
+
     void Print(const std::string& heading, const BenchFigures& figures) const {
         std::printf("\n%s\n  %-38s %12s %12s %12s  %s\n", heading.c_str(), "", "median", "min", "max", "unit");
         for (const BenchFigure& figure : figures.All()) {
-            std::printf("  %-38s %12s %12s %12s  %s\n", figure.label.c_str(), Median(figure).c_str(),
-                        Min(figure).c_str(), Max(figure).c_str(), figure.unit.c_str());
+            std::printf("  %-38s %12s %12s %12s  %s\n", figure.label.c_str(), MedianText(figure).c_str(),
+                        MinText(figure).c_str(), MaxText(figure).c_str(), figure.unit.c_str());
         }
         for (const BenchFigure& figure : figures.All()) {
             std::printf("BENCH program=%s figure=%s unit=\"%s\" n=%zu median=%s min=%s max=%s\n", mProgram.name,
-                        figure.id.c_str(), figure.unit.c_str(), figure.samples.size(), Median(figure).c_str(),
-                        Min(figure).c_str(), Max(figure).c_str());
+                        figure.id.c_str(), figure.unit.c_str(), figure.samples.size(), MedianText(figure).c_str(),
+                        MinText(figure).c_str(), MaxText(figure).c_str());
         }
     }
 
-    static std::string Median(const BenchFigure& f) { return FormatBenchNumber(MedianOf(f.samples)); }
-    static std::string Min(const BenchFigure& f) {
+    static std::string MedianText(const BenchFigure& f) { return FormatBenchNumber(Median(f.samples).value_or(0)); }
+    static std::string MinText(const BenchFigure& f) {
         return FormatBenchNumber(*std::min_element(f.samples.begin(), f.samples.end()));
     }
-    static std::string Max(const BenchFigure& f) {
+    static std::string MaxText(const BenchFigure& f) {
         return FormatBenchNumber(*std::max_element(f.samples.begin(), f.samples.end()));
     }
 

@@ -8,10 +8,9 @@
 
 #include "console/ConsoleModes.h"
 #include "console/ConsoleScreen.h"
-#include "console/PerKindRuns.h"
 #include "console/ProgressLines.h"
-#include "console/Screen.h"
 #include "console/ScreenText.h"
+#include "run/PerKindRuns.h"
 
 int RunAutomaticMode(ConsoleContext& context) {
     context.TakeOverSignals();
@@ -20,26 +19,22 @@ int RunAutomaticMode(ConsoleContext& context) {
     RunSession& session = context.mSession;
     session.Reset();
     ConsoleScreen screen(b, session, false);
+    ProgressLines lines(context.mErr);
     bool drawn = context.mEnv.isTerminal(STDOUT_FILENO) && screen.Open();
-    SequenceSteps steps =
-        context.StepsWith(drawn ? screen.StatusDisplayForRuns() : ProgressLines(context.mErr, session));
-    if (drawn) screen.Redraw();
+    RunDisplay& display = drawn ? static_cast<RunDisplay&>(screen) : lines;
+    SequenceSteps steps = context.StepsWith(display);
+    display.Redraw();
 
     std::vector<std::string> perKindNotes;
     bool sequenceDone = RunAbandonable([&] {
-        if (drawn && options.waitIdle) screen.ShowRow(EVIDENCE_ROW, "Waiting for the machine to be quiet ...");
-        std::string busy = context.IdleCheckMessage();
-        if (drawn) screen.ShowRow(EVIDENCE_ROW, busy);
-        if (!drawn && !busy.empty()) context.mErr << busy << std::endl;
+        if (options.waitIdle) display.WaitingForQuiet();
+        display.MachineBusy(context.IdleCheckMessage());
         session.BeginSequence();
-        if (drawn) screen.ShowKinds(ScreenKindsLine(session));
+        display.KindsFound(ScreenKindsLine(session));
         RunSequenceFor(options.autoRun, b, steps);
         if (!options.perKind) return;
-        perKindNotes = RunPerKind(context, steps, [&](const std::string& what) {
-            if (drawn) screen.ShowMessage("Per kind: " + what + " ...");
-            if (!drawn) context.mErr << "[per kind] " << what << " ..." << std::endl;
-        });
-        if (drawn) screen.ShowMessage("");
+        perKindNotes = RunPerKind(b, steps);
+        display.KindRunsDone();
     });
     if (!sequenceDone) return INTERRUPTED_EXIT_STATUS;
     // A stop asked for after the last run still keeps the results unsaved.
@@ -47,21 +42,15 @@ int RunAutomaticMode(ConsoleContext& context) {
 
     ConsoleOutcome saved = SaveResults(b, options.resultsDirectory, context.mEnv);
     std::string sidecarProblem = WriteSidecar(context, saved);
-    if (drawn) {
-        screen.ShowMessage(saved.message);
-        screen.ShowRow(EVIDENCE_ROW, sidecarProblem.empty() ? session.EvidenceSummaryLine() : sidecarProblem);
-    }
+    display.Saved(saved.message, sidecarProblem.empty() ? session.EvidenceSummaryLine() : sidecarProblem);
     ConsoleOutcome submitted{false, false, ""};
     if (options.submit) {
-        if (drawn) screen.ShowMessage("Submitting results ...");
+        display.Submitting();
         std::string savedPath = saved.done ? saved.path : "";
         if (!RunAbandonable([&] { submitted = SubmitResults(b, savedPath, context.mEnv); })) {
             return INTERRUPTED_EXIT_STATUS;
         }
-        if (drawn) {
-            screen.ShowMessage(submitted.message);
-            screen.Redraw();
-        }
+        display.Submitted(submitted.message);
     }
     screen.Close();
 

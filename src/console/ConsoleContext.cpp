@@ -27,9 +27,9 @@ int ConsoleContext::Refuse(const std::string& reason) {
 
 void ConsoleContext::Say(const std::string& message) { mErr << mProgram << ": " << VisibleText(message) << "\n"; }
 
-SequenceSteps ConsoleContext::StepsWith(StatusDisplay display) {
+SequenceSteps ConsoleContext::StepsWith(RunDisplay& display) {
     SequenceSteps steps = mEnv.steps;
-    steps.showStatus = std::move(display);
+    steps.progress = &display;
     steps.session = &mSession;
     return steps;
 }

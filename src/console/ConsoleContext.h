@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "common/OutputTarget.h"
+#include "console/ConsoleEnvironment.h"
 #include "console/ConsoleOptions.h"
-#include "console/ConsoleRun.h"
-#include "console/RunSession.h"
+#include "console/RunDisplay.h"
+#include "run/RunSession.h"
 
 class ConsoleContext {
 public:
@@ -42,7 +43,7 @@ public:
     // terminal would act on is shown as an escape (VisibleText).
     void Say(const std::string& message);
     // The environment's steps with this run's display and session.
-    SequenceSteps StepsWith(StatusDisplay display);
+    SequenceSteps StepsWith(RunDisplay& display);
     // Where the results text goes: standard output, or standard error when
     // the JSON document or the report takes standard output.
     std::ostream& TextOut() { return JsonToStandardOutput() || ReportToStandardOutput() ? mErr : mOut; }

@@ -12,7 +12,7 @@
 #include "console/ConsoleModes.h"
 #include "console/ShortOptions.h"
 #include "results/ResultsFile.h"
-#include "results/SubmitSettings.h"
+#include "submission/SubmitSettings.h"
 #include "results/TestCatalog.h"
 #include "sidecar/EvidenceSidecar.h"
 #include "simd/ExtendedInstructions.h"
@@ -30,8 +30,9 @@ bool SubmitSavedFile(Baseline& b, const std::string& resultsPath, std::vector<st
 double EntryPointRate() { return ExtendedInstructionsTest(1.0, 0); }
 bool IsTerminal(int fd) { return isatty(fd) == 1; }
 std::vector<std::string> DescribeThisMachine(Baseline& b) {
-    b.GenerateBaseline();
-    return TakeMachineProbeFailures();
+    ProbeFailureList failures;
+    b.GenerateBaseline(&failures);
+    return failures.Lines();
 }
 
 // The machine described once, and what could not be read of it said once.

@@ -30,15 +30,39 @@ void ConsoleScreen::ShowKinds(const std::string& line) {
     PutWholeConsoleRow(KINDS_ROW, mKinds);
 }
 
-StatusDisplay ConsoleScreen::StatusDisplayForRuns() {
-    return [this](Baseline& b) {
-        std::lock_guard<std::mutex> lock(ConsoleLock());
-        if (DiscardPendingKeys()) {
-            DrawAll();
-        } else {
-            PrintTestStatus(b, mSession);
-        }
-    };
+void ConsoleScreen::ShowStatus(Baseline& results) {
+    std::lock_guard<std::mutex> lock(ConsoleLock());
+    if (DiscardPendingKeys()) {
+        DrawAll();
+    } else {
+        PrintTestStatus(results, mSession);
+    }
+}
+
+void ConsoleScreen::RunStarting(Baseline& results, const RunSession&, int) { ShowStatus(results); }
+
+void ConsoleScreen::GroupScored(Baseline& results, const RunSession&) { ShowStatus(results); }
+
+void ConsoleScreen::KindRunStarting(const std::string& what) { ShowMessage("Per kind: " + what + " ..."); }
+
+void ConsoleScreen::WaitingForQuiet() { ShowRow(EVIDENCE_ROW, "Waiting for the machine to be quiet ..."); }
+
+void ConsoleScreen::MachineBusy(const std::string& message) { ShowRow(EVIDENCE_ROW, message); }
+
+void ConsoleScreen::KindsFound(const std::string& line) { ShowKinds(line); }
+
+void ConsoleScreen::KindRunsDone() { ShowMessage(""); }
+
+void ConsoleScreen::Saved(const std::string& message, const std::string& evidenceLine) {
+    ShowMessage(message);
+    ShowRow(EVIDENCE_ROW, evidenceLine);
+}
+
+void ConsoleScreen::Submitting() { ShowMessage("Submitting results ..."); }
+
+void ConsoleScreen::Submitted(const std::string& message) {
+    ShowMessage(message);
+    Redraw();
 }
 
 int ConsoleScreen::NextKey() {

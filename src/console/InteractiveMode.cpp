@@ -30,12 +30,12 @@ const int SUBMIT_KEY = 's';
 void RunSequence(ConsoleContext& context, int sequence, ConsoleScreen& screen, std::string& savedPath) {
     Baseline& b = context.mRecord;
     screen.ShowMessage("");
-    SequenceSteps steps = context.StepsWith(screen.StatusDisplayForRuns());
+    SequenceSteps steps = context.StepsWith(screen);
     bool sequenceDone = RunAbandonable([&] {
-        if (context.mOptions.waitIdle) screen.ShowRow(EVIDENCE_ROW, "Waiting for the machine to be quiet ...");
-        screen.ShowRow(EVIDENCE_ROW, context.IdleCheckMessage());
+        if (context.mOptions.waitIdle) screen.WaitingForQuiet();
+        screen.MachineBusy(context.IdleCheckMessage());
         context.mSession.BeginSequence();
-        screen.ShowKinds(ScreenKindsLine(context.mSession));
+        screen.KindsFound(ScreenKindsLine(context.mSession));
         RunSequenceFor(sequence, b, steps);
     });
     if (!sequenceDone) return;
@@ -48,17 +48,15 @@ void RunSequence(ConsoleContext& context, int sequence, ConsoleScreen& screen, s
     ConsoleOutcome saved = SaveResults(b, context.mOptions.resultsDirectory, context.mEnv);
     if (saved.done) savedPath = saved.path;
     std::string sidecarProblem = WriteSidecar(context, saved);
-    screen.ShowMessage(saved.message);
-    screen.ShowRow(EVIDENCE_ROW, sidecarProblem.empty() ? context.mSession.EvidenceSummaryLine() : sidecarProblem);
+    screen.Saved(saved.message, sidecarProblem.empty() ? context.mSession.EvidenceSummaryLine() : sidecarProblem);
     screen.Redraw();
 }
 
 void Submit(ConsoleContext& context, ConsoleScreen& screen, const std::string& savedPath) {
-    screen.ShowMessage("Submitting results ...");
+    screen.Submitting();
     ConsoleOutcome submitted{false, false, ""};
     if (RunAbandonable([&] { submitted = SubmitResults(context.mRecord, savedPath, context.mEnv); })) {
-        screen.ShowMessage(submitted.message);
-        screen.Redraw();
+        screen.Submitted(submitted.message);
     }
 }
 

@@ -3,7 +3,7 @@
 // results by kind printed; no results file.
 
 #include "console/ConsoleModes.h"
-#include "console/PerKindRuns.h"
+#include "run/PerKindRuns.h"
 #include "console/ProgressLines.h"
 #include "console/ScreenText.h"
 #include "results/Scores.h"
@@ -13,21 +13,18 @@ int RunOneTestMode(ConsoleContext& context, int test) {
     context.TakeOverSignals();
     Baseline& b = context.mRecord;
     RunSession& session = context.mSession;
-    SequenceSteps steps = context.StepsWith(ProgressLines(context.mErr, session));
+    ProgressLines lines(context.mErr);
+    SequenceSteps steps = context.StepsWith(lines);
     session.Reset();
     session.TestStatus[test] = TEST_QUEUED;
     steps.resetScore(test, b);
     int deliveredRuns = 0;
     std::vector<std::string> perKindNotes;
     bool runsDone = RunAbandonable([&] {
-        std::string busy = context.IdleCheckMessage();
-        if (!busy.empty()) context.mErr << busy << std::endl;
+        lines.MachineBusy(context.IdleCheckMessage());
         session.BeginSequence();
         deliveredRuns = RunTestIterations(test, b, steps);
-        if (!context.mOptions.perKind) return;
-        perKindNotes = RunPerKind(context, steps, [&](const std::string& what) {
-            context.mErr << "[per kind] " << what << " ..." << std::endl;
-        });
+        if (context.mOptions.perKind) perKindNotes = RunPerKind(b, steps);
     });
     if (!runsDone || context.InterruptedStatus() != 0) return INTERRUPTED_EXIT_STATUS;
     std::ostream& text = context.TextOut();

@@ -1,43 +1,33 @@
 #pragma once
-// The progress lines of a run without a screen, one on standard error
-// before each run of a test:
+// The display of a run without a screen: a progress line on standard error
+// before each run of a test,
 //   "[ 4/16] Sorting (1/1) ... about 62 s left"
-// where the sequence stands and how long it is likely to take still. The
-// time left counts what each test costs besides its timed spans: the
-// runner's wait before its workers start and the set-up of its data (the
-// memory tests' large buffers above all), scaled by the pace of the runs
-// so far.
+// where the sequence stands and how long it is likely to take still
+// (run/SequenceProgress.h); a busy machine and the runs by kind are said on
+// lines of their own.
 
+#include <chrono>
+#include <ostream>
 #include <string>
 
-#include "console/Sequences.h"
-
-struct SequenceProgress {
-    int position;            // of the running test in the sequence, from 1
-    int tests;               // in the sequence
-    int runsDone;            // runs finished before the current one
-    int runsTotal;           // tests × iterations
-    double nominalDone = 0;  // seconds the finished runs should have taken
-    double nominalLeft = 0;  // seconds the runs to come (the current one too) should take
-};
-
-// Seconds one run of `test` should take with `testDuration`: its timed
-// spans, each after the runner's wait, and the set-up of its data.
-double NominalRunSeconds(int test, int testDuration);
-
-// From the session's TestStatus and TestIteration: every test not in state
-// "not run" belongs to the sequence.
-SequenceProgress CurrentProgress(const RunSession& session, int runningTest, int iterations, int testDuration);
-
-// Seconds the runs still to come should take: their nominal time, at the
-// pace the runs so far kept against theirs.
-double EstimatedSecondsLeft(const SequenceProgress& progress, double secondsSoFar);
+#include "console/RunDisplay.h"
+#include "run/SequenceProgress.h"
 
 // "about 62 s left", or in minutes from 100 s on ("about 4 min left").
 std::string TimeLeftText(double seconds);
 
 std::string ProgressLine(const SequenceProgress& progress, int test, int iteration, int iterations, double secondsLeft);
 
-// The status display of a run without a screen: a progress line per run
-// of the session's sequence.
-StatusDisplay ProgressLines(std::ostream& err, const RunSession& session);
+class ProgressLines : public RunDisplay {
+public:
+    explicit ProgressLines(std::ostream& err) : mErr(err) {}
+
+    void RunStarting(Baseline& results, const RunSession& session, int test) override;
+    void MachineBusy(const std::string& message) override;
+    void KindRunStarting(const std::string& what) override;
+
+private:
+    using Clock = std::chrono::steady_clock;
+    std::ostream& mErr;
+    Clock::time_point mSequenceStart = Clock::now();  // when the sequence's first run started
+};

@@ -4,7 +4,6 @@
 
 #include "common/TextCheck.h"
 #include "console/ScreenText.h"
-#include "console/Sequences.h"
 
 namespace {
 
@@ -39,8 +38,6 @@ void PrintMainScreen(Baseline& b) {
     }
     refresh();
 }
-
-void PrintTestStatus(Baseline& b) { PrintTestStatus(b, DefaultRunSession()); }
 
 void PrintTestStatus(Baseline& b, const RunSession& session) {
     for (const StatusText& text : StatusColumnTexts(b, session)) {

@@ -4,14 +4,14 @@
 
 #include <string>
 
-#include "console/RunSession.h"
+#include "run/RunSession.h"
 #include "results/Baseline.h"
 
 // The fixed part: title, machine, settings, test names, submission, keys.
 void PrintMainScreen(Baseline& b);
 // The right-hand column: composite scores and each test's result or state
-// as the session has it; the first form shows the default session's.
-void PrintTestStatus(Baseline& b);
+// as the session has it (the one-argument form, on the default session, is
+// in NamedOperations.h).
 void PrintTestStatus(Baseline& b, const RunSession& session);
 
 // Rows the fixed layout leaves free: row 29 carries the console's messages

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/RunSession.h"
+#include "run/RunSession.h"
 #include "results/Baseline.h"
 
 // Column where the right-hand (status) column begins.

@@ -5,7 +5,6 @@
 #include <sstream>
 #include <string>
 
-#include "common/Seams.h"
 #include "cpu/Workloads.h"
 #include "physics/PhysicsTest.h"
 #include "results/TestCatalog.h"
@@ -96,17 +95,16 @@ void AddSubResults(int testName, Baseline& results, int numWorkers) {
 void RunCpuTest(int testName, Baseline& results) { RunCpuTest(testName, results, RunContext{}); }
 
 void RunCpuTest(int testName, Baseline& results, const RunContext& context) {
-    CurrentRun current(context);
     int numThreads = testName == CPU_TEST_SINGLE_THREAD ? 1 : results.mNumTestProcesses;
     LogWorkerCount(std::to_string(testName), numThreads);
-    results.mTestResults[testName] += CPUMultiProcCaller(testName, results, numThreads);
+    results.mTestResults[testName] += CPUMultiProcCaller(testName, results, numThreads, context);
 
     // With more workers than physical cores the prime test runs again with
     // one worker per core, a rate that compares across platforms.
     if (testName == CPU_TEST_PRIME && results.mNumCores < numThreads) {
         numThreads = results.mNumCores;
         LogWorkerCount("[Primes Cross Platform]", numThreads);
-        results.mCpuPrimesCrossPlatfrom += CPUMultiProcCaller(CPU_TEST_PRIME, results, numThreads);
+        results.mCpuPrimesCrossPlatfrom += CPUMultiProcCaller(CPU_TEST_PRIME, results, numThreads, context);
     }
 
     std::stringstream msg;
@@ -114,9 +112,10 @@ void RunCpuTest(int testName, Baseline& results, const RunContext& context) {
     Logger(msg.str());
 }
 
-double CPUMultiProcCaller(int testName, Baseline& results, int numThreads) {
+double CPUMultiProcCaller(int testName, Baseline& results, int numThreads, const RunContext& context) {
     int test_duration = results.mTestDuration;
     CoordinatedRun run(numThreads, test_duration, CompletionSignal::CompleteFlag, LostWorkerRule::VoidsTheRun);
+    run.context = context;
     run.settleNs = START_LINE_SETTLE_NS;
     run.completionDeadline = true;
 
@@ -131,9 +130,13 @@ double CPUMultiProcCaller(int testName, Baseline& results, int numThreads) {
     return report.sum;
 }
 
+Seam<double(int, int, int)>& CpuWorkloadSeam() {
+    static Seam<double(int, int, int)> seam;
+    return seam;
+}
+
 double CpuTestThread(int test_name, int test_duration, int process_index) {
-    const Seams& seams = ActiveSeams();
-    if (seams.cpuWorkload) return seams.cpuWorkload(test_name, test_duration, process_index);
+    if (CpuWorkloadSeam()) return CpuWorkloadSeam()(test_name, test_duration, process_index);
     if (!IsCpuTest(test_name)) return 0;
     return CPU_WORKLOADS[test_name].run(test_duration, process_index);
 }

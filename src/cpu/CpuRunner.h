@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include "common/Seam.h"
 #include "results/Baseline.h"
 #include "workers/RunContext.h"
 
@@ -15,6 +16,8 @@ void RunCpuTest(int testName, Baseline& results, const RunContext& context);
 void RunCpuTest(int testName, Baseline& results);
 // Runs testName in numThreads worker processes and returns the sum of their
 // rates; 0 when a worker cannot be created, dies, or the run times out.
-double CPUMultiProcCaller(int testName, Baseline& results, int numThreads);
+double CPUMultiProcCaller(int testName, Baseline& results, int numThreads, const RunContext& context = {});
 // Inside a worker: runs the workload of test_name and returns its rate.
 double CpuTestThread(int test_name, int test_duration, int process_index);
+// Stands in for the workload a worker runs (test, duration, worker index).
+Seam<double(int, int, int)>& CpuWorkloadSeam();

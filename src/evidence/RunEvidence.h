@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "sysinfo/CpuList.h"
-#include "workers/Departures.h"
+#include "evidence/Departures.h"
 
 struct WorkerShare {
     int worker;
@@ -63,6 +63,20 @@ struct PlacementEvidence {
 // What a probe of the speed check measures: the processor probe's speed,
 // the memory probe's reads and its dependent loads.
 enum class ProbeMeasure { ProcessorSpeed, MemoryRead, MemoryLoad };
+
+// The processor tests are checked with the processor probe, the memory
+// tests with the memory probe.
+enum class ProbeKind { Processor, Memory };
+
+// How each measure of the probes reads, for the evidence and the reasons.
+struct ProbeMeasureRow {
+    ProbeMeasure measure;
+    const char* key;     // its name in the evidence file: "processor_speed"
+    const char* unit;    // "Mop/s"
+    bool lowerIsFaster;  // ns per load
+    const char* doing;   // "ran", "read memory", "followed dependent loads": "processor 1 ran 18% slower"
+};
+const ProbeMeasureRow& MeasureRow(ProbeMeasure measure);
 
 // One processor's reading of one measure, beside the sequence's first
 // reading of it on that processor.

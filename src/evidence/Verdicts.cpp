@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "evidence/SequenceProbes.h"
 
 // clang-format off
 const VerdictThresholds VERDICT_THRESHOLDS = {
@@ -210,14 +209,6 @@ void JudgeRunsPlacement(const std::vector<RunEvidence>& runs, Findings& findings
 }
 
 }  // namespace
-
-std::optional<double> RunEvidence::LowestWorkerShare() const {
-    std::optional<double> lowest;
-    for (const WorkerShare& share : workerShares) {
-        if (!lowest || share.percent < *lowest) lowest = share.percent;
-    }
-    return lowest;
-}
 
 Judgement JudgeRun(const RunEvidence& run, const VerdictThresholds& limits) {
     Findings findings;

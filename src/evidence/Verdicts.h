@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "evidence/Repeatability.h"
+#include "statistics/Descriptive.h"
 #include "evidence/RunEvidence.h"
 
 enum class Verdict { Clean, Noisy, Throttled, Reduced, Mixed, Unverified };

@@ -54,9 +54,9 @@ double BandwidthMiBPerSecond(INT64 NumbeOfCompleteBufferReads, int BufferSize, d
 }
 
 double test_mem_block_linear_access(int BufferSize, float iTestDuration, bool write, bool threadedTest,
-                                    int iThreadIndex) {
+                                    int iThreadIndex, DepartureList* departures) {
     size_t bytes = BufferSize > 0 ? static_cast<size_t>(BufferSize) : 0;
-    size_t* MemBuffer = static_cast<size_t*>(AllocateWithFallback(bytes, bytes / 2));
+    size_t* MemBuffer = static_cast<size_t*>(AllocateWithFallback(bytes, bytes / 2, departures));
     BufferSize = static_cast<int>(bytes);
     // The kernels need at least one word: they decrement before they test.
     if (MemBuffer != nullptr && BufferSize < 4) {
@@ -83,7 +83,7 @@ double test_mem_block_linear_access(int BufferSize, float iTestDuration, bool wr
     return MegaBytesPerSecond;
 }
 
-double test_mem_read_c(int iTestDuration) {
+double test_mem_read_c(int iTestDuration, DepartureList* departures) {
     const int MinBlockSize = 16384;
     const int MaxBlockSize = 8388608;
     int TotalSteps = 0;
@@ -92,15 +92,17 @@ double test_mem_read_c(int iTestDuration) {
     float subTestDuration = static_cast<float>(iTestDuration) / static_cast<float>(TotalSteps);
     double test_res = 0;
     for (int testBlockSize = MinBlockSize; testBlockSize <= MaxBlockSize; testBlockSize *= 2) {
-        test_res += test_mem_block_linear_access(testBlockSize, subTestDuration, false, false, 0);
+        test_res += test_mem_block_linear_access(testBlockSize, subTestDuration, false, false, 0, departures);
     }
     return test_res / TotalSteps;
 }
 
-double test_mem_read_l(int iTestDuration) {
-    return test_mem_block_linear_access(LARGE_BUFFER_SIZE, static_cast<float>(iTestDuration), false, false, 0);
+double test_mem_read_l(int iTestDuration, DepartureList* departures) {
+    return test_mem_block_linear_access(LARGE_BUFFER_SIZE, static_cast<float>(iTestDuration), false, false, 0,
+                                        departures);
 }
 
-double test_mem_write(int iTestDuration) {
-    return test_mem_block_linear_access(LARGE_BUFFER_SIZE, static_cast<float>(iTestDuration), true, false, 0);
+double test_mem_write(int iTestDuration, DepartureList* departures) {
+    return test_mem_block_linear_access(LARGE_BUFFER_SIZE, static_cast<float>(iTestDuration), true, false, 0,
+                                        departures);
 }

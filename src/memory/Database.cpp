@@ -20,7 +20,7 @@
 #include "timing/PerformanceTimer.h"
 #include "timing/WorkloadClock.h"
 #include "workers/Coordinator.h"
-#include "workers/Departures.h"
+#include "evidence/Departures.h"
 #include "workers/HandOver.h"
 #include "workers/SharedMemoryTable.h"
 #include "workers/WorkerProcesses.h"
@@ -245,7 +245,7 @@ void test_mem_sqlite(int iTestDuration, int iThreadIndex) {
     RunDatabaseWorker(iTestDuration, iThreadIndex, FULL_DATABASE_WORKLOAD);
 }
 
-int DatabaseWorkersThatFit(int numThreads, const DatabaseWorkload& workload) {
+int DatabaseWorkersThatFit(int numThreads, const DatabaseWorkload& workload, DepartureList* departures) {
     int64_t available = CurrentMemAvailable();
     if (available < 0) return numThreads;
     UINT64 fitting = static_cast<UINT64>(available) / workload.MemoryBytes();
@@ -253,9 +253,9 @@ int DatabaseWorkersThatFit(int numThreads, const DatabaseWorkload& workload) {
     std::string why = std::to_string(numThreads) + " workers of " + std::to_string(workload.MemoryBytes() / 1048576) +
                       " MiB do not fit in the " + std::to_string(available / 1048576) + " MiB available";
     if (fitting == 0) {
-        NoteDeparture(Departure::NoResult, why + ", not even one");
+        NoteDeparture(departures, Departure::NoResult, why + ", not even one");
     } else {
-        NoteDeparture(Departure::FewerWorkers, why + ": " + std::to_string(fitting) + " ran");
+        NoteDeparture(departures, Departure::FewerWorkers, why + ": " + std::to_string(fitting) + " ran");
     }
     Logger("Memory database: " + std::to_string(numThreads) + " workers of " +
            std::to_string(workload.MemoryBytes() / 1048576) + " MiB do not fit in the " +
@@ -264,9 +264,9 @@ int DatabaseWorkersThatFit(int numThreads, const DatabaseWorkload& workload) {
 }
 
 double RunDatabaseWorkers(int iTestDuration, int numThreads, const DatabaseWorkload& workload,
-                          WorkerProcesses::ForkFunction forkFunction) {
+                          WorkerProcesses::ForkFunction forkFunction, const RunContext& context) {
     if (numThreads < 1 || numThreads > MAX_TEST_WORKERS) return 0;
-    int workerCount = DatabaseWorkersThatFit(numThreads, workload);
+    int workerCount = DatabaseWorkersThatFit(numThreads, workload, context.departures);
     if (workerCount < 1) return 0;
 
     // The result is also the completion signal, and a worker that ends
@@ -275,6 +275,7 @@ double RunDatabaseWorkers(int iTestDuration, int numThreads, const DatabaseWorkl
     // A worker stopped or stuck must not hold the suite for ever.
     run.readyDeadline = true;
     run.completionDeadline = true;
+    run.context = context;
 
     sqlite3_initialize();
     WorkerProcesses workers(forkFunction);
@@ -285,8 +286,8 @@ double RunDatabaseWorkers(int iTestDuration, int numThreads, const DatabaseWorkl
     return report.sum;
 }
 
-double TestDatabaseOperations(int iTestDuration, int numThreads) {
-    double res = RunDatabaseWorkers(iTestDuration, numThreads, FULL_DATABASE_WORKLOAD, nullptr);
+double TestDatabaseOperations(int iTestDuration, int numThreads, const RunContext& context) {
+    double res = RunDatabaseWorkers(iTestDuration, numThreads, FULL_DATABASE_WORKLOAD, nullptr, context);
     m_out << res;
     return res;
 }

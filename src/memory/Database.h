@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "common/Common.h"
+#include "workers/RunContext.h"
 #include "workers/WorkerProcesses.h"
 
 const DWORD NumRandomBytes = 5242880;
@@ -21,7 +22,8 @@ const int BlobSize = 1000;
 // returned: a full round counts MaxItemsToInsert plus all three.
 const DWORD QueryCredits[3] = {32152, 32558, 32606};
 
-double TestDatabaseOperations(int iTestDuration, int numThreads);
+// The workers' coordinated run reports to `context`.
+double TestDatabaseOperations(int iTestDuration, int numThreads, const RunContext& context = {});
 void test_mem_sqlite(int iTestDuration, int iThreadIndex);
 int sqlite_callback(void* data, int argc, char** argv, char** azColName);
 
@@ -69,8 +71,8 @@ DatabaseRoundsResult RunDatabaseRounds(sqlite3* dbHandle, const DatabaseTestData
                                        int iTestDuration);
 
 // Workers whose data and table fit in the available memory, at most
-// numThreads; logged when fewer.
-int DatabaseWorkersThatFit(int numThreads, const DatabaseWorkload& workload);
+// numThreads; logged and noted in `departures` when fewer.
+int DatabaseWorkersThatFit(int numThreads, const DatabaseWorkload& workload, DepartureList* departures = nullptr);
 
 // One worker's whole life for a given size: data, hand-over, rounds, post.
 void RunDatabaseWorker(int iTestDuration, int iThreadIndex, const DatabaseWorkload& workload);
@@ -78,4 +80,4 @@ void RunDatabaseWorker(int iTestDuration, int iThreadIndex, const DatabaseWorklo
 // TestDatabaseOperations for a given size and with a replaceable fork, for
 // tests that make process creation fail (nullptr: the system's fork).
 double RunDatabaseWorkers(int iTestDuration, int numThreads, const DatabaseWorkload& workload,
-                          WorkerProcesses::ForkFunction forkFunction);
+                          WorkerProcesses::ForkFunction forkFunction, const RunContext& context = {});

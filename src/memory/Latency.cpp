@@ -68,10 +68,11 @@ double TimeLatencyChain(LinkedListItem* Buffer, int ReadsPerLoop, int iTestDurat
     return LatencyNanoseconds(timeElapsed, LoopsCompleted, ReadsPerLoop);
 }
 
-double test_mem_latency(int iTestDuration, int RangeSizeKB) {
+double test_mem_latency(int iTestDuration, int RangeSizeKB, DepartureList* departures) {
     if (RangeSizeKB < 1) return 0;  // a window of no items would never advance
     size_t BufferSize = LATENCY_BUFFER_SIZE;
-    LinkedListItem* Buffer = static_cast<LinkedListItem*>(AllocateWithFallback(BufferSize, FALLBACK_BUFFER_SIZE));
+    LinkedListItem* Buffer =
+        static_cast<LinkedListItem*>(AllocateWithFallback(BufferSize, FALLBACK_BUFFER_SIZE, departures));
     if (Buffer == nullptr) return 0;
     int BufferItemCount = static_cast<int>(BufferSize / LinkedListItemSize);
     int ReadsPerLoop = BufferItemCount;

@@ -5,9 +5,8 @@
 #include <iostream>
 #include <sstream>
 
-#include "common/Seams.h"
 #include "timing/PerformanceTimer.h"
-#include "workers/Departures.h"
+#include "evidence/Departures.h"
 
 namespace {
 
@@ -22,8 +21,8 @@ std::string SizeText(uint64_t bytes) {
 
 // A test that runs on a smaller buffer, or not at all, says so where the
 // person running it looks, besides noting the departure.
-void NoteAndSay(Departure kind, const std::string& detail) {
-    NoteDeparture(kind, detail);
+void NoteAndSay(DepartureList* departures, Departure kind, const std::string& detail) {
+    NoteDeparture(departures, kind, detail);
     std::cerr << "Memory test: " << detail << std::endl;
 }
 
@@ -44,15 +43,19 @@ int64_t ReadMemAvailable(const std::string& meminfoPath) {
     return -1;
 }
 
+Seam<int64_t()>& MemAvailableSeam() {
+    static Seam<int64_t()> seam;
+    return seam;
+}
+
 int64_t CurrentMemAvailable() {
-    const Seams& seams = ActiveSeams();
-    if (seams.memAvailable) return seams.memAvailable();
+    if (MemAvailableSeam()) return MemAvailableSeam()();
     return ReadMemAvailable("/proc/meminfo");
 }
 
 bool FitsInAvailableMemory(uint64_t bytes) { return Fits(bytes, CurrentMemAvailable()); }
 
-void* AllocateWithFallback(size_t& bytes, size_t fallbackBytes) {
+void* AllocateWithFallback(size_t& bytes, size_t fallbackBytes, DepartureList* departures) {
     int64_t available = CurrentMemAvailable();
     std::string why;
     if (Fits(bytes, available)) {
@@ -68,16 +71,16 @@ void* AllocateWithFallback(size_t& bytes, size_t fallbackBytes) {
         why = "a " + SizeText(bytes) + " buffer does not fit in the " + std::to_string(available / 1048576) +
               " MiB available";
         if (!fallbackFits) {
-            NoteAndSay(Departure::NoResult, why + ", nor does one of " + SizeText(fallbackBytes));
+            NoteAndSay(departures, Departure::NoResult, why + ", nor does one of " + SizeText(fallbackBytes));
             return nullptr;
         }
     }
     void* buffer = std::malloc(fallbackBytes);
     if (buffer == nullptr) {
-        NoteAndSay(Departure::NoResult, why + ", nor could one of " + SizeText(fallbackBytes));
+        NoteAndSay(departures, Departure::NoResult, why + ", nor could one of " + SizeText(fallbackBytes));
         return nullptr;
     }
-    NoteAndSay(Departure::SmallerBuffer, why + ": " + SizeText(fallbackBytes) + " used instead");
+    NoteAndSay(departures, Departure::SmallerBuffer, why + ": " + SizeText(fallbackBytes) + " used instead");
     bytes = fallbackBytes;
     return buffer;
 }

@@ -11,12 +11,17 @@
 #include <functional>
 #include <string>
 
+#include "common/Seam.h"
+#include "evidence/Departures.h"
+
 // MemAvailable of a /proc/meminfo-style file in bytes, or -1 when the file
 // cannot be read or has no such line (kernels before 3.14).
 int64_t ReadMemAvailable(const std::string& meminfoPath);
 
 // The figure the memory tests use: /proc/meminfo's, or the seam's.
 int64_t CurrentMemAvailable();
+// Stands in for MemAvailable in bytes (-1 when unknown).
+Seam<int64_t()>& MemAvailableSeam();
 
 // True when `bytes` fit in the available memory, or when it is unknown (the
 // allocation then decides, as it always did).
@@ -25,8 +30,8 @@ bool FitsInAvailableMemory(uint64_t bytes);
 // malloc of `bytes`, or of `fallbackBytes` when `bytes` would not fit in the
 // available memory or cannot be allocated; `bytes` is set to the size
 // obtained. nullptr when neither can be had (a fallback that would not fit
-// is not tried). Every early fallback is logged.
-void* AllocateWithFallback(size_t& bytes, size_t fallbackBytes);
+// is not tried). Every early fallback is logged and noted in `departures`.
+void* AllocateWithFallback(size_t& bytes, size_t fallbackBytes, DepartureList* departures = nullptr);
 
 // ---- Database workers ----
 

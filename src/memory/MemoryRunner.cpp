@@ -4,7 +4,6 @@
 
 #include <iterator>
 
-#include "common/Seams.h"
 #include "memory/Database.h"
 #include "memory/MemoryWorkloads.h"
 #include "results/TestCatalog.h"
@@ -14,25 +13,31 @@ namespace {
 
 const int MAX_DATABASE_PROCESSES = 32;
 
-double RunDatabase(const Baseline& b) {
+double RunDatabase(const Baseline& b, const RunContext& context) {
     return TestDatabaseOperations(b.mTestDuration,
-                                  DatabaseProcessCount(b.mNumLogicals, b.mNumCores, b.mNumTestProcesses));
+                                  DatabaseProcessCount(b.mNumLogicals, b.mNumCores, b.mNumTestProcesses), context);
 }
-double RunReadCached(const Baseline& b) { return test_mem_read_c(b.mTestDuration); }
-double RunReadUncached(const Baseline& b) { return test_mem_read_l(b.mTestDuration); }
-double RunWrite(const Baseline& b) { return test_mem_write(b.mTestDuration); }
-double RunAvailableRam(const Baseline& b) { return test_mem_large(b.mTestDuration); }
+double RunReadCached(const Baseline& b, const RunContext& context) {
+    return test_mem_read_c(b.mTestDuration, context.departures);
+}
+double RunReadUncached(const Baseline& b, const RunContext& context) {
+    return test_mem_read_l(b.mTestDuration, context.departures);
+}
+double RunWrite(const Baseline& b, const RunContext& context) {
+    return test_mem_write(b.mTestDuration, context.departures);
+}
+double RunAvailableRam(const Baseline& b, const RunContext&) { return test_mem_large(b.mTestDuration); }
 
-double RunLatency(const Baseline& b) {
-    double result16K = test_mem_latency(b.mTestDuration, 16);
-    double result64K = test_mem_latency(b.mTestDuration, 64);
-    double result8MB = test_mem_latency(b.mTestDuration, 8192);
+double RunLatency(const Baseline& b, const RunContext& context) {
+    double result16K = test_mem_latency(b.mTestDuration, 16, context.departures);
+    double result64K = test_mem_latency(b.mTestDuration, 64, context.departures);
+    double result8MB = test_mem_latency(b.mTestDuration, 8192, context.departures);
     return LatencyTestResult(result16K, result64K, result8MB);
 }
 
-double ThreadedRun(int duration, int threads) {
-    const Seams& seams = ActiveSeams();
-    return seams.threadedMemoryRun ? seams.threadedMemoryRun(duration, threads) : test_mem_threaded(duration, threads);
+double ThreadedRun(int duration, int threads, const RunContext& context) {
+    if (ThreadedMemorySeam()) return ThreadedMemorySeam()(duration, threads);
+    return test_mem_threaded(duration, threads, context);
 }
 
 // The record's logical processors, or the processors this process may use
@@ -44,10 +49,10 @@ int ThreadedLogicals(const Baseline& b) {
 }
 
 // The best total over the thread counts tried.
-double RunThreaded(const Baseline& b) {
+double RunThreaded(const Baseline& b, const RunContext& context) {
     double result = 0;
     for (int threads : ThreadedRunCounts(ThreadedLogicals(b))) {
-        double lastResult = ThreadedRun(b.mTestDuration, threads);
+        double lastResult = ThreadedRun(b.mTestDuration, threads, context);
         if (lastResult > result) result = lastResult;
     }
     return result;
@@ -56,7 +61,7 @@ double RunThreaded(const Baseline& b) {
 // What runs for each memory test, keyed by the test's number.
 struct MemoryWorkload {
     TEST_NUMBERS number;
-    double (*run)(const Baseline& b);
+    double (*run)(const Baseline& b, const RunContext& context);
 };
 
 constexpr MemoryWorkload MEMORY_WORKLOADS[] = {
@@ -70,6 +75,11 @@ static_assert(RowsFollowTestNumbers(MEMORY_WORKLOADS, MEMORY_TEST_DATABASE),
               "MEMORY_WORKLOADS rows follow TEST_NUMBERS");
 
 }  // namespace
+
+Seam<double(int, int)>& ThreadedMemorySeam() {
+    static Seam<double(int, int)> seam;
+    return seam;
+}
 
 int DatabaseProcessCount(int numLogicals, int numCores, int numTestProcesses) {
     int numTestThreads = numLogicals > numCores ? numLogicals / 2 : numLogicals;
@@ -95,7 +105,6 @@ void RunMemTest(int testName, Baseline& results) { RunMemTest(testName, results,
 
 void RunMemTest(int testName, Baseline& results, const RunContext& context) {
     if (!IsMemoryTest(testName)) return;
-    CurrentRun current(context);
-    double res = MEMORY_WORKLOADS[testName - NUM_CPU_TESTS].run(results);
+    double res = MEMORY_WORKLOADS[testName - NUM_CPU_TESTS].run(results, context);
     results.mTestResults[testName] += res;
 }

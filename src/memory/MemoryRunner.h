@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "common/Seam.h"
 #include "results/Baseline.h"
 #include "workers/RunContext.h"
 
@@ -19,3 +20,6 @@ int DatabaseProcessCount(int numLogicals, int numCores, int numTestProcesses);
 std::vector<int> ThreadedRunCounts(int numLogicals);
 // Mean of the three latency windows; 0 when any run had no buffer.
 double LatencyTestResult(double result16K, double result64K, double result8MB);
+
+// Stands in for one run of the threaded test (duration, threads).
+Seam<double(int, int)>& ThreadedMemorySeam();

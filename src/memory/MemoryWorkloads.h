@@ -10,15 +10,18 @@
 #include <vector>
 
 #include "common/Common.h"
+#include "evidence/Departures.h"
+#include "workers/RunContext.h"
 #include "workers/WorkerThreads.h"
 
 // ---- Bandwidth (Bandwidth.cpp) ----
 
+// A buffer smaller than asked for, or none, is noted in `departures`.
 double test_mem_block_linear_access(int BufferSize, float iTestDuration, bool write, bool threadedTest,
-                                    int iThreadIndex);
-double test_mem_read_c(int iTestDuration);
-double test_mem_read_l(int iTestDuration);
-double test_mem_write(int iTestDuration);
+                                    int iThreadIndex, DepartureList* departures = nullptr);
+double test_mem_read_c(int iTestDuration, DepartureList* departures = nullptr);
+double test_mem_read_l(int iTestDuration, DepartureList* departures = nullptr);
+double test_mem_write(int iTestDuration, DepartureList* departures = nullptr);
 
 // Buffer passes per timed batch: every batch moves more than 1 GiB, so the
 // clock is read rarely enough not to weigh on the figure.
@@ -67,7 +70,7 @@ struct LinkedListItem {
 };
 static_assert(sizeof(LinkedListItem) == LinkedListItemSize, "a link must fill one 64-byte item");
 
-double test_mem_latency(int iTestDuration, int RangeSizeKB);
+double test_mem_latency(int iTestDuration, int RangeSizeKB, DepartureList* departures = nullptr);
 
 // Links every item into one cycle that visits the items of each window of
 // RangeSize items in shuffled order (srand(37)), window after window, and
@@ -80,14 +83,17 @@ double LatencyNanoseconds(double timeElapsed, INT64 LoopsCompleted, int ReadsPer
 
 // ---- Threaded bandwidth (ThreadedMemory.cpp) ----
 
-double test_mem_threaded(int iTestDuration, int numThreadsToRun);
-void test_mem_thread(int BufferSize, float iTestDuration, int iThreadIndex);
+// The threads' coordinated run reports to `context`.
+double test_mem_threaded(int iTestDuration, int numThreadsToRun, const RunContext& context = {});
+void test_mem_thread(int BufferSize, float iTestDuration, int iThreadIndex, DepartureList* departures = nullptr);
 
 // The memory shared out between the threads, by thread count.
 UINT64 ThreadedMemoryBudget(int numThreads);
 // Each thread's share of the budget; half of it when the whole budget would
-// not fit in the available memory, 0 when not even half would.
-int ThreadedBufferSize(int numThreads);
+// not fit in the available memory, 0 when not even half would (noted in
+// `departures`).
+int ThreadedBufferSize(int numThreads, DepartureList* departures = nullptr);
 
 // test_mem_threaded for a given share, its threads started by `start`.
-double RunMemThreads(int iTestDuration, int numThreads, int BufferSize, WorkerThreads::ThreadStarter start);
+double RunMemThreads(int iTestDuration, int numThreads, int BufferSize, WorkerThreads::ThreadStarter start,
+                     const RunContext& context = {});

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "workers/Departures.h"
+#include "evidence/Departures.h"
 #include "memory/MemoryFitCheck.h"
 #include "memory/MemoryWorkloads.h"
 #include "timing/PerformanceTimer.h"
@@ -19,7 +19,7 @@ UINT64 ThreadedMemoryBudget(int numThreads) {
     return 536870912ULL;
 }
 
-int ThreadedBufferSize(int numThreads) {
+int ThreadedBufferSize(int numThreads, DepartureList* departures) {
     UINT64 totalMemoryToUse = ThreadedMemoryBudget(numThreads);
     long long memoryPerthread = static_cast<long long>(totalMemoryToUse / static_cast<UINT64>(numThreads));
     // Threads allocate at the same time, each seeing the memory the others
@@ -32,36 +32,41 @@ int ThreadedBufferSize(int numThreads) {
     std::string why = std::to_string(totalMemoryToUse / 1048576) + " MiB for " + std::to_string(numThreads) +
                       " threads do not fit in the " + std::to_string(CurrentMemAvailable() / 1048576) +
                       " MiB available";
-    NoteDeparture(halfFits ? Departure::SmallerBuffer : Departure::NoResult,
+    NoteDeparture(departures, halfFits ? Departure::SmallerBuffer : Departure::NoResult,
                   why + (halfFits ? ": each thread used half its share" : ", nor does half"));
     return halfFits ? static_cast<int>(memoryPerthread / 2) : 0;
 }
 
-void test_mem_thread(int BufferSize, float iTestDuration, int iThreadIndex) {
+void test_mem_thread(int BufferSize, float iTestDuration, int iThreadIndex, DepartureList* departures) {
     double rate = 0;
     try {
-        rate = test_mem_block_linear_access(BufferSize, iTestDuration, false, true, iThreadIndex);
+        rate = test_mem_block_linear_access(BufferSize, iTestDuration, false, true, iThreadIndex, departures);
     } catch (...) {
         rate = 0;  // nothing may leave a thread: it would end the program
     }
     PostRate(iThreadIndex, rate);
 }
 
-double RunMemThreads(int iTestDuration, int numThreads, int BufferSize, WorkerThreads::ThreadStarter start) {
+double RunMemThreads(int iTestDuration, int numThreads, int BufferSize, WorkerThreads::ThreadStarter start,
+                     const RunContext& context) {
     if (numThreads < 1 || numThreads > MAX_TEST_WORKERS || BufferSize <= 0) return 0;
     // A thread without its buffer posts 0 before it is ever ready; threads
     // cannot be killed, so no deadline: every one finishes its timed pass.
     CoordinatedRun run(numThreads, iTestDuration, CompletionSignal::CompleteFlag, LostWorkerRule::CountsAsZero);
+    run.context = context;
 
     WorkerThreads threads(start);
     float duration = static_cast<float>(iTestDuration);
-    return CoordinateRun(run, threads, [BufferSize, duration](int i) { test_mem_thread(BufferSize, duration, i); }).sum;
+    DepartureList* departures = context.departures;
+    return CoordinateRun(run, threads, [BufferSize, duration, departures](int i) {
+               test_mem_thread(BufferSize, duration, i, departures);
+           }).sum;
 }
 
-double test_mem_threaded(int iTestDuration, int numThreadsToRun) {
+double test_mem_threaded(int iTestDuration, int numThreadsToRun, const RunContext& context) {
     if (numThreadsToRun < 1 || numThreadsToRun > MAX_TEST_WORKERS) return 0;
-    int BufferSize = ThreadedBufferSize(numThreadsToRun);
-    double res = RunMemThreads(iTestDuration, numThreadsToRun, BufferSize, WorkerThreads::StartThread);
+    int BufferSize = ThreadedBufferSize(numThreadsToRun, context.departures);
+    double res = RunMemThreads(iTestDuration, numThreadsToRun, BufferSize, WorkerThreads::StartThread, context);
     m_out << res;
     return res;
 }

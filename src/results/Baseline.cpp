@@ -3,12 +3,8 @@
 #include <algorithm>
 #include <thread>
 
-#include "common/Seams.h"
 #include "results/TestCatalog.h"
 #include "sysinfo/SystemInfo.h"
-#include "workers/SharedMemoryTable.h"
-
-MEMORY_TABLE* mTable = nullptr;
 
 namespace {
 
@@ -19,26 +15,17 @@ int UsableLogicalProcessors(unsigned reported) {
 }
 
 unsigned ReportedLogicalProcessors() {
-    const Seams& seams = ActiveSeams();
-    return seams.logicalProcessors ? seams.logicalProcessors() : std::thread::hardware_concurrency();
+    return LogicalProcessorsSeam() ? LogicalProcessorsSeam()() : std::thread::hardware_concurrency();
 }
 
 }  // namespace
 
-namespace {
-
-// The process's one shared table, mapped by the first record: the program
-// builds one record, and a later one (a test's, a bench's) shares the table
-// instead of leaving another mapping behind.
-MEMORY_TABLE* ProcessSharedTable() {
-    static MEMORY_TABLE* table = MapSharedTable();
-    return table;
+Seam<unsigned()>& LogicalProcessorsSeam() {
+    static Seam<unsigned()> seam;
+    return seam;
 }
-
-}  // namespace
 
 Baseline::Baseline() {
-    mTable = ProcessSharedTable();
     std::fill(std::begin(mTestResults), std::end(mTestResults), 0.0);
     std::fill(std::begin(mCpuSubResultsSIMD), std::end(mCpuSubResultsSIMD), 0.0);
     std::fill(std::begin(mCpuSubResultsEncryption), std::end(mCpuSubResultsEncryption), 0.0);
@@ -59,18 +46,18 @@ Baseline::Baseline() {
 
 Baseline::~Baseline() {}
 
-void Baseline::GenerateBaseline() {
+void Baseline::GenerateBaseline(ProbeFailureList* probeFailures) {
     mIsTranslated = false;
-    mDeviceModel = GetModelName();
-    mProcessor = GetCpuName();
-    mManufacturer = GetManufacturer();
-    mOS = GetOS();
-    mKernel = GetKernel();
-    mArchitecture = GetArchitecture();
+    mDeviceModel = GetModelName(probeFailures);
+    mProcessor = GetCpuName(probeFailures);
+    mManufacturer = GetManufacturer(probeFailures);
+    mOS = GetOS(probeFailures);
+    mKernel = GetKernel(probeFailures);
+    mArchitecture = GetArchitecture(probeFailures);
     mMemory = GetMemoryTotal();
-    mCpuFrequency = GetCpuFrequency();
-    mNumSockets = GetNumSockets();
-    mNumCores = GetNumCores();
+    mCpuFrequency = GetCpuFrequency(probeFailures);
+    mNumSockets = GetNumSockets(probeFailures);
+    mNumCores = GetNumCores(probeFailures);
     mNumLogicals = UsableLogicalProcessors(ReportedLogicalProcessors());
     mNumTestProcesses = mNumLogicals;
     mTimeStamp = GetTimeStamp();

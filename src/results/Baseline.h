@@ -7,11 +7,15 @@
 #include <vector>
 
 #include "common/Common.h"
+#include "common/Seam.h"
 
 // The program's version, as every record and results file carries it.
 const int PROGRAM_MAJOR_VERSION = 10;
 const int PROGRAM_MINOR_VERSION = 1;
 const int PROGRAM_BUILD = 1004;
+
+struct SubmissionInProgress;
+class ProbeFailureList;
 
 class Baseline {
 public:
@@ -48,7 +52,7 @@ public:
     // display address stays on it whatever the settings say later.
     std::string mRegisteredWebHost;
 
-    // Defaults, and maps the shared test table (Baseline.cpp).
+    // Defaults (Baseline.cpp).
     Baseline();
     ~Baseline();
     // Writes the checksummed results file at filePath (ResultsFile.cpp); the
@@ -56,30 +60,34 @@ public:
     // to show.
     bool Save(std::string filePath);
     bool Save(std::string filePath, std::string& problem);
-    // Describes the machine from the system probes (Baseline.cpp).
-    void GenerateBaseline();
+    // Describes the machine from the system probes (Baseline.cpp); what
+    // they could not read goes to `probeFailures` when given.
+    void GenerateBaseline(ProbeFailureList* probeFailures = nullptr);
     // Names, saves, uploads and registers a results file in the directory
-    // filePath (Submission.cpp); the second form leaves what went wrong, one
-    // line each, in `problems` for the caller to show.
+    // filePath; the second form leaves what went wrong, one line each, in
+    // `problems` for the caller to show. The submission members are the
+    // network client's (src/submission/Submission.cpp): only a program that
+    // links it calls them.
     bool UploadBaseline(std::string filePath);
     bool UploadBaseline(std::string filePath, std::vector<std::string>& problems);
     // Uploads and registers a results file already saved at filePath, as
-    // UploadBaseline does after its save (Submission.cpp): the console
-    // submits the file it saved, with the evidence file beside it.
+    // UploadBaseline does after its save: the console submits the file it
+    // saved, with the evidence file beside it.
     bool SubmitResultsFile(std::string filePath, std::vector<std::string>& problems);
     // The display page of the registered results, on the host they were
-    // registered with; empty when none is known (Submission.cpp).
+    // registered with; empty when none is known.
     std::string GetBaselineURL();
     // True when all 16 results are present, greater than 0 (Baseline.cpp).
     bool ResultsComplete();
 
 private:
-    // The FTP upload of the file at filePath, with the settings UploadBaseline loaded (Submission.cpp).
-    bool FTPPutBaseline(std::string filePath);
-    // The file name of filePath, without its directories (Submission.cpp).
+    // The FTP upload of the file at filePath, with the settings the
+    // submission in progress loaded; what went wrong is noted in it.
+    bool FTPPutBaseline(std::string filePath, SubmissionInProgress& submission);
+    // The file name of filePath, without its directories.
     std::string StripPath(std::string filePath);
-    // The registration request and its reply, with the settings UploadBaseline loaded (Submission.cpp).
-    bool IngetsOXFile(std::string filePath);
+    // The registration request and its reply, likewise.
+    bool IngetsOXFile(std::string filePath, SubmissionInProgress& submission);
 };
 
 // The array of test `testNumber`'s sub-results (mCpuSubResultsEncryption,
@@ -87,3 +95,6 @@ private:
 // without sub-results.
 double* SubResultsOf(Baseline& b, int testNumber);
 const double* SubResultsOf(const Baseline& b, int testNumber);
+
+// Stands in for std::thread::hardware_concurrency in GenerateBaseline.
+Seam<unsigned()>& LogicalProcessorsSeam();

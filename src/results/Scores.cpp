@@ -65,11 +65,13 @@ void ResetTestScore(int testName, Baseline& results) {
     ClearSubResults(testName, results);
 }
 
-void AverageTestScore(int testName, Baseline& results) {
-    if (!IsTestNumber(testName)) return;
-    double iterations = static_cast<double>(results.mTestIterations);
-    results.mTestResults[testName] /= iterations;
-    DivideSubResults(testName, results, iterations);
+void AverageTestScore(int testName, Baseline& results) { AverageTestScore(testName, results, results.mTestIterations); }
+
+void AverageTestScore(int testName, Baseline& results, int runs) {
+    if (!IsTestNumber(testName) || runs < 1) return;
+    double divisor = static_cast<double>(runs);
+    results.mTestResults[testName] /= divisor;
+    DivideSubResults(testName, results, divisor);
 }
 
 std::string GetFormattedResult(int test_name, Baseline& results) {

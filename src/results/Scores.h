@@ -8,8 +8,11 @@
 
 // Clears one test's entry (and its sub-results) before a sequence runs it.
 void ResetTestScore(int testName, Baseline& results);
-// Turns the sum accumulated over mTestIterations runs into the mean.
+// Turns the sum accumulated over mTestIterations runs into the mean; the
+// second form divides by the runs that delivered a result (a run that
+// delivered nothing added nothing to divide).
 void AverageTestScore(int testName, Baseline& results);
+void AverageTestScore(int testName, Baseline& results, int runs);
 // The status-screen text for one test's result, with its unit; empty for a
 // number outside 0..15.
 std::string GetFormattedResult(int test_name, Baseline& results);

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "common/ReplacementFile.h"
-#include "evidence/Repeatability.h"
+#include "statistics/Descriptive.h"
 #include "evidence/Verdicts.h"
 #include "results/Checksum.h"
 #include "results/ResultsFile.h"

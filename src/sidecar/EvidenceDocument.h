@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "evidence/RunEvidence.h"
-#include "evidence/SequenceProbes.h"
+#include "evidence/MachineProcessors.h"
 #include "results/Baseline.h"
 
 const int EVIDENCE_SCHEMA_VERSION = 1;

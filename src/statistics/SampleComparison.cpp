@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <string>
 
-#include "common/Median.h"
+#include "statistics/Descriptive.h"
 #include "statistics/RankDistribution.h"
 
 namespace {
@@ -168,8 +169,10 @@ const char* SampleFaultText(SampleFault fault) {
         return "no fault";
     case SampleFault::Empty:
         return "nothing to compare";
-    case SampleFault::TooMany:
-        return "more than 100 figures";
+    case SampleFault::TooMany: {
+        static const std::string tooMany = "more than " + std::to_string(MAX_SAMPLE_SIZE) + " figures";
+        return tooMany.c_str();
+    }
     case SampleFault::NotPositive:
         return "a figure that is not a positive number";
     case SampleFault::BadConfidence:

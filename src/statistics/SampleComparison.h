@@ -44,7 +44,10 @@
 #include <limits>
 #include <vector>
 
-constexpr size_t MAX_SAMPLE_SIZE = 100;
+#include "common/Common.h"
+
+// A sample is the runs of one test.
+constexpr size_t MAX_SAMPLE_SIZE = MAX_TEST_ITERATIONS;
 constexpr size_t MAX_EXACT_SAMPLE_SIZE = 50;
 constexpr double DEFAULT_CONFIDENCE = 0.95;
 // A difference is significant only below this p.

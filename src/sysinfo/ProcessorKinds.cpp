@@ -5,7 +5,7 @@
 #include <tuple>
 #include <utility>
 
-#include "common/Median.h"
+#include "statistics/Descriptive.h"
 
 namespace {
 

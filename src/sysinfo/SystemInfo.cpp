@@ -21,15 +21,8 @@ constexpr uint64_t BYTES_PER_MIB = 1048576;
 // match none of them and the machine would go undescribed.
 constexpr char LSCPU_COMMAND[] = "LC_ALL=C lscpu";
 
-// Why probes that are there could not be read, each once, until taken.
-std::vector<std::string>& ProbeFailures() {
-    static std::vector<std::string> failures;
-    return failures;
-}
-
-void NoteFailure(const std::string& failure) {
-    std::vector<std::string>& failures = ProbeFailures();
-    if (std::find(failures.begin(), failures.end(), failure) == failures.end()) failures.push_back(failure);
+void NoteFailure(ProbeFailureList* failures, const std::string& failure) {
+    if (failures != nullptr) failures->Note(failure);
 }
 
 void LogValue(const std::string& value) { Logger(value); }
@@ -49,11 +42,11 @@ Value Probe(const char* title, const std::function<Value()>& read) {
 // that cannot be started at all (no descriptor or process left) leaves the
 // default and is noted. The pipe is always reaped before the value is used.
 template <class Value>
-Value ReadLscpu(const MachineSources& sources, Value (*parse)(FILE*), Value defaultValue) {
+Value ReadLscpu(const MachineSources& sources, Value (*parse)(FILE*), Value defaultValue, ProbeFailureList* failures) {
     std::string silenced = "{ " + sources.lscpuCommand + "; } 2>/dev/null";
     FILE* pipe = popen(silenced.c_str(), "r");
     if (pipe == nullptr) {
-        NoteFailure("lscpu could not be run: " + std::string(std::strerror(errno)));
+        NoteFailure(failures, "lscpu could not be run: " + std::string(std::strerror(errno)));
         return defaultValue;
     }
     Value value = parse(pipe);
@@ -64,40 +57,45 @@ Value ReadLscpu(const MachineSources& sources, Value (*parse)(FILE*), Value defa
 // A file that cannot be opened leaves the default: silently when the machine
 // does not have it, noted when it is there and could not be read.
 template <class Value>
-Value ReadFile(const std::string& path, Value (*parse)(std::istream&), Value defaultValue) {
+Value ReadFile(const std::string& path, Value (*parse)(std::istream&), Value defaultValue,
+               ProbeFailureList* failures) {
     errno = 0;
     std::ifstream file(path);
     if (!file.is_open()) {
-        if (errno != 0 && errno != ENOENT && errno != ENOTDIR) NoteFailure(path + ": " + std::strerror(errno));
+        if (errno != 0 && errno != ENOENT && errno != ENOTDIR) NoteFailure(failures, path + ": " + std::strerror(errno));
         return defaultValue;
     }
     return parse(file);
 }
 
-std::string FirstModelName(const std::vector<std::string>& modelFiles) {
+std::string FirstModelName(const std::vector<std::string>& modelFiles, ProbeFailureList* failures) {
     for (const std::string& path : modelFiles) {
-        std::string model = ReadFile(path, ParseModelName, std::string());
+        std::string model = ReadFile(path, ParseModelName, std::string(), failures);
         if (!model.empty()) return model;
     }
     return "";
 }
 
-int FrequencyFromKernel(const MachineSources& sources) {
-    return ReadFile(sources.maxFrequencyFile, ParseMaxFrequencyMHz, 0);
+int FrequencyFromKernel(const MachineSources& sources, ProbeFailureList* failures) {
+    return ReadFile(sources.maxFrequencyFile, ParseMaxFrequencyMHz, 0, failures);
 }
 
-int FrequencyFromLscpu(const MachineSources& sources) { return ReadLscpu(sources, ParseLscpuFrequencyMHz, 0); }
+int FrequencyFromLscpu(const MachineSources& sources, ProbeFailureList* failures) {
+    return ReadLscpu(sources, ParseLscpuFrequencyMHz, 0, failures);
+}
 
-int FrequencyFromCpuinfo(const MachineSources& sources) { return ReadFile(sources.cpuinfoFile, ParseCpuinfoMHz, 0); }
+int FrequencyFromCpuinfo(const MachineSources& sources, ProbeFailureList* failures) {
+    return ReadFile(sources.cpuinfoFile, ParseCpuinfoMHz, 0, failures);
+}
 
 // Tried in order until one knows the clock: many virtual machines have no
 // cpufreq files, and newer lscpu prints no current clock.
-constexpr int (*FREQUENCY_SOURCES[])(const MachineSources&) = {FrequencyFromKernel, FrequencyFromLscpu,
-                                                               FrequencyFromCpuinfo};
+constexpr int (*FREQUENCY_SOURCES[])(const MachineSources&, ProbeFailureList*) = {
+    FrequencyFromKernel, FrequencyFromLscpu, FrequencyFromCpuinfo};
 
-int FirstKnownFrequency(const MachineSources& sources) {
+int FirstKnownFrequency(const MachineSources& sources, ProbeFailureList* failures) {
     for (auto source : FREQUENCY_SOURCES) {
-        int frequencyMHz = source(sources);
+        int frequencyMHz = source(sources, failures);
         if (frequencyMHz != 0) return frequencyMHz;
     }
     return 0;
@@ -105,10 +103,8 @@ int FirstKnownFrequency(const MachineSources& sources) {
 
 }  // namespace
 
-std::vector<std::string> TakeMachineProbeFailures() {
-    std::vector<std::string> failures;
-    failures.swap(ProbeFailures());
-    return failures;
+void ProbeFailureList::Note(const std::string& failure) {
+    if (std::find(mLines.begin(), mLines.end(), failure) == mLines.end()) mLines.push_back(failure);
 }
 
 const MachineSources& LiveMachineSources() {
@@ -120,44 +116,44 @@ const MachineSources& LiveMachineSources() {
     return live;
 }
 
-std::string ModelNameFrom(const MachineSources& sources) {
-    return Probe<std::string>("Detect Model", [&] { return FirstModelName(sources.modelFiles); });
+std::string ModelNameFrom(const MachineSources& sources, ProbeFailureList* failures) {
+    return Probe<std::string>("Detect Model", [&] { return FirstModelName(sources.modelFiles, failures); });
 }
 
-std::string CpuNameFrom(const MachineSources& sources) {
-    return Probe<std::string>("Detect CPU Name", [&] { return ReadLscpu(sources, ParseLscpuCpuName, std::string()); });
+std::string CpuNameFrom(const MachineSources& sources, ProbeFailureList* failures) {
+    return Probe<std::string>("Detect CPU Name", [&] { return ReadLscpu(sources, ParseLscpuCpuName, std::string(), failures); });
 }
 
-std::string ManufacturerFrom(const MachineSources& sources) {
+std::string ManufacturerFrom(const MachineSources& sources, ProbeFailureList* failures) {
     return Probe<std::string>("Detect Manufacturer",
-                              [&] { return ReadLscpu(sources, ParseLscpuManufacturer, std::string()); });
+                              [&] { return ReadLscpu(sources, ParseLscpuManufacturer, std::string(), failures); });
 }
 
-std::string ArchitectureFrom(const MachineSources& sources) {
+std::string ArchitectureFrom(const MachineSources& sources, ProbeFailureList* failures) {
     return Probe<std::string>("Detect Architecture",
-                              [&] { return ReadLscpu(sources, ParseLscpuArchitecture, std::string()); });
+                              [&] { return ReadLscpu(sources, ParseLscpuArchitecture, std::string(), failures); });
 }
 
-int CpuFrequencyFrom(const MachineSources& sources) {
-    return Probe<int>("Detect CPU Frequency", [&] { return FirstKnownFrequency(sources); });
+int CpuFrequencyFrom(const MachineSources& sources, ProbeFailureList* failures) {
+    return Probe<int>("Detect CPU Frequency", [&] { return FirstKnownFrequency(sources, failures); });
 }
 
-int NumCoresFrom(const MachineSources& sources) {
-    return Probe<int>("Detect cpu cores", [&] { return ReadLscpu(sources, ParseLscpuCores, 1); });
+int NumCoresFrom(const MachineSources& sources, ProbeFailureList* failures) {
+    return Probe<int>("Detect cpu cores", [&] { return ReadLscpu(sources, ParseLscpuCores, 1, failures); });
 }
 
-int NumSocketsFrom(const MachineSources& sources) {
-    return Probe<int>("Detect cpu sockets", [&] { return ReadLscpu(sources, ParseLscpuSockets, 1); });
+int NumSocketsFrom(const MachineSources& sources, ProbeFailureList* failures) {
+    return Probe<int>("Detect cpu sockets", [&] { return ReadLscpu(sources, ParseLscpuSockets, 1, failures); });
 }
 
-std::string OsFrom(const MachineSources& sources) {
+std::string OsFrom(const MachineSources& sources, ProbeFailureList* failures) {
     return Probe<std::string>("Detect OS",
-                              [&] { return ReadFile(sources.osReleaseFile, ParseOsPrettyName, std::string()); });
+                              [&] { return ReadFile(sources.osReleaseFile, ParseOsPrettyName, std::string(), failures); });
 }
 
-std::string KernelFrom(const MachineSources& sources) {
+std::string KernelFrom(const MachineSources& sources, ProbeFailureList* failures) {
     return Probe<std::string>("Detect Kernel",
-                              [&] { return ReadFile(sources.kernelVersionFile, ParseKernelRelease, std::string()); });
+                              [&] { return ReadFile(sources.kernelVersionFile, ParseKernelRelease, std::string(), failures); });
 }
 
 long MemoryTotalFrom(SystemInfoQuery query) {
@@ -183,14 +179,14 @@ uint64_t TimeStampAt(time_t moment) {
     return timeStamp;
 }
 
-std::string GetModelName() { return ModelNameFrom(LiveMachineSources()); }
-std::string GetCpuName() { return CpuNameFrom(LiveMachineSources()); }
-std::string GetManufacturer() { return ManufacturerFrom(LiveMachineSources()); }
-std::string GetArchitecture() { return ArchitectureFrom(LiveMachineSources()); }
+std::string GetModelName(ProbeFailureList* failures) { return ModelNameFrom(LiveMachineSources(), failures); }
+std::string GetCpuName(ProbeFailureList* failures) { return CpuNameFrom(LiveMachineSources(), failures); }
+std::string GetManufacturer(ProbeFailureList* failures) { return ManufacturerFrom(LiveMachineSources(), failures); }
+std::string GetArchitecture(ProbeFailureList* failures) { return ArchitectureFrom(LiveMachineSources(), failures); }
 long GetMemoryTotal() { return MemoryTotalFrom(sysinfo); }
-int GetCpuFrequency() { return CpuFrequencyFrom(LiveMachineSources()); }
-int GetNumCores() { return NumCoresFrom(LiveMachineSources()); }
-int GetNumSockets() { return NumSocketsFrom(LiveMachineSources()); }
-std::string GetOS() { return OsFrom(LiveMachineSources()); }
-std::string GetKernel() { return KernelFrom(LiveMachineSources()); }
+int GetCpuFrequency(ProbeFailureList* failures) { return CpuFrequencyFrom(LiveMachineSources(), failures); }
+int GetNumCores(ProbeFailureList* failures) { return NumCoresFrom(LiveMachineSources(), failures); }
+int GetNumSockets(ProbeFailureList* failures) { return NumSocketsFrom(LiveMachineSources(), failures); }
+std::string GetOS(ProbeFailureList* failures) { return OsFrom(LiveMachineSources(), failures); }
+std::string GetKernel(ProbeFailureList* failures) { return KernelFrom(LiveMachineSources(), failures); }
 uint64_t GetTimeStamp() { return TimeStampAt(time(nullptr)); }

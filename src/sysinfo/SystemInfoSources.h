@@ -1,7 +1,8 @@
 #pragma once
 // The probes with their sources made explicit: the public probes pass the
 // live machine's sources, tests pass recorded texts. Each function logs its
-// title and its value just as the probe does.
+// title and its value just as the probe does, and notes in `failures` a
+// source that is there but could not be read.
 
 #include <sys/sysinfo.h>
 
@@ -9,6 +10,8 @@
 #include <ctime>
 #include <string>
 #include <vector>
+
+#include "sysinfo/SystemInfo.h"
 
 struct MachineSources {
     std::vector<std::string> modelFiles;
@@ -22,15 +25,15 @@ struct MachineSources {
 
 const MachineSources& LiveMachineSources();
 
-std::string ModelNameFrom(const MachineSources& sources);
-std::string CpuNameFrom(const MachineSources& sources);
-std::string ManufacturerFrom(const MachineSources& sources);
-std::string ArchitectureFrom(const MachineSources& sources);
-int CpuFrequencyFrom(const MachineSources& sources);
-int NumCoresFrom(const MachineSources& sources);
-int NumSocketsFrom(const MachineSources& sources);
-std::string OsFrom(const MachineSources& sources);
-std::string KernelFrom(const MachineSources& sources);
+std::string ModelNameFrom(const MachineSources& sources, ProbeFailureList* failures = nullptr);
+std::string CpuNameFrom(const MachineSources& sources, ProbeFailureList* failures = nullptr);
+std::string ManufacturerFrom(const MachineSources& sources, ProbeFailureList* failures = nullptr);
+std::string ArchitectureFrom(const MachineSources& sources, ProbeFailureList* failures = nullptr);
+int CpuFrequencyFrom(const MachineSources& sources, ProbeFailureList* failures = nullptr);
+int NumCoresFrom(const MachineSources& sources, ProbeFailureList* failures = nullptr);
+int NumSocketsFrom(const MachineSources& sources, ProbeFailureList* failures = nullptr);
+std::string OsFrom(const MachineSources& sources, ProbeFailureList* failures = nullptr);
+std::string KernelFrom(const MachineSources& sources, ProbeFailureList* failures = nullptr);
 
 using SystemInfoQuery = int (*)(struct sysinfo*);
 long MemoryTotalFrom(SystemInfoQuery query);

@@ -4,9 +4,7 @@
 #include <vector>
 
 #include "timing/PerformanceTimer.h"
-#include "workers/Departures.h"
 #include "workers/HandOver.h"
-#include "workers/RunContext.h"
 
 namespace {
 
@@ -20,10 +18,9 @@ const int64_t DEADLINE_DURATIONS = 10;
 
 RunWatcher plainSleep;
 
-// The current run's watcher, or plain sleeping.
-RunWatcher& Watcher() {
-    RunWatcher* watcher = CurrentRunContext().watcher;
-    return watcher != nullptr ? *watcher : plainSleep;
+// The run's watcher, or plain sleeping.
+RunWatcher& WatcherOf(const CoordinatedRun& run) {
+    return run.context.watcher != nullptr ? *run.context.watcher : plainSleep;
 }
 
 bool IsReady(int i) { return ReadFlag(mTable->bProcessReady[i]); }
@@ -41,14 +38,14 @@ int64_t DeadlineAfter(int64_t now, int durationSeconds) {
 class RunInProgress {
 public:
     RunInProgress(const CoordinatedRun& run, WorkerLauncher& launcher, int workers)
-        : mRun(run), mLauncher(launcher), mWatcher(Watcher()), mLost(workers, false) {
+        : mRun(run), mLauncher(launcher), mWatcher(WatcherOf(run)), mLost(workers, false) {
         mReport.workers = workers;
     }
 
     RunReport Run(const WorkerLauncher::Body& body) {
         ResetHandOver(mReport.workers);
         bool started = mLauncher.Start(mReport.workers, body);
-        if (!started) NoteDeparture(Departure::NotStarted, "a worker could not be started");
+        if (!started) Note(Departure::NotStarted, "a worker could not be started");
         int64_t readyBy = mRun.readyDeadline ? DeadlineAfter(getTimeNSec(), mRun.durationSeconds) : 0;
         if (!started || !WaitUntilAll(&RunInProgress::IsReadyOrDone, readyBy, true)) return End();
 
@@ -68,6 +65,8 @@ public:
     }
 
 private:
+    void Note(Departure kind, const std::string& detail) { NoteDeparture(mRun.context.departures, kind, detail); }
+
     bool IsDone(int i) { return mLost[i] || HasPosted(mRun.completion, i); }
     // A worker that gave up before its start (no buffer, no data) may post
     // before it is ever ready.
@@ -99,15 +98,15 @@ private:
         mReport.lostWorkers++;
         if (mReport.firstLostWorker < 0) mReport.firstLostWorker = i;
         Logger("Worker " + std::to_string(i) + " ended without a result");
-        NoteDeparture(Departure::WorkerLost, "worker " + std::to_string(i) + " ended without a result");
+        Note(Departure::WorkerLost, "worker " + std::to_string(i) + " ended without a result");
         return mRun.lostWorker == LostWorkerRule::CountsAsZero;
     }
 
     bool Fail(RunOutcome outcome) {
         mReport.outcome = outcome;
         if (outcome == RunOutcome::TimedOut) {
-            NoteDeparture(Departure::TimedOut, "the workers did not finish within " +
-                                                   std::to_string(DEADLINE_DURATIONS) + " times the duration");
+            Note(Departure::TimedOut,
+                 "the workers did not finish within " + std::to_string(DEADLINE_DURATIONS) + " times the duration");
         }
         return false;
     }
@@ -143,9 +142,9 @@ void RunWatcher::DuringRun(int64_t untilNs) {
 
 void RunWatcher::Finished(const RunReport&) {}
 
-int ClampToTableRows(int workers) {
+int ClampToTableRows(int workers, DepartureList* departures) {
     if (workers <= MAX_TEST_WORKERS) return workers;
-    NoteDeparture(Departure::FewerWorkers, std::to_string(workers) + " workers asked for, " +
+    NoteDeparture(departures, Departure::FewerWorkers, std::to_string(workers) + " workers asked for, " +
                                                std::to_string(MAX_TEST_WORKERS) + " ran (one per table row)");
     Logger(std::to_string(workers) + " workers asked for, the table has " + std::to_string(MAX_TEST_WORKERS) +
            " rows; running " + std::to_string(MAX_TEST_WORKERS));
@@ -153,6 +152,6 @@ int ClampToTableRows(int workers) {
 }
 
 RunReport CoordinateRun(const CoordinatedRun& run, WorkerLauncher& launcher, const WorkerLauncher::Body& body) {
-    int workers = ClampToTableRows(run.workers < 0 ? 0 : run.workers);
+    int workers = ClampToTableRows(run.workers < 0 ? 0 : run.workers, run.context.departures);
     return RunInProgress(run, launcher, workers).Run(body);
 }

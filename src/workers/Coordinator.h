@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "workers/RunContext.h"
 #include "workers/WorkerLauncher.h"
 
 // How a worker's result announces itself.
@@ -35,6 +36,7 @@ struct CoordinatedRun {
     int64_t settleNs = 0;             // between "all ready" and the start
     bool readyDeadline = false;       // the wait for readiness also ends after ten durations
     bool completionDeadline = false;  // the wait for results ends ten durations after the sleep
+    RunContext context;               // who watches the span, where departures go
 };
 
 enum class RunOutcome {
@@ -54,8 +56,8 @@ struct RunReport {
     int64_t endNs = 0;    // when the run was over for the coordinator
 };
 
-// Watches runs from the coordinating thread: the current run's watcher
-// (RunContext.h) sees every coordinated run. DuringRun takes the place of
+// Watches runs from the coordinating thread: the watcher of a run's context
+// (RunContext.h) sees every coordinated run of that test run. DuringRun takes the place of
 // the sleep through the duration and must return at untilNs.
 class RunWatcher {
 public:
@@ -65,7 +67,7 @@ public:
     virtual void Finished(const RunReport& report);
 };
 
-// A run has one table row per worker and no more.
-int ClampToTableRows(int workers);
+// A run has one table row per worker and no more; fewer is a departure.
+int ClampToTableRows(int workers, DepartureList* departures = nullptr);
 
 RunReport CoordinateRun(const CoordinatedRun& run, WorkerLauncher& launcher, const WorkerLauncher::Body& body);

@@ -1,13 +1,13 @@
 #pragma once
 // What a test run reports to besides the figure it adds to the record: the
 // watcher that takes the coordinator's sleep through the timed span (the
-// evidence recorder), and the list its departures are noted in. The
-// console's run session owns both and passes them, through the sequence
-// steps, to the runner of every run; the runner makes them current for the
-// length of the run, so coordinated runs and departures noted deep inside a
-// workload reach them.
+// evidence recorder), and the list its departures are noted in. The run
+// session owns both and hands them, through the sequence steps, to the
+// runner of every run, which passes them on to its coordinated runs and to
+// the workloads that note departures. An empty context watches nothing and
+// drops the departures.
 
-#include "workers/Departures.h"
+#include "evidence/Departures.h"
 
 class RunWatcher;
 
@@ -15,19 +15,3 @@ struct RunContext {
     RunWatcher* watcher = nullptr;        // nullptr: the coordinator sleeps through the span
     DepartureList* departures = nullptr;  // nullptr: departures are dropped
 };
-
-// Makes `context` the current one until it goes out of scope, then puts
-// back the one before.
-class CurrentRun {
-public:
-    explicit CurrentRun(const RunContext& context);
-    ~CurrentRun();
-    CurrentRun(const CurrentRun&) = delete;
-    CurrentRun& operator=(const CurrentRun&) = delete;
-
-private:
-    RunContext mPrevious;
-};
-
-// The context of the run in progress; an empty one outside a run.
-const RunContext& CurrentRunContext();

@@ -15,3 +15,5 @@ MEMORY_TABLE* MapSharedTable() {
     }
     return static_cast<MEMORY_TABLE*>(table);
 }
+
+MEMORY_TABLE* const mTable = MapSharedTable();

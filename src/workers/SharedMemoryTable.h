@@ -15,12 +15,15 @@ typedef struct tagMEMORY_TABLE {
     volatile double dSubResultsEncryption[MAX_TEST_WORKERS][NUM_ENCRYPTION_SUBTESTS];
 } MEMORY_TABLE;
 
-extern MEMORY_TABLE* mTable;
-
 // A fresh zero-filled table, shared with every process forked afterwards.
 // Without it no worker could report, and writing through a failed mapping
 // would corrupt memory: the program stops with the system's reason.
 MEMORY_TABLE* MapSharedTable();
+
+// The process's one table, mapped as the program starts, before any
+// worker can be forked, and never unmapped: every run resets the rows it
+// uses (ResetHandOver) and a forked worker reaches the same table.
+extern MEMORY_TABLE* const mTable;
 
 // Table fields are shared with other processes: flags are raised with
 // release stores after the values they announce and read with acquire loads,

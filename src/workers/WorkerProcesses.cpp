@@ -8,17 +8,21 @@
 #include <cstdio>
 #include <iostream>
 
-#include "common/Seams.h"
 #include "workers/HandOver.h"
 
 WorkerProcesses::WorkerProcesses(ForkFunction forkFunction) {
     if (forkFunction != nullptr) {
         mFork = forkFunction;
-    } else if (ActiveSeams().forkProcess) {
-        mFork = ActiveSeams().forkProcess;
+    } else if (WorkerForkSeam()) {
+        mFork = [] { return WorkerForkSeam()(); };
     } else {
         mFork = ::fork;
     }
+}
+
+Seam<pid_t()>& WorkerForkSeam() {
+    static Seam<pid_t()> seam;
+    return seam;
 }
 
 WorkerProcesses::~WorkerProcesses() { Stop(); }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "common/Seam.h"
 #include "workers/WorkerLauncher.h"
 
 class WorkerProcesses : public WorkerLauncher {
@@ -15,7 +16,7 @@ public:
     using ForkFunction = pid_t (*)();
 
     // The fork function is a seam for tests that make process creation
-    // fail; without one, the injected seam's (common/Seams.h) or fork().
+    // fail; without one, WorkerForkSeam's stand-in or fork().
     explicit WorkerProcesses(ForkFunction forkFunction = nullptr);
     ~WorkerProcesses() override;
     WorkerProcesses(const WorkerProcesses&) = delete;
@@ -44,3 +45,7 @@ private:
     std::function<pid_t()> mFork;
     std::vector<Worker> mWorkers;
 };
+
+// Stands in for fork() of every worker process a run starts without a fork
+// function of its own.
+Seam<pid_t()>& WorkerForkSeam();

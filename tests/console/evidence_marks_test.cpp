@@ -5,7 +5,7 @@
 
 #include <sstream>
 
-#include "console/RunSession.h"
+#include "run/RunSession.h"
 #include "console/ScreenText.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "console/Screen.h"
-#include "console/Sequences.h"
+#include "run/Sequences.h"
 #include "support/DescribedBoard.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "console/ScreenText.h"
-#include "console/Sequences.h"
+#include "run/Sequences.h"
 #include "results/Scores.h"
 #include "results/TestCatalog.h"
 

@@ -5,7 +5,6 @@
 
 #include <cmath>
 
-#include "common/Seams.h"
 #include "cpu/CpuRunner.h"
 #include "results/Baseline.h"
 #include "results/TestCatalog.h"
@@ -20,7 +19,6 @@ namespace {
 // infinite rate, which would prove nothing about the row.)
 TEST(CpuRunnerDispatch, EachTestsRowFillsItsOwnSlotOnly) {
     ScratchWorkingDirectory scratch;
-    InjectSeams(Seams{});
     for (int test = CPU_TEST_INTEGER; test <= CPU_TEST_SIMD; test++) {
         Baseline record;
         // One sieve pass to 2^25 is a few seconds of an emulated ARM

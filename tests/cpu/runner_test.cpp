@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "common/Seams.h"
 #include "cpu/CpuRunner.h"
 #include "results/Baseline.h"
 #include "support/ChildProcesses.h"
 #include "support/ScratchDirectory.h"
 #include "timing/PerformanceTimer.h"
 #include "workers/SharedMemoryTable.h"
+#include "workers/WorkerProcesses.h"
 
 namespace {
 
@@ -84,14 +84,13 @@ protected:
     }
     void TearDown() override {
         std::cerr.rdbuf(mSavedCerr);
-        InjectSeams(Seams{});
+        CpuWorkloadSeam().Restore();
+        WorkerForkSeam().Restore();
         EXPECT_TRUE(NoChildrenLeft());
     }
     static void UseWorkload(double (*workload)(int, int, int), pid_t (*forkProcess)() = nullptr) {
-        Seams seams;
-        seams.cpuWorkload = workload;
-        if (forkProcess != nullptr) seams.forkProcess = forkProcess;
-        InjectSeams(seams);
+        CpuWorkloadSeam().StandIn(workload);
+        if (forkProcess != nullptr) WorkerForkSeam().StandIn(forkProcess);
     }
     // True when the lines appear in the log in this order.
     static bool LogHasInOrder(const std::vector<std::string>& lines) {

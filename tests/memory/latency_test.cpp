@@ -7,7 +7,7 @@
 #include "memory/MemoryKernels.h"
 #include "memory/MemoryWorkloads.h"
 #include "support/MemoryTestSupport.h"
-#include "workers/Departures.h"
+#include "evidence/Departures.h"
 #include "workers/RunContext.h"
 
 namespace {
@@ -84,13 +84,10 @@ TEST(Latency, ARunPastItsDeadlineStillWalksTheWholeChainOnce) {
 TEST(Latency, TheSmallerBufferKeepsEveryWindow) {
     ScratchWorkingDirectory scratch;
     DepartureList departures;
-    RunContext context;
-    context.departures = &departures;
-    CurrentRun current(context);
     PretendMemAvailable available(200 * 1048576LL);
     const int windows[][2] = {{16, 256}, {64, 1024}, {8192, 131072}};
     for (const auto& window : windows) {
-        EXPECT_GT(test_mem_latency(0, window[0]), 0.0) << window[0];
+        EXPECT_GT(test_mem_latency(0, window[0], &departures), 0.0) << window[0];
         std::string expected =
             "Memory latency: chain of 2097152 links in windows of " + std::to_string(window[1]) + " links";
         EXPECT_NE(LogText().find(expected), std::string::npos) << LogText();

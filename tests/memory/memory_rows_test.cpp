@@ -13,7 +13,6 @@
 #include "memory/MemoryRunner.h"
 #include "memory/MemoryWorkloads.h"
 #include "results/Baseline.h"
-#include "support/InjectedSeams.h"
 #include "support/MemoryTestSupport.h"
 
 namespace {
@@ -93,9 +92,7 @@ double TotalsPeakingAtTwoThreads(int, int numThreads) {
 // down to one, and keeps the best total, not the first or the last.
 TEST(MemoryRows, ThreadedKeepsTheBestTotal) {
     threadCountsRun.clear();
-    Seams seams;
-    seams.threadedMemoryRun = TotalsPeakingAtTwoThreads;
-    InjectedSeams injected(seams);
+    StandInFor<double(int, int)> threaded(ThreadedMemorySeam(), TotalsPeakingAtTwoThreads);
     Baseline record;
     record.mNumLogicals = 4;
     RunMemTest(MEMORY_TEST_THREADED, record);

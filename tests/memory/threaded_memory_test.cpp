@@ -5,7 +5,7 @@
 
 #include "memory/MemoryWorkloads.h"
 #include "results/Baseline.h"
-#include "support/InjectedSeams.h"
+#include "memory/MemoryFitCheck.h"
 #include "support/MemoryTestSupport.h"
 #include "workers/SharedMemoryTable.h"
 
@@ -61,11 +61,10 @@ TEST_F(ThreadedMemory, SumsTheRatesOfThreadsStartedTogether) {
 TEST_F(ThreadedMemory, AThreadWithoutABufferCountsAsReadyAndZero) {
     // The first thread to look finds no memory, the other finds plenty.
     std::atomic<int> looks{0};
-    Seams seams;
-    seams.memAvailable = [&looks] { return looks++ == 0 ? int64_t{0} : int64_t{-1}; };
     double total;
     {
-        InjectedSeams injected(seams);
+        StandInFor<int64_t()> available(MemAvailableSeam(),
+                                        [&looks] { return looks++ == 0 ? int64_t{0} : int64_t{-1}; });
         total = RunMemThreads(0, 2, SMALL_BUFFER, WorkerThreads::StartThread);
     }
     double first = ReadRate(mTable->dRes[0]);

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "console/RunSession.h"
+#include "run/RunSession.h"
 #include "console/ScreenText.h"
-#include "console/Sequences.h"
-#include "workers/Departures.h"
+#include "run/Sequences.h"
+#include "evidence/Departures.h"
 
 namespace fake {
 
@@ -78,12 +78,12 @@ inline void ResetScore(int test, Baseline& b) {
     }
 }
 
-// Divides by the record's iteration count, as the real step does.
-inline void AverageScore(int test, Baseline& b) {
-    recorder().calls.push_back("average " + std::to_string(test) + " /" + std::to_string(b.mTestIterations));
-    b.mTestResults[test] /= b.mTestIterations;
+// Divides by the runs it is given, as the real step does.
+inline void AverageScore(int test, Baseline& b, int runs) {
+    recorder().calls.push_back("average " + std::to_string(test) + " /" + std::to_string(runs));
+    b.mTestResults[test] /= runs;
     if (test == CPU_TEST_ENCRYPTION) {
-        for (double& sub : b.mCpuSubResultsEncryption) sub /= b.mTestIterations;
+        for (double& sub : b.mCpuSubResultsEncryption) sub /= runs;
     }
 }
 
@@ -97,12 +97,11 @@ inline void UpdateMemTresk(Baseline& b) {
     b.mMemTresk = 1000;
 }
 
-inline void ShowStatus(Baseline& b) {
+inline void ShowStatus(Baseline& b, const RunSession& session) {
     Recorder& r = recorder();
     r.statusCount++;
     r.calls.push_back("status");
     std::array<int, NUM_TESTS> states;
-    const RunSession& session = Session();
     for (int test = 0; test < NUM_TESTS; test++) {
         states[test] = session.TestStatus[test];
         if (session.TestStatus[test] == TEST_RUNNING) r.runningTexts.push_back(TestStatusText(test, b, session));
@@ -110,9 +109,22 @@ inline void ShowStatus(Baseline& b) {
     r.states.push_back(states);
 }
 
+// Records the status before each run and once a group is scored, as the
+// screen shows it.
+class StatusRecorder : public RunProgress {
+public:
+    void RunStarting(Baseline& b, const RunSession& session, int) override { ShowStatus(b, session); }
+    void GroupScored(Baseline& b, const RunSession& session) override { ShowStatus(b, session); }
+};
+
+inline StatusRecorder& Progress() {
+    static StatusRecorder progress;
+    return progress;
+}
+
 inline SequenceSteps Steps() {
-    return SequenceSteps{RunTest,        RunTest,        ResetScore, AverageScore,
-                         UpdateCpuTresk, UpdateMemTresk, ShowStatus, &Session()};
+    return SequenceSteps{RunTest,        RunTest,        ResetScore,  AverageScore,
+                         UpdateCpuTresk, UpdateMemTresk, &Progress(), &Session()};
 }
 
 }  // namespace fake

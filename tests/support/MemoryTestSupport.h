@@ -4,17 +4,14 @@
 
 #include <cstdint>
 
-#include "common/Seams.h"
 #include "memory/MemoryFitCheck.h"
 #include "support/ScratchDirectory.h"
 
 // While alive, the memory tests see `bytes` as MemAvailable.
 class PretendMemAvailable {
 public:
-    explicit PretendMemAvailable(int64_t bytes) {
-        Seams seams = ActiveSeams();
-        seams.memAvailable = [bytes] { return bytes; };
-        InjectSeams(seams);
-    }
-    ~PretendMemAvailable() { InjectSeams(Seams{}); }
+    explicit PretendMemAvailable(int64_t bytes) : mStandIn(MemAvailableSeam(), [bytes] { return bytes; }) {}
+
+private:
+    StandInFor<int64_t()> mStandIn;
 };

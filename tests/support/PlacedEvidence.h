@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "evidence/SequenceProbes.h"
+#include "probes/SequenceProbes.h"
 #include "results/Baseline.h"
 #include "sidecar/EvidenceDocument.h"
 #include "support/ScratchDirectory.h"

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <memory>
+#include <cstring>
 #include <string>
 
 #include "support/ScratchDirectory.h"
@@ -29,21 +29,19 @@ private:
     ScratchWorkingDirectory mScratch;
 };
 
-// A workload test whose shared table is a private, zeroed one for the test's
-// duration, so rows written by a workload can be checked in isolation.
+// A workload test that starts from a zeroed shared table and leaves it
+// zeroed, so rows written by a workload can be checked in isolation.
 class WorkloadWithPrivateTable : public WorkloadLogTest {
 protected:
     void SetUp() override {
         WorkloadLogTest::SetUp();
-        mPrevious = mTable;
-        mTable = mOwnTable.get();
+        Clear();
     }
     void TearDown() override {
-        mTable = mPrevious;
+        Clear();
         WorkloadLogTest::TearDown();
     }
 
 private:
-    std::unique_ptr<MEMORY_TABLE> mOwnTable{new MEMORY_TABLE()};
-    MEMORY_TABLE* mPrevious = nullptr;
+    static void Clear() { std::memset(mTable, 0, sizeof(MEMORY_TABLE)); }
 };

@@ -195,16 +195,11 @@ public:
 
 TEST_F(Coordinator, AWatcherSeesTheReleaseTheSpanAndTheEnd) {
     RecordingWatcher watcher;
-    RunContext context;
-    context.watcher = &watcher;
     CoordinatedRun run = RunOf(2, CompletionSignal::CompleteFlag, LostWorkerRule::VoidsTheRun);
     run.durationSeconds = 1;
+    run.context.watcher = &watcher;
     WorkerProcesses workers;
-    RunReport report;
-    {
-        CurrentRun current(context);
-        report = CoordinateRun(run, workers, PostIndexTimesTen);
-    }
+    RunReport report = CoordinateRun(run, workers, PostIndexTimesTen);
     EXPECT_EQ(watcher.releasedWorkers, 2);
     EXPECT_EQ(watcher.releasedAt, report.startNs);
     EXPECT_EQ(watcher.runUntil, report.startNs + NSEC_PER_SEC);

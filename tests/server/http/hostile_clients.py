@@ -27,7 +27,7 @@ import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "results", "service"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "submission", "service"))
 from results_service import make_certificate, read_salt  # noqa: E402
 from service_process import (REGISTRATION, Service, allow_many_sockets, check, closed_by_server, exchange,  # noqa: E402
                              finish, get, reply_numbers, write_results)

@@ -37,7 +37,7 @@ import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "results", "service"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "submission", "service"))
 from results_service import closed_port, make_certificate, read_salt, start_ftp  # noqa: E402
 from service_process import (LOOPBACK, REGISTRATION, SEPARATOR, Service, check, die_with_parent,  # noqa: E402
                              finish, reply_numbers, sign, started, write_results)

@@ -31,7 +31,7 @@ import time
 import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "results", "service"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "submission", "service"))
 from results_service import checksum_verifies, make_certificate, read_salt, start_ftp  # noqa: E402
 from service_process import LOOPBACK, SEPARATOR, Service, check, fetch, finish, reply_numbers, sign  # noqa: E402
 

@@ -13,7 +13,7 @@
 #include "evidence/Verdicts.h"
 #include "results/Checksum.h"
 #include "results/ResultsFile.h"
-#include "results/Submission.h"
+#include "submission/Submission.h"
 #include "results/TestCatalog.h"
 #include "server/registration/EvidenceFiles.h"
 #include "server/registration/UploadedEvidence.h"
