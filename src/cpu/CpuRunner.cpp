@@ -1,6 +1,5 @@
 #include "cpu/CpuRunner.h"
 
-#include <iostream>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -58,7 +57,8 @@ void RunWorker(int testName, int testDuration, int i) {
 void ReportUndeliveredRun(const RunReport& report) {
     switch (report.outcome) {
     case RunOutcome::NotStarted:
-        std::cerr << "Error: Cannot create test process initialise test\n";
+        // The coordinator noted it as a departure of the run: the console
+        // names it with the test's other reasons.
         break;
     case RunOutcome::TimedOut:
         Logger("Test Timeout");

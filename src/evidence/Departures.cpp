@@ -14,6 +14,7 @@ const DepartureNameRow DEPARTURE_NAMES[] = {
     {Departure::FewerWorkers, "fewer workers"}, {Departure::SmallerBuffer, "smaller buffer"},
     {Departure::WorkerLost, "worker lost"},     {Departure::TimedOut, "timed out"},
     {Departure::NotStarted, "not started"},     {Departure::NoResult, "no result"},
+    {Departure::WorkloadFailed, "workload failed"},
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // Departures from a test's nominal work, noted where they happen (the memory
-// fit check, a buffer fallback, the coordinator) into the list of the test
+// fit check, a buffer fallback, the coordinator, a workload's failure that a
+// worker reported) into the list of the test
 // run in progress, which the runner is handed: what the run measured was
 // less than, or other than, what the test describes, or nothing at all. The
 // run session owns the list and takes it after each run.
@@ -16,6 +17,7 @@ enum class Departure {
     TimedOut,       // the workers did not finish within the time limit
     NotStarted,     // the workers could not be started
     NoResult,       // the run could not measure anything (the reason says why)
+    WorkloadFailed, // a worker's workload reported a failure (part of its work measured nothing)
 };
 
 struct DepartureNote {

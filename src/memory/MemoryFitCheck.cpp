@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <iostream>
 #include <sstream>
 
 #include "timing/PerformanceTimer.h"
@@ -17,13 +16,6 @@ std::string SizeText(uint64_t bytes) {
     if (bytes >= 1048576 && bytes % 1048576 == 0) return std::to_string(bytes / 1048576) + " MiB";
     if (bytes >= 1024 && bytes % 1024 == 0) return std::to_string(bytes / 1024) + " KiB";
     return std::to_string(bytes) + " bytes";
-}
-
-// A test that runs on a smaller buffer, or not at all, says so where the
-// person running it looks, besides noting the departure.
-void NoteAndSay(DepartureList* departures, Departure kind, const std::string& detail) {
-    NoteDeparture(departures, kind, detail);
-    std::cerr << "Memory test: " << detail << std::endl;
 }
 
 }  // namespace
@@ -71,16 +63,16 @@ void* AllocateWithFallback(size_t& bytes, size_t fallbackBytes, DepartureList* d
         why = "a " + SizeText(bytes) + " buffer does not fit in the " + std::to_string(available / 1048576) +
               " MiB available";
         if (!fallbackFits) {
-            NoteAndSay(departures, Departure::NoResult, why + ", nor does one of " + SizeText(fallbackBytes));
+            NoteDeparture(departures, Departure::NoResult, why + ", nor does one of " + SizeText(fallbackBytes));
             return nullptr;
         }
     }
     void* buffer = std::malloc(fallbackBytes);
     if (buffer == nullptr) {
-        NoteAndSay(departures, Departure::NoResult, why + ", nor could one of " + SizeText(fallbackBytes));
+        NoteDeparture(departures, Departure::NoResult, why + ", nor could one of " + SizeText(fallbackBytes));
         return nullptr;
     }
-    NoteAndSay(departures, Departure::SmallerBuffer, why + ": " + SizeText(fallbackBytes) + " used instead");
+    NoteDeparture(departures, Departure::SmallerBuffer, why + ": " + SizeText(fallbackBytes) + " used instead");
     bytes = fallbackBytes;
     return buffer;
 }

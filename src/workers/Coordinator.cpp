@@ -119,6 +119,9 @@ private:
         } else {
             mLauncher.Stop();
         }
+        for (const std::string& report : mLauncher.TakeReports()) {
+            Note(Departure::WorkloadFailed, "a worker reported: " + report);
+        }
         mReport.endNs = getTimeNSec();
         mWatcher.Finished(mReport);
         return mReport;

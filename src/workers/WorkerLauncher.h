@@ -4,6 +4,8 @@
 // ended, and collects them.
 
 #include <functional>
+#include <string>
+#include <vector>
 
 class WorkerLauncher {
 public:
@@ -22,4 +24,8 @@ public:
     virtual void Stop() = 0;
     // Collects every worker once it has ended by itself.
     virtual void Collect() = 0;
+    // Once the workers are collected or stopped: what they reported of their
+    // failures (a workload that caught an exception says so on its standard
+    // error), a line each, in the order read.
+    virtual std::vector<std::string> TakeReports() { return {}; }
 };

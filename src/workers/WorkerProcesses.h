@@ -1,7 +1,9 @@
 #pragma once
 // Workers as forked processes. Each runs its body in the child and ends with
 // _exit(0); whatever is still running when the object goes is killed and
-// reaped, so no worker outlives its run.
+// reaped, so no worker outlives its run. A worker's standard error is a pipe
+// the coordinator reads once the workers are gone: what a workload says of
+// its failure becomes a report of the run, not a line over the screen.
 
 #include <sys/types.h>
 
@@ -28,6 +30,7 @@ public:
     // write into the table after a later run has reset it.
     void Stop() override;
     void Collect() override;
+    std::vector<std::string> TakeReports() override;
 
     int Started() const { return static_cast<int>(mWorkers.size()); }
     // The worker's process, or -1 when it was not started.
@@ -42,8 +45,14 @@ private:
     Worker* Find(int index);
     bool ReapIfExited(Worker& worker);
 
+    void OpenReportPipe();
+    void ReadReports();
+
     std::function<pid_t()> mFork;
     std::vector<Worker> mWorkers;
+    int mReportRead = -1;   // the parent's end of the workers' standard error
+    int mReportWrite = -1;  // the workers' end, until they are all forked
+    std::string mReported;  // read so far
 };
 
 // Stands in for fork() of every worker process a run starts without a fork

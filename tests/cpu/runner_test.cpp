@@ -71,7 +71,20 @@ pid_t ForkSecondChildDiesAtOnce() {
     return pid;
 }
 
-const char* const FORK_ERROR_LINE = "Error: Cannot create test process initialise test\n";
+// A workload that catches an exception says so on its standard error, as
+// the encryption and compression workloads do (on the descriptor: the
+// fixture keeps std::cerr in a string, and so would the worker's copy).
+double SecondWorkerReportsAFailure(int, int, int index) {
+    if (index == 1) std::fputs("DEBUG: [ECDSA] Exception: \x1b[2Jno curve\n", stderr);
+    return 100.0;
+}
+
+// The kinds of the departures noted, in order.
+std::vector<Departure> KindsOf(const std::vector<DepartureNote>& notes) {
+    std::vector<Departure> kinds;
+    for (const DepartureNote& note : notes) kinds.push_back(note.kind);
+    return kinds;
+}
 
 // Every test runs in a scratch directory (the debug log is relative) on a
 // fresh record and table, and must leave no worker process behind.
@@ -234,11 +247,28 @@ TEST_F(CpuRunner, WorkerDyingBeforeItIsReadyEndsTheRunAtOnce) {
 
 TEST_F(CpuRunner, FailedForkAbandonsTheRunBeforeAnyWorkloadStarts) {
     UseWorkload(ReportHundred, ForkFailsThird);
-    EXPECT_EQ(CPUMultiProcCaller(CPU_TEST_ENCRYPTION, mRecord, 4), 0.0);
+    DepartureList departures;
+    EXPECT_EQ(CPUMultiProcCaller(CPU_TEST_ENCRYPTION, mRecord, 4, RunContext{nullptr, &departures}), 0.0);
     EXPECT_EQ(forkCalls, 4);  // the loop goes on after the failure
     EXPECT_FALSE(ReadFlag(mTable->bStart));
-    EXPECT_EQ(mStderr.str(), FORK_ERROR_LINE);
-    EXPECT_EQ(LogText(), "");  // standard error only
+    // The one channel is the run's departures: no line on standard error,
+    // none in the debug log.
+    EXPECT_EQ(KindsOf(departures.Take()), std::vector<Departure>{Departure::NotStarted});
+    EXPECT_EQ(mStderr.str(), "");
+    EXPECT_EQ(LogText(), "");
+}
+
+// What a worker's workload says of its failure becomes a departure of the
+// run, whole and in its own words (shown escaped wherever it is shown),
+// never a line over the screen; the run still delivers the other workers.
+TEST_F(CpuRunner, AWorkersReportedFailureIsADepartureOfTheRun) {
+    UseWorkload(SecondWorkerReportsAFailure);
+    DepartureList departures;
+    EXPECT_EQ(CPUMultiProcCaller(CPU_TEST_INTEGER, mRecord, 2, RunContext{nullptr, &departures}), 200.0);
+    std::vector<DepartureNote> notes = departures.Take();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].kind, Departure::WorkloadFailed);
+    EXPECT_EQ(notes[0].detail, "a worker reported: DEBUG: [ECDSA] Exception: \x1b[2Jno curve");
 }
 
 TEST_F(CpuRunner, WorkerCountIsClampedToTheTableRows) {
@@ -270,7 +300,8 @@ enum LimitedChildOutcome {
     LIMITED_NO_LIMIT,
     LIMITED_NONZERO_RATE,
     LIMITED_WORKLOAD_STARTED,
-    LIMITED_CHILDREN_LEFT
+    LIMITED_CHILDREN_LEFT,
+    LIMITED_NO_DEPARTURE
 };
 
 // Runs as an unprivileged user with no room for another process, so every
@@ -282,13 +313,17 @@ int RunWithProcessLimit(Baseline& record) {
     if (geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0)) return LIMITED_NO_UID_DROP;
     rlimit limit{0, 0};
     if (setrlimit(RLIMIT_NPROC, &limit) != 0) return LIMITED_NO_LIMIT;
-    if (CPUMultiProcCaller(CPU_TEST_INTEGER, record, 4) != 0.0) return LIMITED_NONZERO_RATE;
+    DepartureList departures;
+    if (CPUMultiProcCaller(CPU_TEST_INTEGER, record, 4, RunContext{nullptr, &departures}) != 0.0) {
+        return LIMITED_NONZERO_RATE;
+    }
+    if (KindsOf(departures.Take()) != std::vector<Departure>{Departure::NotStarted}) return LIMITED_NO_DEPARTURE;
     if (ReadFlag(mTable->bStart)) return LIMITED_WORKLOAD_STARTED;
     if (!NoChildrenLeft()) return LIMITED_CHILDREN_LEFT;
     return LIMITED_OK;
 }
 
-TEST_F(CpuRunner, RealForkFailureGivesTheErrorLineAndZero) {
+TEST_F(CpuRunner, RealForkFailureIsADepartureAndZero) {
     UseWorkload(ReportHundred);
     int errorPipe[2];
     ASSERT_EQ(pipe(errorPipe), 0);
@@ -312,7 +347,7 @@ TEST_F(CpuRunner, RealForkFailureGivesTheErrorLineAndZero) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), LIMITED_OK);
-    EXPECT_EQ(written, FORK_ERROR_LINE);
+    EXPECT_EQ(written, "");
 }
 
 }  // namespace

@@ -37,20 +37,24 @@ TEST(MemAvailable, FallbackIsTakenEarlyAndNotTriedWhenItWouldNotFitEither) {
         {8 * 1048576, 1048576, 1048576, true},      // early fallback
         {8 * 1048576, 4 * 1048576, 8 * 1048576, false},
     };
+    DepartureList departures;
     testing::internal::CaptureStderr();
     for (const Case& c : cases) {
         size_t bytes = c.request;
-        void* buffer = AllocateWithFallback(bytes, c.fallback);
+        void* buffer = AllocateWithFallback(bytes, c.fallback, &departures);
         EXPECT_EQ(buffer != nullptr, c.allocated) << c.request;
         if (c.allocated) {
             EXPECT_EQ(bytes, c.obtained) << c.request;
         }
         std::free(buffer);
     }
-    // The reduction and the refusal reach standard error too, one line each.
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Memory test: a 8 MiB buffer does not fit in the 3 MiB available: 1 MiB used instead\n"
-              "Memory test: a 8 MiB buffer does not fit in the 3 MiB available, nor does one of 4 MiB\n");
+    // The reduction and the refusal are departures of the run, and nothing
+    // else: no line of their own on standard error.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    std::vector<DepartureNote> notes = departures.Take();
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0].detail, "a 8 MiB buffer does not fit in the 3 MiB available: 1 MiB used instead");
+    EXPECT_EQ(notes[1].detail, "a 8 MiB buffer does not fit in the 3 MiB available, nor does one of 4 MiB");
     EXPECT_NE(LogText().find("Memory test: 8388608 bytes do not fit in the 3 MiB available; using 1048576 bytes"),
               std::string::npos);
     EXPECT_NE(LogText().find("Memory test: 8388608 bytes do not fit in the 3 MiB available; not running"),

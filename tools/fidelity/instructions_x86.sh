@@ -28,13 +28,12 @@ cd "$workdir"
 # test | functions collected before | functions collected after | log field counted | unit of a count
 table() {
     case $1 in
-        # Before, the loop sat in the workload function itself: the array
-        # set-up before it is switched off again.
-        float) echo "FloatingPointMathTest* SetUpRandomflArray* SetUpRandomdArray*|RunFloatMathLoop*|Operations = |operation" ;;
-        integer) echo "NEWIntegerMathTest* SetUpRandomIntArray* SetUpRandomInt64Array*|RunIntegerMathLoop*|Operations = |operation" ;;
+        # Both builds keep each loop in a function of its own.
+        float) echo "RunFloatMathLoop*|RunFloatMathLoop*|Operations = |operation" ;;
+        integer) echo "RunIntegerMathLoop*|RunIntegerMathLoop*|Operations = |operation" ;;
         # The pass alone: the prime count after the loop is switched off again.
-        prime) echo "SieveOfAtkinPass*|RunSieveOfAtkinLoop* std::count<*|Loops = |pass" ;;
-        sort) echo "SortPass*|RunSortLoop*|Loops = |pass" ;;
+        prime) echo "RunSieveOfAtkinLoop* std::count<*|RunSieveOfAtkinLoop* std::count<*|Loops = |pass" ;;
+        sort) echo "RunSortLoop*|RunSortLoop*|Loops = |pass" ;;
         *) echo "unknown test $1" >&2; exit 2 ;;
     esac
 }
