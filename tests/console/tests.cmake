@@ -41,5 +41,11 @@ if(NOT CMAKE_CROSSCOMPILING)
              COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/outputs_e2e.py $<TARGET_FILE:ombrix>
                      ${OMBRIX_CHECKSUM_SALT_FILE})
     set_tests_properties(console_outputs PROPERTIES TIMEOUT 300 LABELS outputs)
+    # --verify and --compare of stored files: hostile names, evidence that
+    # cannot be read or does not explain its results file, unsigned evidence.
+    add_test(NAME console_stored_files
+             COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/stored_files_e2e.py $<TARGET_FILE:ombrix>
+                     ${OMBRIX_CHECKSUM_SALT_FILE})
+    set_tests_properties(console_stored_files PROPERTIES TIMEOUT 120 LABELS outputs)
   endif()
 endif()
