@@ -10,6 +10,7 @@
 
 #include "compare/ComparisonJson.h"
 #include "compare/ComparisonText.h"
+#include "sidecar/EvidenceDocument.h"
 #include "results/TestCatalog.h"
 #include "support/PlacedEvidence.h"
 #include "support/SavedResults.h"
@@ -539,6 +540,124 @@ TEST_F(CompareSaved, ThreeRunsAgainstThreeCannotTellAndTheNoteSaysWhy) {
     std::string table = ComparisonTable(comparison, TableStyle());
     EXPECT_EQ(table.find("[?]"), std::string::npos) << table;
     EXPECT_EQ(Occurrences(table, "\nWith 3 runs against 3 no difference can reach p < 0.05"), 1u) << table;
+    // Its interval is the whole range: unbounded on both sides, both null.
+    const nlohmann::json estimate = ComparisonJson(comparison)["rows"][1]["estimates"][1];
+    EXPECT_EQ(estimate["spread_unknown"], false);
+    EXPECT_TRUE(estimate["low"].is_null()) << estimate;
+    EXPECT_TRUE(estimate["high"].is_null()) << estimate;
+}
+
+// More runs of a test than a run makes: the spread is unknown and the note
+// and the JSON say why, not a bare [?].
+TEST_F(CompareSaved, MoreRunsThanARunMakesSaySo) {
+    std::vector<double> many;
+    for (int run = 0; run <= MAX_TEST_ITERATIONS; run++) many.push_back(1000 + run % 7);
+    SaveWithRuns("a.ox", ScaledRecord(1.0), {{CPU_TEST_INTEGER, {990, 1000, 1010}}});
+    SaveWithRuns("b.ox", ScaledRecord(2.0), {{CPU_TEST_INTEGER, many}});
+    Comparison comparison = Load({"a.ox", "b.ox"});
+    const RunsComparison& integer = comparison.rows[1 + CPU_TEST_INTEGER].noise[1];
+    EXPECT_EQ(integer.spread, RatioNoise::Unknown);
+    EXPECT_EQ(integer.unknown, SpreadUnknown::ManyRuns);
+    std::string table = ComparisonTable(comparison, TableStyle());
+    EXPECT_NE(table.find("[?] spread unknown: a file without evidence, or with fewer than 3 runs of the test; or a "
+                         "file with more than 100 runs of the test, more than a run of the program makes."),
+              std::string::npos)
+        << table;
+    nlohmann::json json = ComparisonJson(comparison);
+    EXPECT_EQ(json["rows"][1 + CPU_TEST_INTEGER]["estimates"][1]["spread_unknown_reason"], "more than 100 runs");
+    EXPECT_EQ(json["rows"][1 + CPU_TEST_FLOAT]["estimates"][1]["spread_unknown_reason"], "fewer than 3 runs");
+}
+
+// The results file is the signed truth; its evidence only explains it.
+// Runs whose mean (over the runs that delivered) is not the file's figure
+// leave the evidence out, signed or not; unsigned evidence that explains
+// its file is used, and marked wherever it is.
+TEST_F(CompareSaved, EvidenceIsUsedOnlyWhereItsRunsMakeTheFigures) {
+    const double figure = 2000;  // b.ox's integer figure, shown as it is
+    auto signedEvidence = [&](double runValue) {
+        RunEvidence run;
+        run.test = CPU_TEST_INTEGER;
+        run.value = runValue;
+        Baseline record = ScaledRecord(2.0);
+        std::string error;
+        ASSERT_TRUE(WriteEvidenceFile(dir.File("b.ox"), EvidenceDocument(record, {run}, "b.ox"), error)) << error;
+    };
+    auto unsignedRuns = [&](const std::vector<double>& runs) {
+        WriteSidecar("b.ox", SidecarWithRuns({{CPU_TEST_INTEGER, runs}}));
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        const char* signature;  // "" when left out
+        const char* reason;     // part of why it was left out
+    };
+    const Case cases[] = {
+        {"signed, its run the figure", [&] { signedEvidence(figure); }, "signed", ""},
+        {"signed, its run far from it", [&] { signedEvidence(3 * figure); }, "",
+         "the runs of Integer Math average 6000, the results file has 2000"},
+        {"unsigned, runs averaging the figure", [&] { unsignedRuns({1990, 2000, 2010}); }, "unsigned", ""},
+        {"unsigned, a run that delivered nothing beside them", [&] { unsignedRuns({0, 1995, 2005}); }, "unsigned",
+         ""},
+        {"unsigned, runs averaging another figure", [&] { unsignedRuns({6000, 6001, 6002, 6003, 6004}); }, "",
+         "the runs of Integer Math average 6002, the results file has 2000"},
+        {"unsigned, off in the ninth digit", [&] { unsignedRuns({figure * (1 + 1e-8)}); }, "",
+         "the results file has 2000"},
+        {"unsigned, no run delivered", [&] { unsignedRuns({0, 0}); }, "",
+         "no run of Integer Math delivered, but the results file has 2000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        warnings.clear();
+        nlohmann::json json = ComparisonJson(Load({"a.ox", "b.ox"}));
+        const nlohmann::json& file = json["files"][1];
+        const nlohmann::json& integer = json["rows"][1 + CPU_TEST_INTEGER];
+        if (*c.signature != '\0') {
+            EXPECT_EQ(file["evidence"], true);
+            EXPECT_EQ(file["evidence_signature"], c.signature);
+            EXPECT_TRUE(file["evidence_left_out"].is_null());
+            EXPECT_EQ(integer["marks"][1], std::string(c.signature) == "unsigned" ? "U" : "");
+            EXPECT_TRUE(warnings.empty());
+        } else {
+            EXPECT_EQ(file["evidence"], false);
+            EXPECT_TRUE(file["evidence_signature"].is_null());
+            EXPECT_NE(file["evidence_left_out"].get<std::string>().find(c.reason), std::string::npos)
+                << file["evidence_left_out"];
+            EXPECT_TRUE(integer["verdicts"][1].is_null());
+            EXPECT_EQ(integer["marks"][1], "");
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_NE(warnings[0].find(c.reason), std::string::npos) << warnings[0];
+        }
+    }
+}
+
+// Two names of one file, and files of two program versions: noted in the
+// table and the JSON before anyone reads the ratios.
+TEST_F(CompareSaved, TheSameFileTwiceAndAnotherVersionAreNoted) {
+    std::filesystem::create_symlink(dir.File("a.ox"), dir.File("link.ox"));
+    Baseline old = ScaledRecord(1.0);
+    old.mMajorVersion = 9;
+    old.mMinorVersion = 2;
+    SaveRecord(old, dir.File("old.ox"));
+    Comparison comparison = Load({"a.ox", "b.ox", "link.ox", "a.ox", "old.ox"});
+    EXPECT_EQ(comparison.sameFileAs, (std::vector<int>{-1, -1, 0, 0, -1}));
+    EXPECT_TRUE(comparison.versionsDiffer);
+    const std::vector<std::string> notes = {
+        "#3 is the same file as #1.", "#4 is the same file as #1.",
+        "The files were written by different versions of the program (#1 10.1 build 1004, #2 10.1 build 1004, #3 "
+        "10.1 build 1004, #4 10.1 build 1004, #5 9.2 build 1004): a test may have changed between them."};
+    EXPECT_EQ(ComparisonNotes(comparison), notes);
+    std::string table = ComparisonTable(comparison, TableStyle());
+    for (const std::string& note : notes) EXPECT_NE(table.find("\nNote: " + note + "\n"), std::string::npos) << table;
+    nlohmann::json json = ComparisonJson(comparison);
+    EXPECT_EQ(json["notes"], nlohmann::json(notes));
+    EXPECT_EQ(json["files"][2]["same_file_as"], 1);
+    EXPECT_TRUE(json["files"][1]["same_file_as"].is_null());
+    EXPECT_EQ(json["files"][4]["version"], "9.2 build 1004");
+
+    Comparison plain = Load({"a.ox", "b.ox"});
+    EXPECT_TRUE(ComparisonNotes(plain).empty());
+    EXPECT_EQ(ComparisonTable(plain, TableStyle()).find("Note:"), std::string::npos);
 }
 
 // Files that never had evidence to look for (the results service's) show
