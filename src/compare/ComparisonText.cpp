@@ -319,7 +319,8 @@ std::string Notes(const Comparison& comparison, const TableStyle& style) {
         anyEvidence = anyEvidence || f.evidence.present;
         anyUnsigned = anyUnsigned || UnsignedEvidence(f);
     }
-    for (const std::string& note : ComparisonNotes(comparison)) notes += "Note: " + note + "\n";
+    // A version is the file's own text.
+    for (const std::string& note : ComparisonNotes(comparison)) notes += "Note: " + VisibleText(note) + "\n";
     if (anyEvidence) {
         notes += "Marks from the evidence files:";
         for (const VerdictRow& row : VerdictRows()) {

@@ -196,7 +196,7 @@ std::string MachineTable(const Comparison& comparison) {
 std::string ComparisonNotesHtml(const Comparison& comparison) {
     std::string html;
     for (const std::string& note : ComparisonNotes(comparison)) {
-        html += "<p class=\"note mismatch\">" + HtmlEscape(note) + "</p>\n";
+        html += "<p class=\"note mismatch\">" + HtmlEscape(VisibleText(note)) + "</p>\n";
     }
     return html;
 }
