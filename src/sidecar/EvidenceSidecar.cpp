@@ -281,15 +281,18 @@ std::string RunsDisagreement(const EvidenceSidecar& evidence, const StoredResult
             delivered++;
         }
         double figure = results.testResults[test.number] / test.displayDivisor;
+        // A run that gave no number is written null and not read back: a
+        // figure that is none cannot be held against the runs that are left.
+        if (!std::isfinite(figure)) continue;
         std::string name = test.name;
         if (delivered == 0) {
-            if (figure == 0 || !std::isfinite(figure)) continue;
+            if (figure == 0) continue;
             return "does not explain its results file: no run of " + name + " delivered, but the results file has " +
                    FigureText(figure);
         }
         double mean = sum / delivered;
         double scale = std::max(std::fabs(mean), std::fabs(figure));
-        if (std::isfinite(figure) && std::fabs(mean - figure) <= RUNS_AGREE_RELATIVE * scale) continue;
+        if (std::fabs(mean - figure) <= RUNS_AGREE_RELATIVE * scale) continue;
         return "does not explain its results file: the runs of " + name + " average " + FigureText(mean) +
                ", the results file has " + FigureText(figure);
     }

@@ -80,7 +80,8 @@ bool ParseEvidenceText(std::string contents, const std::string& salt, const std:
 // (a run that delivered nothing gives 0), so the mean of the evidence's
 // runs other than 0 must come back to it within RUNS_AGREE_RELATIVE, and
 // runs that all delivered nothing go with no figure. A test whose entry
-// lists no runs says nothing to hold against the file.
+// lists no runs, or whose figure is no number (a run that gave none is
+// written null), says nothing to hold against the file.
 std::string RunsDisagreement(const EvidenceSidecar& evidence, const StoredResults& results);
 // Far above what taking each run out of a running sum and dividing again
 // moves a figure (a few units in the 16th digit), far below anything an
