@@ -69,7 +69,7 @@ std::string SpreadUnknownText(SpreadUnknown why);
 struct RunsComparison {
     RatioNoise spread = RatioNoise::Unknown;
     SpreadUnknown unknown = SpreadUnknown::FewRuns;  // No unless the spread is Unknown
-    size_t runs = 0;  // this file's runs with a usable figure
+    size_t runs = 0;                                 // this file's runs with a usable figure
     // The first file's runs as A and this file's as B, or the other way
     // round where lower is better: shift.ratio above 1 is better, like the
     // row's ratios. Filled unless the spread is unknown.

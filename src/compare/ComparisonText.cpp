@@ -261,8 +261,8 @@ std::string KindRowsText(const Comparison& comparison, const Layout& layout) {
         }
         std::vector<std::string> cells;
         for (size_t file = 0; file < row.figures.size(); file++) {
-            cells.push_back(
-                Cell(file, FigureText(row.figures[file]), FigureMarks(comparison, row, file), row.ratios[file], layout));
+            cells.push_back(Cell(file, FigureText(row.figures[file]), FigureMarks(comparison, row, file),
+                                 row.ratios[file], layout));
         }
         text += Line(RowLabel(row), cells, layout);
     }
@@ -461,8 +461,8 @@ std::string UnknownSpreadText(const Comparison& comparison) {
         std::string text;
     };
     const Reason reasons[] = {
-        {SpreadUnknown::FewRuns, "a file without evidence, or with fewer than " +
-                                     std::to_string(FEWEST_RUNS_FOR_SPREAD) + " runs of the test"},
+        {SpreadUnknown::FewRuns,
+         "a file without evidence, or with fewer than " + std::to_string(FEWEST_RUNS_FOR_SPREAD) + " runs of the test"},
         {SpreadUnknown::ManyRuns, "a file with more than " + std::to_string(MAX_TEST_ITERATIONS) +
                                       " runs of the test, more than a run of the program makes"},
         {SpreadUnknown::Other, "runs that cannot be compared"},

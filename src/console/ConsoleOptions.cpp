@@ -40,19 +40,39 @@ bool TakeFlagAndText(const std::string& value, ConsoleOptions& options, std::str
 // A short option: a letter whose value is a whole number within [lowest, highest].
 constexpr ConsoleOptionRow ShortOption(char letter, int lowest, int highest, unsigned modes, const char* help,
                                        SetRunSetting set) {
-    return {letter, nullptr, "N", nullptr, OptionValue::WholeNumber, lowest, highest, modes, 0, nullptr, help,
-            TakeNothing, set};
+    ConsoleOptionRow row{};
+    row.shortLetter = letter;
+    row.valueName = "N";
+    row.value = OptionValue::WholeNumber;
+    row.lowest = lowest;
+    row.highest = highest;
+    row.modes = modes;
+    row.help = help;
+    row.take = TakeNothing;
+    row.set = set;
+    return row;
+}
+
+// A long option without a value.
+constexpr ConsoleOptionRow FlagOption(const char* name, unsigned modes, const char* help, TakeOptionValue take) {
+    ConsoleOptionRow row{};
+    row.longName = name;
+    row.synopsisForm = "";
+    row.value = OptionValue::None;
+    row.modes = modes;
+    row.help = help;
+    row.take = take;
+    return row;
 }
 
 // A long option with a value, named `valueName` in the help and the usage lines.
 constexpr ConsoleOptionRow ValueOption(const char* name, const char* valueName, unsigned modes, const char* help,
                                        TakeOptionValue take) {
-    return {0, name, valueName, valueName, OptionValue::Text, 0, 0, modes, 0, nullptr, help, take, nullptr};
-}
-
-// A long option without a value.
-constexpr ConsoleOptionRow FlagOption(const char* name, unsigned modes, const char* help, TakeOptionValue take) {
-    return {0, name, nullptr, "", OptionValue::None, 0, 0, modes, 0, nullptr, help, take, nullptr};
+    ConsoleOptionRow row = FlagOption(name, modes, help, take);
+    row.valueName = valueName;
+    row.synopsisForm = valueName;
+    row.value = OptionValue::Text;
+    return row;
 }
 
 // -d values 1..4 name the four durations.
@@ -158,8 +178,7 @@ const ConsoleOptionRow CONSOLE_OPTIONS[] = {
                 TakeText<&ConsoleOptions::reportPath>)
         .ShownAs("OUT.html"),
     FlagOption("--help", EVERY_MODE, "show this text", TakeFlag<&ConsoleOptions::help>).OutOfSynopsis(),
-    FlagOption("--version", EVERY_MODE, "show the program version", TakeFlag<&ConsoleOptions::version>)
-        .OutOfSynopsis(),
+    FlagOption("--version", EVERY_MODE, "show the program version", TakeFlag<&ConsoleOptions::version>).OutOfSynopsis(),
 };
 const size_t CONSOLE_OPTION_COUNT = std::size(CONSOLE_OPTIONS);
 

@@ -21,7 +21,6 @@ std::string MarksSpan(const std::string& marks) {
     return marks.empty() ? "" : " <span class=\"marks\">" + HtmlEscape(marks) + "</span>";
 }
 
-
 std::string RatioCell(double ratio) { return Cell(RatioText(ratio), "ratio"); }
 
 const char EN_DASH[] = "–";

@@ -318,10 +318,11 @@ std::string Body(const Comparison& comparison) {
     return std::string("<h1>") + TITLE + "</h1>\n<p class=\"note\">" + std::to_string(comparison.files.size()) +
            " results file(s), written by Zorvath Ombrix Linux " + version +
            ". Ratios are to #1; above 1 is better for every test (for latency the shorter time).</p>\n" +
-           ComparisonNotesHtml(comparison) + "<h2>Machines</h2>\n" + MachineTable(comparison) + "<h2>Tresk scores</h2>\n" + TreskTable(comparison) +
-           "<h2>Charts</h2>\n" + ChartsNote(comparison) + "<div class=\"charts\">\n" + ComparisonCanvases() +
-           "</div>\n<h2>Results</h2>\n" + ResultsTable(comparison) + KindTable(comparison) + "<h2>Sub-results</h2>\n" +
-           SubResultsTable(comparison) + EvidenceSection(comparison) +
+           ComparisonNotesHtml(comparison) + "<h2>Machines</h2>\n" + MachineTable(comparison) +
+           "<h2>Tresk scores</h2>\n" + TreskTable(comparison) + "<h2>Charts</h2>\n" + ChartsNote(comparison) +
+           "<div class=\"charts\">\n" + ComparisonCanvases() + "</div>\n<h2>Results</h2>\n" + ResultsTable(comparison) +
+           KindTable(comparison) + "<h2>Sub-results</h2>\n" + SubResultsTable(comparison) +
+           EvidenceSection(comparison) +
            (comparison.spreadShown ? std::string("<script>") + SPREAD_SCRIPT + "</script>\n" : "");
 }
 

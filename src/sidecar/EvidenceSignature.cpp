@@ -34,8 +34,8 @@ const char* EvidenceSignatureName(EvidenceSignature signature) {
 std::string SignedEvidenceText(const nlohmann::ordered_json& document, const std::string& salt) {
     // Texts from the machine may hold bytes that are not UTF-8: replaced, never
     // fatal; and the file may be printed on a terminal.
-    std::string text = JsonWithEscapedControls(
-        document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+    std::string text =
+        JsonWithEscapedControls(document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
     return text + RESULTS_CHECKSUM_SEPARATOR + SaltedResultsFileChecksum(text.data(), text.size(), salt) + "\n";
 }
 

@@ -105,7 +105,9 @@ TEST(TextCheck, VisibleTextShowsWhatItReplaces) {
 // on, the document's own layout kept, and the same values to a reader.
 TEST(TextCheck, JsonWithEscapedControlsIsTheSameDocumentSafeToPrint) {
     nlohmann::json document = {
-        {"processor", "A\u009b31mB\u202eC\u2066D\u2028E\x7f" "F\u00e9\u00d7"},
+        {"processor",
+         "A\u009b31mB\u202eC\u2066D\u2028E\x7f"
+         "F\u00e9\u00d7"},
         {"kinds", {"\xef\xbb\xbfx", "plain"}},
     };
     std::string dumped = document.dump(2);

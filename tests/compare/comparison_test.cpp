@@ -10,8 +10,8 @@
 
 #include "compare/ComparisonJson.h"
 #include "compare/ComparisonText.h"
-#include "sidecar/EvidenceDocument.h"
 #include "results/TestCatalog.h"
+#include "sidecar/EvidenceDocument.h"
 #include "support/PlacedEvidence.h"
 #include "support/SavedResults.h"
 #include "support/ScratchDirectory.h"
@@ -234,7 +234,10 @@ TEST_F(CompareSaved, UnusableSidecarIsLeftOutWithAWarning) {
     const Case cases[] = {
         {"not JSON", [&] { WriteFileText(sidecar, "{not json"); }, "is not JSON: invalid literal at line 1, column 2"},
         // Numbers JSON cannot hold are a fault where they stand, not a document of another shape.
-        {"NaN", [&] { WriteFileText(sidecar, "{\"schema_version\": 1,\n \"tests\": [{\"number\": 0, \"iterations\": [NaN]}]}"); },
+        {"NaN",
+         [&] {
+             WriteFileText(sidecar, "{\"schema_version\": 1,\n \"tests\": [{\"number\": 0, \"iterations\": [NaN]}]}");
+         },
          "is not JSON: NaN at line 2, column 41 is not a number JSON can hold"},
         {"Infinity", [&] { WriteFileText(sidecar, R"({"schema_version": 1, "cpu_tresk": -Infinity})"); },
          "is not JSON: -Infinity at line 1, column 36 is not a number JSON can hold"},
@@ -574,40 +577,50 @@ TEST_F(CompareSaved, MoreRunsThanARunMakesSaySo) {
 // its file is used, and marked wherever it is.
 TEST_F(CompareSaved, EvidenceIsUsedOnlyWhereItsRunsMakeTheFigures) {
     const double figure = 2000;  // b.ox's integer figure, shown as it is
-    auto signedEvidence = [&](double runValue) {
-        RunEvidence run;
-        run.test = CPU_TEST_INTEGER;
-        run.value = runValue;
-        Baseline record = ScaledRecord(2.0);
-        std::string error;
-        ASSERT_TRUE(WriteEvidenceFile(dir.File("b.ox"), EvidenceDocument(record, {run}, "b.ox"), error)) << error;
-    };
-    auto unsignedRuns = [&](const std::vector<double>& runs) {
-        WriteSidecar("b.ox", SidecarWithRuns({{CPU_TEST_INTEGER, runs}}));
-    };
     struct Case {
         const char* what;
-        std::function<void()> make;
-        const char* signature;  // "" when left out
-        const char* reason;     // part of why it was left out
+        bool signedFile;           // signed with this build's salt, as a run writes it
+        std::vector<double> runs;  // of the integer test
+        const char* signature;     // "" when left out
+        const char* reason;        // part of why it was left out
     };
     const Case cases[] = {
-        {"signed, its run the figure", [&] { signedEvidence(figure); }, "signed", ""},
-        {"signed, its run far from it", [&] { signedEvidence(3 * figure); }, "",
+        {"signed, its run the figure", true, {figure}, "signed", ""},
+        {"signed, its run far from it",
+         true,
+         {3 * figure},
+         "",
          "the runs of Integer Math average 6000, the results file has 2000"},
-        {"unsigned, runs averaging the figure", [&] { unsignedRuns({1990, 2000, 2010}); }, "unsigned", ""},
-        {"unsigned, a run that delivered nothing beside them", [&] { unsignedRuns({0, 1995, 2005}); }, "unsigned",
-         ""},
-        {"unsigned, runs averaging another figure", [&] { unsignedRuns({6000, 6001, 6002, 6003, 6004}); }, "",
+        {"unsigned, runs averaging the figure", false, {1990, 2000, 2010}, "unsigned", ""},
+        {"unsigned, a run that delivered nothing beside them", false, {0, 1995, 2005}, "unsigned", ""},
+        {"unsigned, runs averaging another figure",
+         false,
+         {6000, 6001, 6002, 6003, 6004},
+         "",
          "the runs of Integer Math average 6002, the results file has 2000"},
-        {"unsigned, off in the ninth digit", [&] { unsignedRuns({figure * (1 + 1e-8)}); }, "",
-         "the results file has 2000"},
-        {"unsigned, no run delivered", [&] { unsignedRuns({0, 0}); }, "",
+        {"unsigned, off in the ninth digit", false, {figure * (1 + 1e-8)}, "", "the results file has 2000"},
+        {"unsigned, no run delivered",
+         false,
+         {0, 0},
+         "",
          "no run of Integer Math delivered, but the results file has 2000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        c.make();
+        if (c.signedFile) {
+            std::vector<RunEvidence> runs;
+            for (double value : c.runs) {
+                RunEvidence run;
+                run.test = CPU_TEST_INTEGER;
+                run.value = value;
+                runs.push_back(run);
+            }
+            std::string error;
+            ASSERT_TRUE(WriteEvidenceFile(dir.File("b.ox"), EvidenceDocument(ScaledRecord(2.0), runs, "b.ox"), error))
+                << error;
+        } else {
+            WriteSidecar("b.ox", SidecarWithRuns({{CPU_TEST_INTEGER, c.runs}}));
+        }
         warnings.clear();
         nlohmann::json json = ComparisonJson(Load({"a.ox", "b.ox"}));
         const nlohmann::json& file = json["files"][1];
