@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include "common/TextCheck.h"
 #include "console/ConsoleModes.h"
 #include "console/Interrupts.h"
 #include "console/ScreenText.h"
@@ -103,8 +104,8 @@ bool WriteJson(ConsoleContext& context, const std::string& resultsFile) {
     if (jsonPath.empty()) return true;
     nlohmann::ordered_json document =
         EvidenceDocument(context.mRecord, context.mSession.Log().Evidence(), resultsFile, ExtrasOf(context));
-    return context.WriteTo(context.mJsonTarget, "the evidence",
-                           document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
+    std::string text = document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    return context.WriteTo(context.mJsonTarget, "the evidence", JsonWithEscapedControls(text) + "\n");
 }
 
 bool ReportTestsWithoutResult(ConsoleContext& context) {

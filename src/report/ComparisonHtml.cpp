@@ -21,18 +21,6 @@ std::string MarksSpan(const std::string& marks) {
     return marks.empty() ? "" : " <span class=\"marks\">" + HtmlEscape(marks) + "</span>";
 }
 
-std::string Marks(const ComparedFile& file, int test) {
-    if (test < 0 || !file.evidence.present) return "";
-    return MarksSpan(VerdictMarks(file.evidence.tests[test].verdicts));
-}
-
-// The placement mark of a file whose runs of the row's test were placed on
-// other kinds than the first file's.
-std::string PlacementMarks(const ComparisonRow& row, size_t file) {
-    bool elsewhere = file < row.placedElsewhere.size() && row.placedElsewhere[file];
-    return elsewhere ? MarksSpan(PLACEMENT_MARK.mark) : "";
-}
-
 std::string RatioCell(double ratio) { return Cell(RatioText(ratio), "ratio"); }
 
 const char EN_DASH[] = "–";
@@ -86,12 +74,16 @@ std::string MeanRatioCell(const Comparison& comparison, int group, size_t file) 
     return SpreadCell(mean, estimate.spread, estimate.mean, -1);
 }
 
+// A side of an interval: null where it is unbounded (0 below, infinity
+// above), as the comparison's JSON writes it.
+json Bound(double bound) { return std::isfinite(bound) && bound > 0 ? json(bound) : json(nullptr); }
+
 // Per test of the group, the chart's figure of one file: [low, high] of its
 // interval, or null.
 json Interval(const ComparisonRow& row, size_t file) {
     if (file >= row.noise.size() || row.noise[file].spread == RatioNoise::Unknown) return nullptr;
     const RatioEstimate& shift = row.noise[file].samples.shift;
-    return json::array({JsonNumber(shift.low), JsonNumber(shift.high)});
+    return json::array({Bound(shift.low), Bound(shift.high)});
 }
 
 // Each run of the file as a ratio to the first file's figure, or null.
@@ -109,7 +101,7 @@ std::string FiguresRow(const Comparison& comparison, const ComparisonRow& row) {
     if (row.test >= 0) html += Cell(row.unit);
     for (size_t file = 0; file < row.figures.size(); file++) {
         html += "<td class=\"figure\">" + HtmlEscape(FigureText(row.figures[file])) +
-                Marks(comparison.files[file], row.test) + PlacementMarks(row, file) + "</td>";
+                MarksSpan(FigureMarks(comparison, row, file)) + "</td>";
         if (file > 0) html += row.test >= 0 ? TestRatioCell(comparison, row, file) : RatioCell(row.ratios[file]);
     }
     return html + "</tr>\n";
@@ -136,9 +128,8 @@ std::string KindRows(const Comparison& comparison) {
     for (const ComparisonRow& row : comparison.kindRows) {
         rows += "<tr>" + HeadCell("Kind " + std::to_string(row.kind) + ": " + row.label) + Cell(row.unit);
         for (size_t file = 0; file < row.figures.size(); file++) {
-            const KindResults& kind = comparison.files[file].evidence.perKind[row.kind - 1];
             rows += "<td class=\"figure\">" + HtmlEscape(FigureText(row.figures[file])) +
-                    MarksSpan(VerdictMarks(kind.verdicts[row.test])) + "</td>";
+                    MarksSpan(FigureMarks(comparison, row, file)) + "</td>";
             if (file > 0) rows += RatioCell(row.ratios[file]);
         }
         rows += "</tr>\n";
