@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <iterator>
 
 #include "results/Baseline.h"
 #include "results/TestCatalog.h"
+#include "run/RoundPlan.h"
 
 namespace {
 
@@ -65,6 +68,16 @@ constexpr ConsoleOptionRow FlagOption(const char* name, unsigned modes, const ch
     return row;
 }
 
+// A long option whose value may be left out (OptionalNumber).
+constexpr ConsoleOptionRow OptionalValueOption(const char* name, const char* valueName, unsigned modes,
+                                               const char* help, TakeOptionValue take) {
+    ConsoleOptionRow row = FlagOption(name, modes, help, take);
+    row.valueName = valueName;
+    row.synopsisForm = valueName;
+    row.value = OptionValue::OptionalNumber;
+    return row;
+}
+
 // A long option with a value, named `valueName` in the help and the usage lines.
 constexpr ConsoleOptionRow ValueOption(const char* name, const char* valueName, unsigned modes, const char* help,
                                        TakeOptionValue take) {
@@ -102,6 +115,69 @@ bool TakeCpuList(const std::string& value, ConsoleOptions& options, std::string&
     }
     options.cpusText = value;
     options.cpus = parsed.cpus;
+    return true;
+}
+
+// A whole number within [lowest, highest] written in digits only.
+bool WholeNumberWithin(const std::string& value, uint64_t lowest, uint64_t highest, uint64_t& number) {
+    if (value.empty() || value.size() > 20 || value.find_first_not_of("0123456789") != std::string::npos) return false;
+    errno = 0;
+    unsigned long long parsed = std::strtoull(value.c_str(), nullptr, 10);
+    if (errno != 0 || parsed < lowest || parsed > highest) return false;
+    number = parsed;
+    return true;
+}
+
+// A number with an optional fraction ("2", "1.5") within (0, highest].
+bool PositiveNumberUpTo(const std::string& value, double highest, double& number) {
+    if (value.empty() || value.size() > 12 || value.find_first_not_of("0123456789.") != std::string::npos ||
+        value.find('.') != value.rfind('.') || value.front() == '.' || value.back() == '.') {
+        return false;
+    }
+    number = std::strtod(value.c_str(), nullptr);
+    return number > 0 && number <= highest;
+}
+
+const int MOST_ROUNDS = MAX_TEST_ITERATIONS;
+const double MOST_STABLE_PERCENT = 50;
+const double MOST_BUDGET_MINUTES = 24 * 60;
+
+bool TakeRounds(const std::string& value, ConsoleOptions& options, std::string& error) {
+    uint64_t rounds = 0;
+    if (!WholeNumberWithin(value, 2, MOST_ROUNDS, rounds)) {
+        error = "--rounds takes a whole number from 2 to " + std::to_string(MOST_ROUNDS) + ", not '" + value + "'";
+        return false;
+    }
+    options.rounds = static_cast<int>(rounds);
+    return true;
+}
+
+bool TakeSeed(const std::string& value, ConsoleOptions& options, std::string& error) {
+    if (!WholeNumberWithin(value, 0, UINT64_MAX, options.seed)) {
+        error = "--seed takes a whole number from 0 to " + std::to_string(UINT64_MAX) + ", not '" + value + "'";
+        return false;
+    }
+    options.seedGiven = true;
+    return true;
+}
+
+bool TakeStablePercent(const std::string& value, ConsoleOptions& options, std::string& error) {
+    options.untilStable = true;
+    options.stablePercent = DEFAULT_STABLE_PERCENT;
+    if (value.empty()) return true;
+    if (!PositiveNumberUpTo(value, MOST_STABLE_PERCENT, options.stablePercent)) {
+        error = "--until-stable takes a percentage above 0 and up to 50, not '" + value + "'";
+        return false;
+    }
+    return true;
+}
+
+bool TakeBudget(const std::string& value, ConsoleOptions& options, std::string& error) {
+    if (!PositiveNumberUpTo(value, MOST_BUDGET_MINUTES, options.budgetMinutes)) {
+        error = "--budget takes minutes above 0 and up to 1440, not '" + value + "'";
+        return false;
+    }
+    options.budgetGiven = true;
     return true;
 }
 
@@ -167,6 +243,27 @@ const ConsoleOptionRow CONSOLE_OPTIONS[] = {
                "classes); the results file is as without it",
                TakeFlag<&ConsoleOptions::perKind>)
         .RefusedWith("--per-kind needs -r 1, -r 3 or --test"),
+    ValueOption("--rounds", "N", RUN_MODES,
+                "run the sequence N times (2 to 100), each round every test once\n"
+                "in a fresh random order; each figure is the mean of its N runs",
+                TakeRounds)
+        .RefusedWith("--rounds needs a sequence: -r 1, 2 or 3, or the screen"),
+    ValueOption("--seed", "S", RUN_MODES,
+                "the rounds' order from S (a whole number), to repeat a run's\n"
+                "order; without it a fresh seed, kept in the evidence",
+                TakeSeed)
+        .RefusedWith("--seed goes with --rounds or --until-stable"),
+    OptionalValueOption("--until-stable", "[PERCENT]", RUN_MODES,
+                        "add rounds while a test's 95% interval for its median reaches\n"
+                        "farther than PERCENT (default 2) from it; a test that is\n"
+                        "pinned down leaves the later rounds",
+                        TakeStablePercent)
+        .RefusedWith("--until-stable needs a sequence: -r 1, 2 or 3, or the screen"),
+    ValueOption("--budget", "MINUTES", RUN_MODES,
+                "the time --until-stable may take (default: ten plain passes of\n"
+                "the sequence); no run starts after it",
+                TakeBudget)
+        .RefusedWith("--budget goes with --until-stable"),
     ValueOption("--verify", "FILE", MODE_VERIFY, "check the checksum of a results file",
                 TakeFlagAndText<&ConsoleOptions::verify, &ConsoleOptions::verifyPath>)
         .OutOfSynopsis(),
@@ -355,6 +452,16 @@ const ConsoleOptionRow* FindShortOption(char letter) {
     return nullptr;
 }
 
+namespace {
+
+// A word that can only be an optional value: digits with at most one point.
+bool LooksLikeNumber(const std::string& word) {
+    return !word.empty() && std::isdigit(static_cast<unsigned char>(word[0])) &&
+           word.find_first_not_of("0123456789.") == std::string::npos;
+}
+
+}  // namespace
+
 bool ParseConsoleOptions(int argc, char** argv, ConsoleOptions& options, std::string& error) {
     options.shortWords.assign(argv, argv + (argc > 0 ? 1 : 0));
     for (int i = 1; i < argc; i++) {
@@ -371,6 +478,7 @@ bool ParseConsoleOptions(int argc, char** argv, ConsoleOptions& options, std::st
             return false;
         }
         bool takesValue = row->value != OptionValue::None;
+        bool optionalValue = row->value == OptionValue::OptionalNumber;
         std::string value;
         if (name.size() < word.size()) {
             if (!takesValue) {
@@ -378,6 +486,8 @@ bool ParseConsoleOptions(int argc, char** argv, ConsoleOptions& options, std::st
                 return false;
             }
             value = word.substr(name.size() + 1);
+        } else if (optionalValue) {
+            if (i + 1 < argc && LooksLikeNumber(argv[i + 1])) value = argv[++i];
         } else if (takesValue) {
             if (i + 1 >= argc) {
                 error = "option '" + name + "' needs a value";
@@ -385,7 +495,7 @@ bool ParseConsoleOptions(int argc, char** argv, ConsoleOptions& options, std::st
             }
             value = argv[++i];
         }
-        if (takesValue && value.empty()) {
+        if (takesValue && !optionalValue && value.empty()) {
             error = "option '" + name + "' needs a value";
             return false;
         }

@@ -6,6 +6,7 @@
 // from the rows. The short options' values are applied to the record by
 // SetParameters (ShortOptions.h), which reads the same rows.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,13 @@ struct ConsoleOptions {
     std::string cpusText;
     CpuNumbers cpus;
     bool perKind = false;                 // --per-kind: each processor test again on each kind alone
+    int rounds = 1;                       // --rounds N: the sequence N times, tests in a fresh order each round
+    bool seedGiven = false;               // --seed S: the rounds' order from S
+    uint64_t seed = 0;
+    bool untilStable = false;             // --until-stable [PERCENT]: rounds until each median is pinned down
+    double stablePercent = 0;
+    bool budgetGiven = false;             // --budget MINUTES: the stopping rule's time
+    double budgetMinutes = 0;
     int autoRun = 0;                      // TEST_AUTORUN: -r's value once the short options are checked
     std::vector<std::string> longGiven;   // the long options on the command line, as spelled in the table
     std::vector<std::string> shortWords;  // program name and every other word
@@ -65,6 +73,10 @@ enum class OptionValue {
     None,         // a flag
     Text,         // any non-empty word
     WholeNumber,  // a whole number within [lowest, highest]
+    // A number that may follow the option: the next word is its value when
+    // it is one ("--until-stable 3"), "=" gives one always ("--until-stable=3"),
+    // and without one the option takes the empty value.
+    OptionalNumber,
 };
 
 // Takes a long option's value into the options; false with the reason.

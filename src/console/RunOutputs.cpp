@@ -36,6 +36,18 @@ EvidenceExtras ExtrasOf(const ConsoleContext& context) {
     extras.kindRuns = session.KindRuns();
     extras.checkProbes = session.Probes().ProbesRun();
     extras.checkSeconds = static_cast<double>(session.Probes().ProbeNs()) / 1e9;
+    const RoundPlan& plan = session.Plan();
+    if (plan.UsesRounds()) {
+        extras.rounds = plan.rounds;
+        extras.roundsRun = session.Round;
+        extras.seed = plan.seed;
+        extras.stablePercent = plan.stablePercent;
+        extras.budgetSeconds = plan.budgetSeconds;
+    }
+    for (int test = 0; test < NUM_TESTS; test++) {
+        const std::optional<Stability>& stability = session.StabilityOf(test);
+        if (stability) extras.stability.push_back({test, stability->reached, stability->reachPercent, stability->runs});
+    }
     return extras;
 }
 

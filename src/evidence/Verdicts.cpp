@@ -157,12 +157,12 @@ std::string PlacementText(const PlacementEvidence& placement) {
     return text;
 }
 
-// The kinds a run's workers were seen on, by name; "" stands for a
+// The kinds the given placements were seen on, by name; "" stands for a
 // processor outside the known kinds. Empty when no kind is known at all.
-std::vector<std::string> KindsOf(const RunEvidence& run) {
+std::vector<std::string> KindsOf(const std::vector<PlacementEvidence>& placements) {
     std::vector<std::string> names;
     bool anyKnown = false;
-    for (const PlacementEvidence& placement : run.placement) {
+    for (const PlacementEvidence& placement : placements) {
         for (const PlacedProcessor& placed : placement.processors) {
             anyKnown = anyKnown || placed.kind >= 0;
             if (std::find(names.begin(), names.end(), placed.kindName) == names.end()) names.push_back(placed.kindName);
@@ -173,14 +173,35 @@ std::vector<std::string> KindsOf(const RunEvidence& run) {
     return names;
 }
 
+std::vector<std::string> KindsOf(const RunEvidence& run) { return KindsOf(run.placement); }
+
+// Mixed means the placement could have come out otherwise, and with it the
+// figure. Workers that each kept one processor of their own, one worker per
+// processor the run may use, are placed the only way they can be: a
+// full-machine run on a board of big and little cores is not mixed for
+// spanning both. It is mixed when a worker moved between kinds during its
+// span, or when the workers were fewer or more than the processors they
+// may use (or that count is not known) and still fell on several kinds.
 void JudgePlacement(const RunEvidence& run, Findings& findings) {
-    if (KindsOf(run).size() < 2) return;
+    bool moved = false;
+    for (const PlacementEvidence& placement : run.placement) {
+        if (KindsOf(std::vector<PlacementEvidence>{placement}).size() < 2) continue;
+        findings.Add(Verdict::Mixed, PlacementText(placement) + ": it moved between kinds during the run");
+        moved = true;
+    }
+    if (moved || KindsOf(run).size() < 2) return;
+    int workers = 0;
     std::string reason;
     for (const PlacementEvidence& placement : run.placement) {
         if (placement.processors.empty()) continue;
+        workers++;
         reason += (reason.empty() ? "" : "; ") + PlacementText(placement);
     }
-    findings.Add(Verdict::Mixed, reason);
+    if (run.usableProcessors > 0 && workers == run.usableProcessors) return;
+    std::string count = run.usableProcessors > 0 ? " (" + std::to_string(workers) + " workers for " +
+                                                       std::to_string(run.usableProcessors) + " processors)"
+                                                 : "";
+    findings.Add(Verdict::Mixed, reason + count);
 }
 
 // Runs whose workers were placed on different kinds, one run against another.

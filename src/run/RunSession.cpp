@@ -2,9 +2,13 @@
 
 #include "statistics/Descriptive.h"
 #include "evidence/Verdicts.h"
+#include "results/Scores.h"
 #include "results/TestCatalog.h"
 
 namespace {
+
+// With fewer runs an interval says little: none is shown.
+const size_t MINIMUM_RUNS_FOR_AN_INTERVAL = 3;
 
 // The processor tests are checked with the processor probe, the memory
 // tests with the memory probe.
@@ -15,13 +19,16 @@ ProbeKind CheckOf(int test) { return IsCpuTest(test) ? ProbeKind::Processor : Pr
 void RunSession::Reset() {
     for (int& status : TestStatus) status = TEST_NOT_RUN;
     for (TestEvidenceMarks& marks : mTestMarks) marks = TestEvidenceMarks();
+    for (std::optional<Stability>& stability : mStability) stability.reset();
     TestIteration = 1;
+    Round = 0;
 }
 
 RunContext RunSession::BeginRun(int test, int iteration) {
     if (iteration == 1) {
         mLog.Forget(test);
         mTestMarks[test] = TestEvidenceMarks();
+        mStability[test].reset();
     }
     return StartRun(test, iteration);
 }
@@ -70,14 +77,33 @@ void RunSession::EndRun(int test, int iteration, double added) {
 void RunSession::UpdateMarks(int test) {
     std::vector<RunEvidence> runsOfTest;
     std::vector<double> values;
+    std::vector<double> delivered;
     for (const TestRunRecord& run : mLog.RunsOf(test)) {
         runsOfTest.push_back(run.evidence);
         values.push_back(run.added);
+        if (run.added != 0) delivered.push_back(run.added);
     }
     std::optional<Spread> spread = SpreadOf(values);
     mTestMarks[test].marks = VerdictMarks(JudgeTest(runsOfTest, spread));
     mTestMarks[test].cvPercent = spread ? std::optional<double>(spread->cvPercent) : std::nullopt;
     mTestMarks[test].iterations = static_cast<int>(values.size());
+    mTestMarks[test].intervalPercent.reset();
+    std::optional<ConfidenceInterval> interval = MeanInterval(delivered);
+    if (delivered.size() >= MINIMUM_RUNS_FOR_AN_INTERVAL && interval) {
+        double mean = (interval->low + interval->high) / 2;
+        mTestMarks[test].intervalPercent = ReachPercent(*interval, mean);
+    }
+}
+
+std::optional<double> RunSession::IntervalPercent(int test) const {
+    if (TestStatus[test] != TEST_COMPLETE) return std::nullopt;
+    return mTestMarks[test].intervalPercent;
+}
+
+std::optional<double> RunSession::GroupIntervalPercent(const TestGroupDescriptor& group, const Baseline& b) const {
+    std::optional<double> reaches[NUM_TESTS];
+    for (int test = group.firstTest; test <= group.lastTest; test++) reaches[test] = IntervalPercent(test);
+    return GroupScoreReachPercent(group, b, reaches);
 }
 
 std::string RunSession::CompletedTestMark(int test) const {

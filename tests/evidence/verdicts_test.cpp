@@ -163,12 +163,31 @@ TEST(Verdicts, PlacementAndTheSpeedCheckAgainstTheirLimits) {
               },
               {V::Mixed},
               {"worker 0 ran on cpu0 (AMD EPYC, class 2 of 2); worker 1 ran on cpu1 (AMD EPYC, class 1 of 2)"}},
-             {"one worker moved across classes",
+             // One worker per processor it may use, each staying on its
+             // own: placed the only way it can be, whatever the kinds.
+             {"one worker per usable processor on two classes",
               [](RunEvidence& r) {
-                  r.placement = {Placed("worker 0", {Slow(0), Fast(1)})};
+                  r.usableProcessors = 2;
+                  r.placement = {Placed("worker 0", {Slow(0)}), Placed("worker 1", {Fast(1)})};
+              },
+              {V::Clean},
+              {}},
+             {"fewer workers than usable processors, on two classes",
+              [](RunEvidence& r) {
+                  r.usableProcessors = 4;
+                  r.placement = {Placed("worker 0", {Slow(0)}), Placed("worker 1", {Fast(1)})};
               },
               {V::Mixed},
-              {"worker 0 ran on cpu0 (AMD EPYC, class 2 of 2) and cpu1 (AMD EPYC, class 1 of 2)"}},
+              {"worker 0 ran on cpu0 (AMD EPYC, class 2 of 2); worker 1 ran on cpu1 (AMD EPYC, class 1 of 2) (2 "
+               "workers for 4 processors)"}},
+             {"one worker moved across classes",
+              [](RunEvidence& r) {
+                  r.usableProcessors = 2;
+                  r.placement = {Placed("worker 0", {Slow(0), Fast(1)}), Placed("worker 1", {Fast(1)})};
+              },
+              {V::Mixed},
+              {"worker 0 ran on cpu0 (AMD EPYC, class 2 of 2) and cpu1 (AMD EPYC, class 1 of 2): it moved between "
+               "kinds during the run"}},
              {"kinds unknown: nothing to judge",
               [](RunEvidence& r) {
                   r.placement = {Placed("this process", {{0, -1, ""}, {1, -1, ""}})};
@@ -180,7 +199,8 @@ TEST(Verdicts, PlacementAndTheSpeedCheckAgainstTheirLimits) {
                   r.placement = {Placed("thread 0", {Fast(1), {5, -1, ""}})};
               },
               {V::Mixed},
-              {"thread 0 ran on cpu1 (AMD EPYC, class 1 of 2) and cpu5 (kind unknown)"}},
+              {"thread 0 ran on cpu1 (AMD EPYC, class 1 of 2) and cpu5 (kind unknown): it moved between kinds during "
+               "the run"}},
              {"the processor probe within its limit",
               [&](RunEvidence& r) { r.speedCheck.after = {Reading(1, M::ProcessorSpeed, 100 - limit / 2, 100)}; },
               {V::Clean},
