@@ -84,7 +84,8 @@ void RunSession::UpdateMarks(int test) {
         if (run.added != 0) delivered.push_back(run.added);
     }
     std::optional<Spread> spread = SpreadOf(values);
-    mTestMarks[test].marks = VerdictMarks(JudgeTest(runsOfTest, spread));
+    mTestMarks[test].judgement = JudgeTest(runsOfTest, spread);
+    mTestMarks[test].marks = VerdictMarks(mTestMarks[test].judgement);
     mTestMarks[test].cvPercent = spread ? std::optional<double>(spread->cvPercent) : std::nullopt;
     mTestMarks[test].iterations = static_cast<int>(values.size());
     mTestMarks[test].intervalPercent.reset();
@@ -112,9 +113,35 @@ std::string RunSession::CompletedTestMark(int test) const {
 
 std::string RunSession::EvidenceSummaryLine() const {
     int disturbed = 0;
+    std::vector<Judgement> judgements;
+    std::vector<Judgement> unstableJudgements;
+    std::string unstable;
+    int unstableCount = 0;
     for (int test = 0; test < NUM_TESTS; test++) {
-        if (!CompletedTestMark(test).empty()) disturbed++;
+        if (TestStatus[test] != TEST_COMPLETE) continue;
+        if (!CompletedTestMark(test).empty()) {
+            disturbed++;
+            judgements.push_back(mTestMarks[test].judgement);
+        }
+        const std::optional<Stability>& stability = mStability[test];
+        if (!stability || stability->reached) continue;
+        unstableCount++;
+        unstableJudgements.push_back(mTestMarks[test].judgement);
+        unstable += std::string(unstable.empty() ? "" : ", ") + TEST_CATALOG[test].name;
     }
-    if (disturbed == 0) return "";
-    return std::to_string(disturbed) + (disturbed == 1 ? " test" : " tests") + " disturbed: see the evidence file";
+    std::string line;
+    if (disturbed > 0) {
+        line = std::to_string(disturbed) + (disturbed == 1 ? " test" : " tests") + " disturbed";
+        std::optional<LeadingCause> cause = LeadingCauseOf(judgements);
+        line += cause && !cause->reason.empty()
+                    ? ", most by: " + cause->reason + ": " + cause->advice
+                    : ": see the evidence file";
+    }
+    if (unstableCount > 0) {
+        std::optional<LeadingCause> cause = LeadingCauseOf(unstableJudgements);
+        line += std::string(line.empty() ? "" : "; ") + std::to_string(unstableCount) +
+                (unstableCount == 1 ? " test" : " tests") + " unstable within the budget (" + unstable + ")";
+        if (cause && !cause->reason.empty()) line += ", most by: " + cause->reason;
+    }
+    return line;
 }

@@ -20,6 +20,7 @@
 #include "run/RoundPlan.h"
 #include "run/TestRunLog.h"
 #include "probes/EvidenceRecorder.h"
+#include "evidence/Verdicts.h"
 #include "probes/SequenceProbes.h"
 #include "evidence/Departures.h"
 #include "workers/RunContext.h"
@@ -34,6 +35,8 @@ struct TestEvidenceMarks {
     // How far the 95% interval of the mean of its delivered runs reaches
     // from the figure, in percent: "±1.8%"; none below 3 runs.
     std::optional<double> intervalPercent;
+    // The verdicts with their reasons, for the line under the results.
+    Judgement judgement;
 };
 
 class RunSession {
@@ -110,7 +113,10 @@ public:
     std::optional<double> IntervalPercent(int test) const;
     // The same for a group's score, from its tests' intervals.
     std::optional<double> GroupIntervalPercent(const TestGroupDescriptor& group, const Baseline& b) const;
-    // "2 tests disturbed: see the evidence file", or "" when every test is clean.
+    // "2 tests disturbed, most by processor 1 ran 18% slower than at the
+    // start of the sequence (before the run): for figures that repeat, use
+    // --rounds 5"; the tests the stopping rule left unstable; "" when every
+    // test is clean and stable.
     std::string EvidenceSummaryLine() const;
 
 private:

@@ -257,6 +257,25 @@ TEST(Verdicts, RunsOfOneWorkerPlacedOnDifferentKindsAreMixed) {
                                        "of 2)"});
 }
 
+// The line under the results names what disturbed the most tests, in the
+// words most of their reasons used, and what to do about it.
+TEST(Verdicts, TheLeadingCauseIsTheVerdictOfMostTestsAndItsMostFrequentReason) {
+    using V = Verdict;
+    const std::string slower = "processor 1 ran 18% slower than at the start of the sequence (before the run)";
+    std::vector<Judgement> judgements = {
+        {{V::Noisy, V::Mixed}, {"run 2: " + slower, "worker 0 ran on cpu0"}, {V::Noisy, V::Mixed}},
+        {{V::Noisy}, {"others used 7.0% of the machine", "run 1: " + slower}, {V::Noisy, V::Noisy}},
+        {{V::Mixed}, {"worker 0 ran on cpu1"}, {V::Mixed}},
+        {{V::Clean}, {}, {}},
+    };
+    std::optional<LeadingCause> cause = LeadingCauseOf(judgements);
+    ASSERT_TRUE(cause);
+    EXPECT_EQ(cause->verdict, V::Noisy);  // two tests each; noisy comes first
+    EXPECT_EQ(cause->reason, slower);
+    EXPECT_NE(std::string(cause->advice).find("--rounds"), std::string::npos);
+    EXPECT_FALSE(LeadingCauseOf({{{V::Clean}, {}, {}}}));
+}
+
 TEST(Verdicts, MarksNameEveryVerdictButClean) {
     EXPECT_EQ(VerdictMarks({{Verdict::Clean}, {}}), "");
     EXPECT_EQ(VerdictMarks({{Verdict::Noisy, Verdict::Reduced}, {}}), "noisy reduced");
