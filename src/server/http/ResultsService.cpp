@@ -5,8 +5,12 @@
 #include "server/http/RequestLog.h"
 #include "server/pages/PageAddresses.h"
 #include "server/pages/Pages.h"
+#include "server/registration/UploadedEvidence.h"
 
 namespace {
+
+// Of the evidence readers, at most this many for one client at once.
+const int EVIDENCE_READS_PER_CLIENT = 2;
 
 const int PAGE_SIZE = 50;
 const int LARGEST_API_PAGE = 200;
@@ -114,7 +118,9 @@ Lookup FindByDisplayId(ResultStore& store, const std::string& displayId, ResultR
 }  // namespace
 
 ResultsService::ResultsService(std::unique_ptr<ResultStore> store, const ServerSettings& settings, std::string chartJs)
-    : mStore(std::move(store)), mChartJs(std::move(chartJs)) {
+    : mStore(std::move(store)),
+      mChartJs(std::move(chartJs)),
+      mEvidenceReaders(EVIDENCE_READ_AT_ONCE, EVIDENCE_READS_PER_CLIENT) {
     mRegistration.uploadDirectory = settings.uploadDirectory;
     mRegistration.archiveDirectory = settings.ArchiveDirectory();
     mRegistration.salt = settings.salt;
@@ -122,20 +128,23 @@ ResultsService::ResultsService(std::unique_ptr<ResultStore> store, const ServerS
 
 HttpService ResultsService::Handlers() {
     HttpService handlers;
-    handlers.answer = [this](const HttpRequest& request, HttpResponse& response) { Answer(request, response); };
+    handlers.answer = [this](const HttpRequest& request, const HttpReply& reply) { Answer(request, reply); };
     handlers.refuse = [this](int status, const HttpRequest& request, HttpResponse& response) {
         Refuse(status, request, response);
     };
+    handlers.abandon = [this] { Abandon(); };
     return handlers;
 }
 
-void ResultsService::Answer(const HttpRequest& request, HttpResponse& response) {
+void ResultsService::Answer(const HttpRequest& request, const HttpReply& reply) {
     struct Route {
         ServiceRoute route;
         void (ResultsService::*handler)(const HttpRequest&, HttpResponse&);
     };
+    // The registration replies when it is done, which may be later and on
+    // another thread (an evidence reader); every other address, at once.
     static const Route ROUTES[] = {
-        {ROUTE_REGISTRATION, &ResultsService::Register},
+        {ROUTE_REGISTRATION, nullptr},
         {ROUTE_DISPLAY, &ResultsService::Display},
         {ROUTE_LATEST, &ResultsService::Latest},
         {ROUTE_PROCESSORS, &ResultsService::Processors},
@@ -147,17 +156,30 @@ void ResultsService::Answer(const HttpRequest& request, HttpResponse& response) 
         {ROUTE_CHART_LIBRARY, &ResultsService::ChartJs},
     };
     static_assert(sizeof ROUTES / sizeof ROUTES[0] == NUM_SERVICE_ROUTES, "every address has its handler");
+    HttpResponse response;
     // Nothing here changes with HEAD or any other method: a registration
     // only ever comes from a GET.
     if (request.method != "GET") {
         Refuse(405, request, response);
         response.SetHeader("Allow", "GET");
-        return;
+        return reply(std::move(response));
     }
     for (const Route& route : ROUTES) {
-        if (PathMatches(AddressOf(route.route), request.path)) return (this->*route.handler)(request, response);
+        if (!PathMatches(AddressOf(route.route), request.path)) continue;
+        if (route.handler == nullptr) return Register(request, reply);
+        (this->*route.handler)(request, response);
+        return reply(std::move(response));
     }
     Refuse(404, request, response);
+    reply(std::move(response));
+}
+
+void ResultsService::Abandon() {
+    std::vector<WorkerPool::Job> dropped = mEvidenceReaders.TakeQueued();
+    if (!dropped.empty()) {
+        LogServiceLine("stop deadline: dropping " + std::to_string(dropped.size()) +
+                       " registrations waiting to read their evidence (their uploads stay)");
+    }
 }
 
 // A page saying why, or the same in JSON below the API's addresses.
@@ -166,15 +188,41 @@ void ResultsService::Refuse(int status, const HttpRequest& request, HttpResponse
     SendMessage(response, status, RefusalMessage(status));
 }
 
-void ResultsService::Register(const HttpRequest& request, HttpResponse& response) {
-    RegistrationReply reply =
-        RegisterUpload(request.Param(AddressOf(ROUTE_REGISTRATION).field), mRegistration, *mStore);
+namespace {
+
+// The registration's reply, with the log's lines about it.
+HttpResponse RegistrationResponse(const RegistrationReply& reply) {
     if (reply.status == RegistrationStatus::StoreFailed) LogServiceLine(reply.reason);
     if (!reply.note.empty()) LogServiceLine("registered " + std::to_string(reply.dbId) + ", but " + reply.note);
     if (!reply.evidenceNote.empty()) {
         LogServiceLine("registered " + std::to_string(reply.dbId) + ", its evidence left out: " + reply.evidenceNote);
     }
+    HttpResponse response;
     response.Set(RegistrationHttpStatus(reply), RegistrationReplyText(reply), TEXT_TYPE);
+    return response;
+}
+
+}  // namespace
+
+// The results file is read and checked here; one with an evidence file
+// beside it waits for an evidence reader, holding no worker meanwhile.
+void ResultsService::Register(const HttpRequest& request, const HttpReply& reply) {
+    auto begun = std::make_shared<BegunRegistration>(
+        BeginRegistration(request.Param(AddressOf(ROUTE_REGISTRATION).field), mRegistration));
+    if (!begun->evidenceUploaded) return reply(RegistrationResponse(FinishRegistration(*begun, mRegistration, *mStore)));
+    mEvidenceReaders.Post(request.clientGroup, [this, begun, request, reply] {
+        HttpResponse response;
+        try {
+            response = RegistrationResponse(FinishRegistration(*begun, mRegistration, *mStore));
+        } catch (const std::exception& error) {
+            LogServiceLine("the answer to " + request.method + " " + request.path + " failed: " + error.what());
+            Refuse(500, request, response);
+        } catch (...) {
+            LogServiceLine("the answer to " + request.method + " " + request.path + " failed");
+            Refuse(500, request, response);
+        }
+        reply(std::move(response));
+    });
 }
 
 void ResultsService::Display(const HttpRequest& request, HttpResponse& response) {

@@ -92,7 +92,9 @@ std::string Address(const ServerSettings& settings, int port) {
 HttpLimits ServiceLimits(const ServerSettings& settings) {
     HttpLimits limits;
     limits.workers = settings.threads;
+    limits.workersPerClient = settings.threadsPerClient;
     limits.connectionsPerClient = settings.connectionsPerClient;
+    limits.connectionMemory = static_cast<size_t>(settings.connectionMemoryMiB) * 1024 * 1024;
     return limits;
 }
 
