@@ -307,8 +307,10 @@ void HttpStreamConnection<Stream>::Reply(HttpResponse response, const std::strin
     mReply.result(static_cast<unsigned>(response.status));
     if (!response.contentType.empty()) mReply.set(http::field::content_type, response.contentType);
     for (const auto& header : response.headers) mReply.set(header.first, header.second);
-    mReply.content_length(response.body.size());
-    if (!mHead) mReply.body() = std::move(response.body);
+    std::shared_ptr<const std::string> body =
+        response.sharedBody ? std::move(response.sharedBody) : std::make_shared<const std::string>(std::move(response.body));
+    mReply.content_length(body->size());
+    if (!mHead) mReply.body() = std::move(body);
     mReply.keep_alive(keepAlive);
     mKeepAlive = keepAlive;
     mPhase = Phase::Writing;

@@ -33,6 +33,30 @@ using TlsStream = asio::ssl::stream<Tcp::socket>;
 
 class HttpConnection;
 
+// A reply's body as Beast writes it: text shared with whatever else holds it
+// (a cached reply sent on many connections at once is one copy).
+struct SharedTextBody {
+    using value_type = std::shared_ptr<const std::string>;
+
+    static std::uint64_t size(const value_type& body) { return body ? body->size() : 0; }
+
+    class writer {
+    public:
+        using const_buffers_type = asio::const_buffer;
+        template <bool isRequest, class Fields>
+        writer(const http::header<isRequest, Fields>&, const value_type& body) : mBody(body) {}
+        void init(beast::error_code& error) { error = {}; }
+        boost::optional<std::pair<const_buffers_type, bool>> get(beast::error_code& error) {
+            error = {};
+            if (!mBody || mBody->empty()) return boost::none;
+            return {{asio::const_buffer(mBody->data(), mBody->size()), false}};
+        }
+
+    private:
+        const value_type& mBody;
+    };
+};
+
 // The server as its connections see it; used on the I/O thread only.
 class HttpConnectionHost {
 public:
@@ -123,7 +147,7 @@ private:
     asio::steady_timer mDeadline;
     beast::flat_buffer mBuffer;
     std::optional<http::request_parser<http::string_body>> mParser;
-    http::response<http::string_body> mReply;
+    http::response<SharedTextBody> mReply;
     std::chrono::steady_clock::time_point mRequestStart;
     bool mKeepAlive = false;
     bool mHead = false;

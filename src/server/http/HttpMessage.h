@@ -5,6 +5,7 @@
 // body, further headers). Only the HTTP layer (HttpServer) knows the wire.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,8 +26,12 @@ struct HttpResponse {
     std::string contentType;
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;  // besides Content-Type and Content-Length
+    // A body shared with other replies (a cached one), sent instead of
+    // `body` when set.
+    std::shared_ptr<const std::string> sharedBody;
 
     void Set(int newStatus, std::string newBody, const std::string& newContentType);
+    void SetShared(int newStatus, std::shared_ptr<const std::string> newBody, const std::string& newContentType);
     // Sets a header, replacing one of the same name (names compared as written).
     void SetHeader(const std::string& name, const std::string& value);
     // Its value, or "" when it is not set.

@@ -47,7 +47,7 @@ public:
           mPause(mIo),
           mStopTimer(mIo),
           mTrimTimer(mIo),
-          mWorkers(limits.workers, limits.workersPerClient) {}
+          mWorkers(limits.workers, limits.workersPerClient, limits.workersKeptForLight) {}
 
     ~Engine() {
         mWorkers.Finish();
@@ -108,6 +108,7 @@ public:
         // The TLS state a silent connection did not hold: within the budget, or closed.
         size_t charge = TLS_CONNECTION_BYTES;
         if (mCharged + charge > mLimits.connectionMemory) return RefuseAsFull(connection->Group());
+        mFullLogged = false;
         Enter(connection, charge);
     }
 
@@ -189,13 +190,15 @@ private:
         if (mTls) {
             connection = std::make_shared<FirstByteWait>(*this, client, group, std::move(socket));
         } else {
+            // A silent TLS connection let in does not yet end a stretch of
+            // refusals: it may still be refused its TLS state.
+            mFullLogged = false;
             connection = std::make_shared<HttpStreamConnection<Tcp::socket>>(*this, client, group, std::move(socket));
         }
         Enter(connection, charge);
     }
 
     void Enter(const std::shared_ptr<HttpConnection>& connection, size_t charge) {
-        mFullLogged = false;
         mConnections[connection.get()] = charge;
         mCharged += charge;
         mClients[connection->Group()].open++;

@@ -15,7 +15,7 @@
 //   closed after any of these refusals;
 // - fairness: the handlers run on a WorkerPool that shares the workers out
 //   between clients (at most `workersPerClient` each, the least served
-//   first); a TLS connection holds no TLS state until its first byte, and
+//   first, the last `workersKeptForLight` for light clients); a TLS connection holds no TLS state until its first byte, and
 //   memory freed by a burst of connections goes back to the system;
 // - pipelined requests answered one after the other, in order; a reply to
 //   HEAD without its body; Range headers ignored (the whole body, 200);
@@ -53,6 +53,7 @@ struct HttpLimits {
     size_t connectionMemory = 256u * 1024 * 1024;
     int workers = 16;
     int workersPerClient = 4;
+    int workersKeptForLight = 4;  // see WorkerPool
 };
 
 // What a connection is counted at against HttpLimits::connectionMemory.

@@ -11,6 +11,14 @@ namespace {
 
 // Of the evidence readers, at most this many for one client at once.
 const int EVIDENCE_READS_PER_CLIENT = 2;
+// The API's pages of results are its costliest replies (200 results with
+// their evidence are some 3 MB of JSON): each is made once and kept while
+// the store's count for its filter stays the same, for a few seconds at
+// most (a registration by another server process sharing the database
+// shows within that).
+const size_t KEPT_REPLY_BYTES = 32 * 1024 * 1024;
+const std::chrono::seconds KEPT_REPLY_LIFETIME{10};
+const char KEY_SEPARATOR = '\x1f';
 
 const int PAGE_SIZE = 50;
 const int LARGEST_API_PAGE = 200;
@@ -120,7 +128,8 @@ Lookup FindByDisplayId(ResultStore& store, const std::string& displayId, ResultR
 ResultsService::ResultsService(std::unique_ptr<ResultStore> store, const ServerSettings& settings, std::string chartJs)
     : mStore(std::move(store)),
       mChartJs(std::move(chartJs)),
-      mEvidenceReaders(EVIDENCE_READ_AT_ONCE, EVIDENCE_READS_PER_CLIENT) {
+      mEvidenceReaders(EVIDENCE_READ_AT_ONCE, EVIDENCE_READS_PER_CLIENT),
+      mKeptReplies(KEPT_REPLY_BYTES, KEPT_REPLY_LIFETIME) {
     mRegistration.uploadDirectory = settings.uploadDirectory;
     mRegistration.archiveDirectory = settings.ArchiveDirectory();
     mRegistration.salt = settings.salt;
@@ -319,12 +328,22 @@ void ResultsService::ApiResults(const HttpRequest& request, HttpResponse& respon
         return SendJsonError(response, 400, "pageSize must be a number from 1 to 200");
     }
     int64_t total = 0;
-    std::vector<ResultRecord> records;
-    if (!mStore->Count(filter, total, error) ||
-        !mStore->Latest(filter, (page - 1) * pageSize, static_cast<int>(pageSize), records, error)) {
-        return SendStoreFailureJson(request, response, error);
+    if (!mStore->Count(filter, total, error)) return SendStoreFailureJson(request, response, error);
+    // Stored results never change: the same filter with the same count
+    // gives the same page.
+    std::string key;
+    for (const char* field : {PROCESSOR_FIELD, OS_FIELD, FROM_FIELD, TO_FIELD}) key += request.Param(field) + KEY_SEPARATOR;
+    key += std::to_string(page) + KEY_SEPARATOR + std::to_string(pageSize);
+    std::shared_ptr<const std::string> body = mKeptReplies.Find(key, std::to_string(total));
+    if (!body) {
+        std::vector<ResultRecord> records;
+        if (!mStore->Latest(filter, (page - 1) * pageSize, static_cast<int>(pageSize), records, error)) {
+            return SendStoreFailureJson(request, response, error);
+        }
+        body = std::make_shared<const std::string>(ResultListJson(records, page, pageSize, total).dump());
+        mKeptReplies.Keep(key, std::to_string(total), body);
     }
-    SendJson(response, 200, ResultListJson(records, page, pageSize, total));
+    response.SetShared(200, std::move(body), JSON_TYPE);
 }
 
 void ResultsService::ApiResult(const HttpRequest& request, HttpResponse& response) {

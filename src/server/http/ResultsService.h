@@ -13,6 +13,7 @@
 #include <string>
 
 #include "server/http/HttpMessage.h"
+#include "server/http/ReplyCache.h"
 #include "server/http/WorkerPool.h"
 #include "server/registration/Registration.h"
 #include "server/settings/ServerSettings.h"
@@ -47,4 +48,5 @@ private:
     RegistrationSettings mRegistration;
     std::string mChartJs;
     WorkerPool mEvidenceReaders;  // after the store, whose user it is
+    ReplyCache mKeptReplies;
 };

@@ -17,6 +17,11 @@
 
 namespace {
 
+// Of the workers, this share is kept for light clients (WorkerPool), unless
+// one client may have them all (behind a reverse proxy, every request is
+// the proxy's).
+const int WORKERS_KEPT_FOR_LIGHT_DIVISOR = 4;
+
 // Descriptors kept for the database, the uploads and the log.
 const rlim_t RESERVED_DESCRIPTORS = 64;
 const rlim_t MOST_CONNECTIONS = 100000;
@@ -93,6 +98,8 @@ HttpLimits ServiceLimits(const ServerSettings& settings) {
     HttpLimits limits;
     limits.workers = settings.threads;
     limits.workersPerClient = settings.threadsPerClient;
+    limits.workersKeptForLight =
+        settings.threadsPerClient < settings.threads ? settings.threads / WORKERS_KEPT_FOR_LIGHT_DIVISOR : 0;
     limits.connectionsPerClient = settings.connectionsPerClient;
     limits.connectionMemory = static_cast<size_t>(settings.connectionMemoryMiB) * 1024 * 1024;
     return limits;

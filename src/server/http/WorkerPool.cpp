@@ -11,6 +11,10 @@ const double USAGE_HALF_LIFE_SECONDS = 10;
 // faded below this.
 const size_t POSTS_BETWEEN_CLEANUPS = 1024;
 const double FORGOTTEN_USAGE_SECONDS = 0.001;
+// A client under this much faded thread time is light: one asking for a
+// page now and then stays far below it, one that keeps a thread busy
+// passes it within seconds.
+const double LIGHT_CLIENT_SECONDS = 1.0;
 
 }  // namespace
 
@@ -19,8 +23,11 @@ double WorkerPool::ClientJobs::UsageAt(Clock::time_point now) const {
     return usage * std::exp2(-seconds / USAGE_HALF_LIFE_SECONDS);
 }
 
-WorkerPool::WorkerPool(int threads, int sharePerClient) : mShare(std::max(1, std::min(sharePerClient, threads))) {
-    for (int i = 0; i < threads; i++) mThreads.emplace_back([this] { Work(); });
+WorkerPool::WorkerPool(int threads, int sharePerClient, int keptForLight)
+    : mThreads(threads),
+      mShare(std::max(1, std::min(sharePerClient, threads))),
+      mKeptForLight(std::max(0, std::min(keptForLight, threads - 1))) {
+    for (int i = 0; i < threads; i++) mWorkers.emplace_back([this] { Work(); });
 }
 
 WorkerPool::~WorkerPool() { Finish(); }
@@ -56,7 +63,7 @@ void WorkerPool::Finish() {
         mFinishing = true;
     }
     mWake.notify_all();
-    for (std::thread& thread : mThreads) {
+    for (std::thread& thread : mWorkers) {
         if (thread.joinable()) thread.join();
     }
 }
@@ -65,11 +72,13 @@ bool WorkerPool::TakeNext(Job& job, std::string& client) {
     Clock::time_point now = Clock::now();
     auto chosen = mWaiting.end();
     double least = 0;
+    bool onlyLight = mRunning >= mThreads - mKeptForLight;
     // mWaiting is in the order clients began to wait: the first of equals wins.
     for (auto waiting = mWaiting.begin(); waiting != mWaiting.end(); ++waiting) {
         const ClientJobs& jobs = mClients[*waiting];
         if (jobs.running >= mShare) continue;
         double usage = jobs.UsageAt(now);
+        if (onlyLight && usage >= LIGHT_CLIENT_SECONDS) continue;
         if (chosen == mWaiting.end() || usage < least) {
             chosen = waiting;
             least = usage;
@@ -81,6 +90,7 @@ bool WorkerPool::TakeNext(Job& job, std::string& client) {
     job = std::move(jobs.queued.front());
     jobs.queued.pop_front();
     jobs.running++;
+    mRunning++;
     mWaiting.erase(chosen);
     if (!jobs.queued.empty()) mWaiting.push_back(client);
     return true;
@@ -90,6 +100,7 @@ void WorkerPool::Ended(const std::string& client, Clock::time_point began) {
     Clock::time_point now = Clock::now();
     ClientJobs& jobs = mClients[client];
     jobs.running--;
+    mRunning--;
     jobs.usage = jobs.UsageAt(now) + std::chrono::duration<double>(now - began).count();
     jobs.usageAt = now;
 }

@@ -10,7 +10,11 @@
 //   every USAGE_HALF_LIFE), so a client asking now and then goes before
 //   clients that keep the threads busy, and clients alike take turns;
 // - no client has more than its share of the threads at once, so a client
-//   with many costly requests leaves threads for everyone else.
+//   with many costly requests leaves threads for everyone else;
+// - the last few threads are kept for light clients (those that have had
+//   under LIGHT_CLIENT_SECONDS of thread time lately): however many clients
+//   keep the others busy with costly requests, a client asking now and then
+//   finds a thread free.
 
 #include <chrono>
 #include <condition_variable>
@@ -25,8 +29,9 @@
 class WorkerPool {
 public:
     // `threads` run jobs; at most `sharePerClient` of them (1 to `threads`)
-    // for one client at once.
-    WorkerPool(int threads, int sharePerClient);
+    // for one client at once, and the last `keptForLight` (0 to threads - 1)
+    // for light clients only.
+    WorkerPool(int threads, int sharePerClient, int keptForLight = 0);
     ~WorkerPool();  // finishes as Finish() does
 
     using Job = std::function<void()>;
@@ -58,7 +63,10 @@ private:
     void Ended(const std::string& client, Clock::time_point began);
     void ForgetQuietClients();
 
+    const int mThreads;
     const int mShare;
+    const int mKeptForLight;
+    int mRunning = 0;
     std::mutex mLock;
     std::condition_variable mWake;
     // Clients with jobs queued or running, and those whose usage has not
@@ -67,5 +75,5 @@ private:
     std::vector<std::string> mWaiting;  // clients with jobs queued
     size_t mPostsSinceCleanup = 0;
     bool mFinishing = false;
-    std::vector<std::thread> mThreads;
+    std::vector<std::thread> mWorkers;
 };
