@@ -20,10 +20,10 @@ the heaviest reply it gives (some 3 MB). Then, each case once:
 - silent: 3,000 TLS connections from 100 addresses that send nothing,
   opened and closed eight times: the server's resident memory idle, with
   them open and after they closed;
-- stop: 300 connections from 10 addresses each send a heavy request (100
-  to 200 results with their evidence, so that no two are the same page),
-  then SIGTERM: the seconds until the server has exited, against its stop
-  deadline (5 s).
+- stop: 300 connections from 10 addresses each send a heavy request, all
+  for the heaviest page, then (a server of its own) each for a page of 100
+  to 200 results with their evidence, no two alike; then SIGTERM: the
+  seconds until the server has exited, against its stop deadline (5 s).
 
 The attackers run in a process of their own. Each figure is also printed as
   BENCH program=fair_load figure=<name> unit=<unit> value=<value>
@@ -258,14 +258,14 @@ def silent(service, cert):
     bench_line("silent_after_over_idle", "ratio", max(after) / idle)
 
 
-def stop(server, root, salt, cert, key, helper):
+def stop(server, root, salt, cert, key, helper, same_page):
     service = Service(server, root, salt, cert, key)
     fill(service, helper, salt)
     context = tls_context(cert)
     connections = []
-    for n in range(300):  # each a page of its own: none is made once for all
+    for n in range(300):
         connections.append(connect(service.port, context, f"127.0.14.{1 + n // 30}"))
-        connections[-1].sendall(get(f"/api/results?pageSize={200 - n % 100}"))
+        connections[-1].sendall(get(HEAVY if same_page else f"/api/results?pageSize={200 - n % 100}"))
     time.sleep(1)
     began = time.monotonic()
     service.signal(signal.SIGTERM)
@@ -274,10 +274,11 @@ def stop(server, root, salt, cert, key, helper):
     except subprocess.TimeoutExpired:
         status = None
     took = time.monotonic() - began
-    dropped = [line for line in service.log if "stop deadline" in line]
-    print(f"SIGTERM with 300 heaviest requests sent: exit {status} after {took:.1f} s "
-          f"(stop deadline {STOP_DEADLINE} s); " + "; ".join(line.split(" ", 1)[1] for line in dropped), flush=True)
-    bench_line("stop_with_300_heavy_queued", "s", took)
+    what = "the heaviest page" if same_page else "pages of 100 to 200 results, no two alike"
+    dropped = [line.split(" ", 1)[1] for line in service.log if "stop deadline" in line]
+    print(f"SIGTERM with 300 requests for {what} sent: exit {status} after {took:.1f} s "
+          f"(stop deadline {STOP_DEADLINE} s); " + "; ".join(dropped), flush=True)
+    bench_line("stop_with_300_" + ("same" if same_page else "distinct") + "_heavy_queued", "s", took)
     for connection in connections:
         connection.close()
 
@@ -304,7 +305,8 @@ def main():
                 silent(service, cert)
             service.stop()
         if only is None or "stop" in only:
-            stop(server, os.path.join(root, "stop"), salt, cert, key, helper)
+            for same_page in (True, False):
+                stop(server, os.path.join(root, f"stop-{same_page}"), salt, cert, key, helper, same_page)
     finally:
         print(f"load after: {open('/proc/loadavg').read().strip()}", flush=True)
         shutil.rmtree(root, ignore_errors=True)

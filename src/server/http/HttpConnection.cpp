@@ -255,8 +255,24 @@ template <class Stream>
 void HttpStreamConnection<Stream>::Handle(HttpRequest request) {
     mPhase = Phase::Handling;
     mDeadline.cancel();
+    mHost.BeginService(mGroup, [self = this->shared_from_this(), request = std::move(request)]() mutable {
+        self->Serve(std::move(request));
+    });
+}
+
+template <class Stream>
+void HttpStreamConnection<Stream>::Serve(HttpRequest request) {
+    mInService = true;
+    if (mPhase == Phase::Closed) return EndService();
     const HttpService& service = mHost.Service();
     mHost.Hand(mGroup, [&service, request = std::move(request), reply = Replier()] { Answer(service, request, reply); });
+}
+
+template <class Stream>
+void HttpStreamConnection<Stream>::EndService() {
+    if (!mInService) return;
+    mInService = false;
+    mHost.EndService(mGroup);
 }
 
 // The reply's way back to the I/O thread. Until it is sent or dropped it
@@ -323,6 +339,7 @@ void HttpStreamConnection<Stream>::Reply(HttpResponse response, const std::strin
 template <class Stream>
 void HttpStreamConnection<Stream>::OnWritten(beast::error_code error) {
     mReply = {};
+    EndService();
     if (error) return Finish();
     mKeepAlive ? WaitForRequest() : Close();
 }
@@ -382,6 +399,7 @@ void HttpStreamConnection<Stream>::Finish() {
     beast::error_code ignored;
     Socket().close(ignored);
     mDeadline.cancel();
+    EndService();
 }
 
 template <class Stream>

@@ -65,6 +65,11 @@ public:
     virtual const HttpLimits& Limits() const = 0;
     virtual const HttpService& Service() const = 0;
     virtual asio::ssl::context& Tls() = 0;
+    // A request read whole begins its service (`begin` runs, on this
+    // thread) once its client has fewer than its share of requests in
+    // service; EndService when its reply has been written or dropped.
+    virtual void BeginService(const std::string& group, std::function<void()> begin) = 0;
+    virtual void EndService(const std::string& group) = 0;
     // To a worker, in `group`'s turn.
     virtual void Hand(const std::string& group, std::function<void()> job) = 0;
     virtual bool Stopping() const = 0;
@@ -131,6 +136,8 @@ private:
     void ReadRequest();
     void OnRequest(beast::error_code error);
     void Handle(HttpRequest request);
+    void Serve(HttpRequest request);
+    void EndService();
     HttpReply Replier();
     void Refuse(int status, const std::string& note);
     void Reply(HttpResponse response, const std::string& note);
@@ -152,6 +159,7 @@ private:
     bool mKeepAlive = false;
     bool mHead = false;
     bool mCloseAfterRead = false;  // a read under way was cancelled so as to close
+    bool mInService = false;       // counted in its client's requests in service
     size_t mDrained = 0;
     std::array<char, 4096> mDrainBuffer{};
 };

@@ -3,6 +3,7 @@
 #include <malloc.h>
 #include <openssl/ssl.h>
 
+#include <deque>
 #include <map>
 #include <vector>
 
@@ -33,6 +34,13 @@ const int TRIM_AFTER_CLOSED = 32;
 struct ClientConnections {
     int open = 0;
     bool refusalLogged = false;  // once per stretch at the limit
+};
+
+// A client's requests in service (handled, or their replies written) and
+// those read and waiting for their turn.
+struct ClientService {
+    int serving = 0;
+    std::deque<std::function<void()>> waiting;
 };
 
 }  // namespace
@@ -101,6 +109,29 @@ public:
     const HttpService& Service() const override { return mService; }
     asio::ssl::context& Tls() override { return *mTls; }
     void Hand(const std::string& group, std::function<void()> job) override { mWorkers.Post(group, std::move(job)); }
+
+    // A client with many connections gets no more of the connections'
+    // thread (its replies written) than of the workers.
+    void BeginService(const std::string& group, std::function<void()> begin) override {
+        ClientService& service = mServing[group];
+        if (service.serving >= mLimits.workersPerClient) return service.waiting.push_back(std::move(begin));
+        service.serving++;
+        begin();
+    }
+
+    void EndService(const std::string& group) override {
+        auto found = mServing.find(group);
+        if (found == mServing.end()) return;
+        ClientService& service = found->second;
+        service.serving--;
+        if (!service.waiting.empty()) {
+            service.serving++;
+            asio::post(mIo, std::move(service.waiting.front()));
+            service.waiting.pop_front();
+        } else if (service.serving <= 0) {
+            mServing.erase(found);
+        }
+    }
     bool Stopping() const override { return mStopping; }
 
     void Adopt(std::shared_ptr<HttpConnection> connection) override {
@@ -257,6 +288,10 @@ private:
     void PastStopDeadline() {
         std::vector<HttpConnection*> open = OpenConnections();
         std::vector<WorkerPool::Job> dropped = mWorkers.TakeQueued();
+        for (auto& entry : mServing) {
+            for (auto& begin : entry.second.waiting) dropped.push_back(std::move(begin));
+            entry.second.waiting.clear();
+        }
         if (mService.abandon) mService.abandon();
         if (!open.empty() || !dropped.empty()) {
             LogServiceLine("stop deadline: closing " + std::to_string(open.size()) + " connections, dropping " +
@@ -287,6 +322,7 @@ private:
     std::optional<asio::ssl::context> mTls;
     std::map<HttpConnection*, size_t> mConnections;  // with what each is counted at
     std::map<std::string, ClientConnections> mClients;
+    std::map<std::string, ClientService> mServing;
     size_t mCharged = 0;
     bool mFullLogged = false;
     int mClosedSinceTrim = 0;

@@ -149,20 +149,21 @@ void ResultsService::Answer(const HttpRequest& request, const HttpReply& reply) 
     struct Route {
         ServiceRoute route;
         void (ResultsService::*handler)(const HttpRequest&, HttpResponse&);
+        // Instead: one that replies when it is done, which may be later and
+        // on another thread.
+        void (ResultsService::*later)(const HttpRequest&, const HttpReply&);
     };
-    // The registration replies when it is done, which may be later and on
-    // another thread (an evidence reader); every other address, at once.
     static const Route ROUTES[] = {
-        {ROUTE_REGISTRATION, nullptr},
-        {ROUTE_DISPLAY, &ResultsService::Display},
-        {ROUTE_LATEST, &ResultsService::Latest},
-        {ROUTE_PROCESSORS, &ResultsService::Processors},
-        {ROUTE_PROCESSOR, &ResultsService::Processor},
-        {ROUTE_COMPARE, &ResultsService::Compare},
-        {ROUTE_API_RESULTS, &ResultsService::ApiResults},
-        {ROUTE_API_RESULT, &ResultsService::ApiResult},
-        {ROUTE_API_PROCESSORS, &ResultsService::ApiProcessors},
-        {ROUTE_CHART_LIBRARY, &ResultsService::ChartJs},
+        {ROUTE_REGISTRATION, nullptr, &ResultsService::Register},
+        {ROUTE_DISPLAY, &ResultsService::Display, nullptr},
+        {ROUTE_LATEST, &ResultsService::Latest, nullptr},
+        {ROUTE_PROCESSORS, &ResultsService::Processors, nullptr},
+        {ROUTE_PROCESSOR, &ResultsService::Processor, nullptr},
+        {ROUTE_COMPARE, &ResultsService::Compare, nullptr},
+        {ROUTE_API_RESULTS, nullptr, &ResultsService::ApiResults},
+        {ROUTE_API_RESULT, &ResultsService::ApiResult, nullptr},
+        {ROUTE_API_PROCESSORS, &ResultsService::ApiProcessors, nullptr},
+        {ROUTE_CHART_LIBRARY, &ResultsService::ChartJs, nullptr},
     };
     static_assert(sizeof ROUTES / sizeof ROUTES[0] == NUM_SERVICE_ROUTES, "every address has its handler");
     HttpResponse response;
@@ -175,7 +176,7 @@ void ResultsService::Answer(const HttpRequest& request, const HttpReply& reply) 
     }
     for (const Route& route : ROUTES) {
         if (!PathMatches(AddressOf(route.route), request.path)) continue;
-        if (route.handler == nullptr) return Register(request, reply);
+        if (route.later != nullptr) return (this->*route.later)(request, reply);
         (this->*route.handler)(request, response);
         return reply(std::move(response));
     }
@@ -317,33 +318,51 @@ void ResultsService::Compare(const HttpRequest& request, HttpResponse& response)
     SendPage(response, 200, ComparePage(records));
 }
 
-void ResultsService::ApiResults(const HttpRequest& request, HttpResponse& response) {
+// Stored results never change: the same filter with the same count gives
+// the same page, so a page is made once (others asking meanwhile wait for it
+// without a worker) and kept.
+void ResultsService::ApiResults(const HttpRequest& request, const HttpReply& reply) {
+    HttpResponse response;
     ResultFilter filter;
     int64_t page = 1;
     int64_t pageSize = PAGE_SIZE;
     std::string error;
-    if (!ListingQuery(request, filter, page, error)) return SendJsonError(response, 400, error);
     std::string sizeText = request.Param(PAGE_SIZE_FIELD);
-    if (!sizeText.empty() && !ParseWholeNumber(sizeText, 1, LARGEST_API_PAGE, pageSize)) {
-        return SendJsonError(response, 400, "pageSize must be a number from 1 to 200");
-    }
     int64_t total = 0;
-    if (!mStore->Count(filter, total, error)) return SendStoreFailureJson(request, response, error);
-    // Stored results never change: the same filter with the same count
-    // gives the same page.
-    std::string key;
+    if (!ListingQuery(request, filter, page, error)) {
+        SendJsonError(response, 400, error);
+    } else if (!sizeText.empty() && !ParseWholeNumber(sizeText, 1, LARGEST_API_PAGE, pageSize)) {
+        SendJsonError(response, 400, "pageSize must be a number from 1 to 200");
+    } else if (!mStore->Count(filter, total, error)) {
+        SendStoreFailureJson(request, response, error);
+    }
+    if (response.status != 200) return reply(std::move(response));
+    std::string key, token = std::to_string(total);
     for (const char* field : {PROCESSOR_FIELD, OS_FIELD, FROM_FIELD, TO_FIELD}) key += request.Param(field) + KEY_SEPARATOR;
     key += std::to_string(page) + KEY_SEPARATOR + std::to_string(pageSize);
-    std::shared_ptr<const std::string> body = mKeptReplies.Find(key, std::to_string(total));
-    if (!body) {
+    ReplyCache::Body body;
+    auto sendMade = [request, reply](ReplyCache::Body made) {
+        HttpResponse later;
+        if (made) {
+            later.SetShared(200, std::move(made), JSON_TYPE);
+        } else {
+            SendStoreFailureJson(request, later, "the page it waited for could not be made");
+        }
+        reply(std::move(later));
+    };
+    ReplyCache::Lookup lookup = mKeptReplies.Find(key, token, body, sendMade);
+    if (lookup == ReplyCache::Lookup::Wait) return;
+    if (lookup == ReplyCache::Lookup::Make) {
+        MakingReply making(mKeptReplies, key, token);
         std::vector<ResultRecord> records;
         if (!mStore->Latest(filter, (page - 1) * pageSize, static_cast<int>(pageSize), records, error)) {
-            return SendStoreFailureJson(request, response, error);
+            SendStoreFailureJson(request, response, error);
+            return reply(std::move(response));
         }
         body = std::make_shared<const std::string>(ResultListJson(records, page, pageSize, total).dump());
-        mKeptReplies.Keep(key, std::to_string(total), body);
+        making.Keep(body);
     }
-    response.SetShared(200, std::move(body), JSON_TYPE);
+    sendMade(std::move(body));
 }
 
 void ResultsService::ApiResult(const HttpRequest& request, HttpResponse& response) {

@@ -39,7 +39,7 @@ private:
     void Processors(const HttpRequest& request, HttpResponse& response);
     void Processor(const HttpRequest& request, HttpResponse& response);
     void Compare(const HttpRequest& request, HttpResponse& response);
-    void ApiResults(const HttpRequest& request, HttpResponse& response);
+    void ApiResults(const HttpRequest& request, const HttpReply& reply);
     void ApiResult(const HttpRequest& request, HttpResponse& response);
     void ApiProcessors(const HttpRequest& request, HttpResponse& response);
     void ChartJs(const HttpRequest& request, HttpResponse& response);

@@ -16,11 +16,15 @@ const double FORGOTTEN_USAGE_SECONDS = 0.001;
 // passes it within seconds.
 const double LIGHT_CLIENT_SECONDS = 1.0;
 
+double Seconds(std::chrono::steady_clock::time_point at) {
+    return std::chrono::duration<double>(at.time_since_epoch()).count();
+}
+
 }  // namespace
 
 double WorkerPool::ClientJobs::UsageAt(Clock::time_point now) const {
     double seconds = std::chrono::duration<double>(now - usageAt).count();
-    return usage * std::exp2(-seconds / USAGE_HALF_LIFE_SECONDS);
+    return usage * std::exp2(-seconds / USAGE_HALF_LIFE_SECONDS) + running * Seconds(now) - runningSince;
 }
 
 WorkerPool::WorkerPool(int threads, int sharePerClient, int keptForLight)
@@ -68,7 +72,7 @@ void WorkerPool::Finish() {
     }
 }
 
-bool WorkerPool::TakeNext(Job& job, std::string& client) {
+bool WorkerPool::TakeNext(Job& job, std::string& client, Clock::time_point& began) {
     Clock::time_point now = Clock::now();
     auto chosen = mWaiting.end();
     double least = 0;
@@ -90,6 +94,8 @@ bool WorkerPool::TakeNext(Job& job, std::string& client) {
     job = std::move(jobs.queued.front());
     jobs.queued.pop_front();
     jobs.running++;
+    jobs.runningSince += Seconds(now);
+    began = now;
     mRunning++;
     mWaiting.erase(chosen);
     if (!jobs.queued.empty()) mWaiting.push_back(client);
@@ -99,9 +105,11 @@ bool WorkerPool::TakeNext(Job& job, std::string& client) {
 void WorkerPool::Ended(const std::string& client, Clock::time_point began) {
     Clock::time_point now = Clock::now();
     ClientJobs& jobs = mClients[client];
+    double faded = jobs.UsageAt(now) - (jobs.running * Seconds(now) - jobs.runningSince);
     jobs.running--;
+    jobs.runningSince -= Seconds(began);
     mRunning--;
-    jobs.usage = jobs.UsageAt(now) + std::chrono::duration<double>(now - began).count();
+    jobs.usage = faded + std::chrono::duration<double>(now - began).count();
     jobs.usageAt = now;
 }
 
@@ -120,10 +128,10 @@ void WorkerPool::Work() {
     for (;;) {
         Job job;
         std::string client;
-        mWake.wait(guard, [&] { return TakeNext(job, client) || (mFinishing && mWaiting.empty()); });
+        Clock::time_point began;
+        mWake.wait(guard, [&] { return TakeNext(job, client, began) || (mFinishing && mWaiting.empty()); });
         if (!job) return;
         guard.unlock();
-        Clock::time_point began = Clock::now();
         job();
         job = nullptr;  // what the job held goes before the next one begins
         guard.lock();

@@ -6,9 +6,10 @@
 //
 // - a client's jobs run in the order they came;
 // - of the clients with jobs waiting, the next thread goes to the one that
-//   has had the least thread time lately (each job's time, fading by half
-//   every USAGE_HALF_LIFE), so a client asking now and then goes before
-//   clients that keep the threads busy, and clients alike take turns;
+//   has had the least thread time lately (each job's time, its jobs running
+//   now included, fading by half every USAGE_HALF_LIFE_SECONDS), so a
+//   client asking now and then goes before clients that keep the threads
+//   busy, and clients alike take turns;
 // - no client has more than its share of the threads at once, so a client
 //   with many costly requests leaves threads for everyone else;
 // - the last few threads are kept for light clients (those that have had
@@ -51,15 +52,16 @@ private:
     struct ClientJobs {
         std::deque<Job> queued;
         int running = 0;
-        double usage = 0;  // thread seconds, faded to `usageAt`
+        double usage = 0;  // thread seconds of jobs ended, faded to `usageAt`
         Clock::time_point usageAt;
+        double runningSince = 0;  // the running jobs' starts, in seconds of the clock, added up
         double UsageAt(Clock::time_point now) const;
     };
 
     void Work();
     // The next job that may start now, taken out of the queue and counted
-    // as running for `client`; false when none may.
-    bool TakeNext(Job& job, std::string& client);
+    // as running for `client` from `began`; false when none may.
+    bool TakeNext(Job& job, std::string& client, Clock::time_point& began);
     void Ended(const std::string& client, Clock::time_point began);
     void ForgetQuietClients();
 
