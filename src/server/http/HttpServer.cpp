@@ -3,6 +3,7 @@
 #include <malloc.h>
 #include <openssl/ssl.h>
 
+#include <atomic>
 #include <deque>
 #include <map>
 #include <vector>
@@ -55,6 +56,7 @@ public:
           mPause(mIo),
           mStopTimer(mIo),
           mTrimTimer(mIo),
+          mLeaveTimer(mIo),
           mWorkers(limits.workers, limits.workersPerClient, limits.workersKeptForLight) {}
 
     ~Engine() {
@@ -94,10 +96,12 @@ public:
         return false;
     }
 
-    void Run() {
+    bool Run() {
         Accept();
         RunIo();
+        if (mLeftRunning) return false;
         mWorkers.Finish();
+        return true;
     }
 
     void Stop() {
@@ -109,6 +113,7 @@ public:
     const HttpService& Service() const override { return mService; }
     asio::ssl::context& Tls() override { return *mTls; }
     void Hand(const std::string& group, std::function<void()> job) override { mWorkers.Post(group, std::move(job)); }
+    void Owe(int replies) override { mOwed += replies; }
 
     // A client with many connections gets no more of the connections'
     // thread (its replies written) than of the workers.
@@ -299,6 +304,14 @@ private:
         }
         for (HttpConnection* connection : open) connection->CloseNow();
         dropped.clear();  // here, on the connections' thread
+        mLeaveTimer.expires_after(mLimits.handlersAfterStop);
+        mLeaveTimer.async_wait([this](beast::error_code error) {
+            if (error || mOwed == 0) return;
+            LogServiceLine("stop: " + std::to_string(mOwed.load()) +
+                           " requests still being handled after the stop deadline; ending without them");
+            mLeftRunning = true;
+            mIo.stop();
+        });
     }
 
     std::vector<HttpConnection*> OpenConnections() const {
@@ -328,6 +341,8 @@ private:
     int mClosedSinceTrim = 0;
     bool mTrimPending = false;
     bool mStopping = false;
+    std::atomic<int> mOwed{0};  // replies handlers still owe
+    bool mLeftRunning = false;  // the stop ended with handlers running
     bool mGoing = false;  // being destroyed: connections leave without a word
     asio::io_context mIo{1};
     asio::executor_work_guard<asio::io_context::executor_type> mWork;
@@ -335,6 +350,7 @@ private:
     asio::steady_timer mPause;
     asio::steady_timer mStopTimer;
     asio::steady_timer mTrimTimer;
+    asio::steady_timer mLeaveTimer;
     WorkerPool mWorkers;
 };
 
@@ -351,6 +367,6 @@ bool HttpServer::Listen(const std::string& host, int& port, std::string& error) 
     return mEngine->Listen(host, port, error);
 }
 
-void HttpServer::Run() { mEngine->Run(); }
+bool HttpServer::Run() { return mEngine->Run(); }
 
 void HttpServer::Stop() { mEngine->Stop(); }

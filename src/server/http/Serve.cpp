@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <thread>
@@ -126,9 +127,12 @@ int ServeResults(const ServerSettings& settings) {
     std::thread stopper(AwaitStop, signals, std::ref(server));
     LogServiceLine("listening on " + Address(settings, port) + " (results in " + WithoutPassword(settings.database) +
                    ")");
-    server.Run();
+    bool finished = server.Run();
     stopper.join();
     LogServiceLine("stopped");
+    // Handlers still running use the store and the service: the process
+    // ends around them, as it would at a crash, rather than waiting.
+    if (!finished) std::_Exit(0);
     return 0;
 }
 
