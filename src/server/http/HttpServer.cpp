@@ -14,12 +14,13 @@
 #include "server/http/WorkerPool.h"
 
 // Measured on x86_64 with OpenSSL 3.0 and Boost 1.74 (bench/server/
-// connection_memory.py), rounded up: a TLS connection holds the TLS
+// connection_memory.py: 81, 13 and 1 KiB with a request under way), rounded
+// up: a TLS connection holds the TLS
 // stream's buffers (Asio's two 17 KiB records, the 17 KiB each way of the
 // pair of memory BIOs) and OpenSSL's session state; a plain one, its socket,
 // buffers and timers.
 const size_t SILENT_CONNECTION_BYTES = 4 * 1024;
-const size_t PLAIN_CONNECTION_BYTES = 12 * 1024;
+const size_t PLAIN_CONNECTION_BYTES = 16 * 1024;
 const size_t TLS_CONNECTION_BYTES = 96 * 1024;
 
 namespace {
