@@ -46,7 +46,7 @@ struct HttpLimits {
     std::chrono::milliseconds request{std::chrono::seconds(10)};  // from its first byte to its last
     std::chrono::milliseconds write{std::chrono::seconds(30)};    // one reply
     std::chrono::milliseconds stop{std::chrono::seconds(5)};      // from Stop() to the last connection closed
-    std::chrono::milliseconds handlersAfterStop{500};             // then, the wait for handlers still running
+    std::chrono::milliseconds handlersAfterStop{250};             // then, the wait for handlers still running
     size_t headerBytes = 16 * 1024;
     size_t headerFields = 100;
     size_t bodyBytes = 64 * 1024;
