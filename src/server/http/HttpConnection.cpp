@@ -283,20 +283,15 @@ template <class Stream>
 HttpReply HttpStreamConnection<Stream>::Replier() {
     using Self = HttpStreamConnection<Stream>;
     struct Pending {
-        Pending(std::shared_ptr<Self> to, HttpConnectionHost& owedBy)
-            : connection(std::move(to)), host(owedBy), running(owedBy.Io().get_executor()) {
-            host.Owe(1);
-        }
+        Pending(std::shared_ptr<Self> to, asio::io_context& io) : connection(std::move(to)), running(io.get_executor()) {}
         ~Pending() {
             asio::post(running.get_executor(), [gone = std::move(connection)] {});
-            host.Owe(-1);
         }
         std::shared_ptr<Self> connection;
-        HttpConnectionHost& host;
         asio::executor_work_guard<asio::io_context::executor_type> running;
         std::atomic<bool> sent{false};
     };
-    auto pending = std::make_shared<Pending>(this->shared_from_this(), mHost);
+    auto pending = std::make_shared<Pending>(this->shared_from_this(), mHost.Io());
     return [pending](HttpResponse response) {
         if (pending->sent.exchange(true)) return;
         asio::post(pending->running.get_executor(),

@@ -57,8 +57,7 @@ struct SharedTextBody {
     };
 };
 
-// The server as its connections see it; used on the I/O thread only, but
-// for Io() and Owe().
+// The server as its connections see it; used on the I/O thread only.
 class HttpConnectionHost {
 public:
     virtual ~HttpConnectionHost() = default;
@@ -73,8 +72,6 @@ public:
     virtual void EndService(const std::string& group) = 0;
     // To a worker, in `group`'s turn.
     virtual void Hand(const std::string& group, std::function<void()> job) = 0;
-    // One reply more (1) or less (-1) owed by a handler: from any thread.
-    virtual void Owe(int replies) = 0;
     virtual bool Stopping() const = 0;
     // A connection made of another one (its first byte came): counted from
     // now on and started.

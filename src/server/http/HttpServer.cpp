@@ -3,7 +3,6 @@
 #include <malloc.h>
 #include <openssl/ssl.h>
 
-#include <atomic>
 #include <deque>
 #include <map>
 #include <vector>
@@ -57,7 +56,6 @@ public:
           mPause(mIo),
           mStopTimer(mIo),
           mTrimTimer(mIo),
-          mLeaveTimer(mIo),
           mWorkers(limits.workers, limits.workersPerClient, limits.workersKeptForLight) {}
 
     ~Engine() {
@@ -97,12 +95,10 @@ public:
         return false;
     }
 
-    bool Run() {
+    void Run() {
         Accept();
         RunIo();
-        if (mLeftRunning) return false;
         mWorkers.Finish();
-        return true;
     }
 
     void Stop() {
@@ -114,7 +110,6 @@ public:
     const HttpService& Service() const override { return mService; }
     asio::ssl::context& Tls() override { return *mTls; }
     void Hand(const std::string& group, std::function<void()> job) override { mWorkers.Post(group, std::move(job)); }
-    void Owe(int replies) override { mOwed += replies; }
 
     // A client with many connections gets no more of the connections'
     // thread (its replies written) than of the workers.
@@ -305,14 +300,6 @@ private:
         }
         for (HttpConnection* connection : open) connection->CloseNow();
         dropped.clear();  // here, on the connections' thread
-        mLeaveTimer.expires_after(mLimits.handlersAfterStop);
-        mLeaveTimer.async_wait([this](beast::error_code error) {
-            if (error || mOwed == 0) return;
-            LogServiceLine("stop: " + std::to_string(mOwed.load()) +
-                           " requests still being handled after the stop deadline; ending without them");
-            mLeftRunning = true;
-            mIo.stop();
-        });
     }
 
     std::vector<HttpConnection*> OpenConnections() const {
@@ -342,8 +329,6 @@ private:
     int mClosedSinceTrim = 0;
     bool mTrimPending = false;
     bool mStopping = false;
-    std::atomic<int> mOwed{0};  // replies handlers still owe
-    bool mLeftRunning = false;  // the stop ended with handlers running
     bool mGoing = false;  // being destroyed: connections leave without a word
     asio::io_context mIo{1};
     asio::executor_work_guard<asio::io_context::executor_type> mWork;
@@ -351,7 +336,6 @@ private:
     asio::steady_timer mPause;
     asio::steady_timer mStopTimer;
     asio::steady_timer mTrimTimer;
-    asio::steady_timer mLeaveTimer;
     WorkerPool mWorkers;
 };
 
@@ -368,6 +352,6 @@ bool HttpServer::Listen(const std::string& host, int& port, std::string& error) 
     return mEngine->Listen(host, port, error);
 }
 
-bool HttpServer::Run() { return mEngine->Run(); }
+void HttpServer::Run() { mEngine->Run(); }
 
 void HttpServer::Stop() { mEngine->Stop(); }

@@ -28,11 +28,7 @@
 // connection still open is closed and the requests whose handling has not
 // begun are dropped (here and, through HttpService::abandon, the service's
 // own queues). Run() returns once the connections are gone and every
-// handler begun has ended, or `handlersAfterStop` after the stop deadline
-// with handlers still running: their clients are gone, and the process may
-// end without them as it would at a crash (a registration is stored whole
-// or not at all; a file of one stored but not yet put away is registered
-// again as the same result).
+// handler begun has ended.
 
 #include <chrono>
 #include <memory>
@@ -46,7 +42,6 @@ struct HttpLimits {
     std::chrono::milliseconds request{std::chrono::seconds(10)};  // from its first byte to its last
     std::chrono::milliseconds write{std::chrono::seconds(30)};    // one reply
     std::chrono::milliseconds stop{std::chrono::seconds(5)};      // from Stop() to the last connection closed
-    std::chrono::milliseconds handlersAfterStop{250};             // then, the wait for handlers still running
     size_t headerBytes = 16 * 1024;
     size_t headerFields = 100;
     size_t bodyBytes = 64 * 1024;
@@ -76,10 +71,8 @@ public:
     // Binds to host:port and listens (port 0: any free one, set in `port`);
     // false with the reason.
     bool Listen(const std::string& host, int& port, std::string& error);
-    // Serves until Stop() has been called and the stop has finished. False
-    // when handlers were still running at the end: the caller ends the
-    // process without waiting for them (nor destroying what they use).
-    bool Run();
+    // Serves until Stop() has been called and the stop has finished.
+    void Run();
     // Begins the stop; safe from any thread, and more than once.
     void Stop();
 
