@@ -99,9 +99,10 @@ protected:
 };
 
 // A TLS connection before its client's first byte: a bare socket, so that
-// a connection that says nothing holds no TLS state (the TLS stream's
-// buffers are some 70 KiB). Its first byte within the handshake deadline
-// turns it into an HttpStreamConnection<TlsStream>; silence closes it.
+// a connection that says nothing holds no TLS state (a TLS stream with its
+// buffers and OpenSSL's state is some 80 KiB). Its first byte within the
+// handshake deadline turns it into an HttpStreamConnection<TlsStream>;
+// silence closes it.
 class FirstByteWait : public HttpConnection, public std::enable_shared_from_this<FirstByteWait> {
 public:
     FirstByteWait(HttpConnectionHost& host, std::string client, std::string group, Tcp::socket socket);

@@ -12,12 +12,11 @@
 #include "server/http/RequestLog.h"
 #include "server/http/WorkerPool.h"
 
-// Measured on x86_64 with OpenSSL 3.0 and Boost 1.74 (bench/server/
-// connection_memory.py: 81, 13 and 1 KiB with a request under way), rounded
-// up: a TLS connection holds the TLS
-// stream's buffers (Asio's two 17 KiB records, the 17 KiB each way of the
-// pair of memory BIOs) and OpenSSL's session state; a plain one, its socket,
-// buffers and timers.
+// Measured on x86_64 with OpenSSL 3.0 and Boost 1.74
+// (bench/server/connection_memory.py: 81, 13 and 1 KiB with a request under
+// way), rounded up: a TLS connection holds the TLS stream's buffers (Asio's
+// two 17 KiB records, the 17 KiB each way of the pair of memory BIOs) and
+// OpenSSL's session state; a plain one, its socket, buffers and timers.
 const size_t SILENT_CONNECTION_BYTES = 4 * 1024;
 const size_t PLAIN_CONNECTION_BYTES = 16 * 1024;
 const size_t TLS_CONNECTION_BYTES = 96 * 1024;
@@ -220,10 +219,10 @@ private:
         socket.set_option(Tcp::no_delay(true), failure);
         std::shared_ptr<HttpConnection> connection;
         if (mTls) {
+            // Let in silent, it does not yet end a stretch of refusals: it
+            // may still be refused its TLS state.
             connection = std::make_shared<FirstByteWait>(*this, client, group, std::move(socket));
         } else {
-            // A silent TLS connection let in does not yet end a stretch of
-            // refusals: it may still be refused its TLS state.
             mFullLogged = false;
             connection = std::make_shared<HttpStreamConnection<Tcp::socket>>(*this, client, group, std::move(socket));
         }
@@ -258,7 +257,8 @@ private:
     }
 
     void NoteClosed() {
-        if (++mClosedSinceTrim < TRIM_AFTER_CLOSED || mTrimPending) return;
+        // Not while stopping: a pending timer would hold the stop back.
+        if (++mClosedSinceTrim < TRIM_AFTER_CLOSED || mTrimPending || mStopping) return;
         mTrimPending = true;
         mTrimTimer.expires_after(TRIM_DELAY);
         mTrimTimer.async_wait([this](beast::error_code error) {
