@@ -329,14 +329,17 @@ void ResultsService::ApiResults(const HttpRequest& request, const HttpReply& rep
     std::string error;
     std::string sizeText = request.Param(PAGE_SIZE_FIELD);
     int64_t total = 0;
+    bool refused = true;
     if (!ListingQuery(request, filter, page, error)) {
         SendJsonError(response, 400, error);
     } else if (!sizeText.empty() && !ParseWholeNumber(sizeText, 1, LARGEST_API_PAGE, pageSize)) {
         SendJsonError(response, 400, "pageSize must be a number from 1 to 200");
     } else if (!mStore->Count(filter, total, error)) {
         SendStoreFailureJson(request, response, error);
+    } else {
+        refused = false;
     }
-    if (response.status != 200) return reply(std::move(response));
+    if (refused) return reply(std::move(response));
     std::string key, token = std::to_string(total);
     for (const char* field : {PROCESSOR_FIELD, OS_FIELD, FROM_FIELD, TO_FIELD}) key += request.Param(field) + KEY_SEPARATOR;
     key += std::to_string(page) + KEY_SEPARATOR + std::to_string(pageSize);

@@ -88,7 +88,7 @@ std::string PutAway(const RegistrationSettings& settings, const UploadedFile& fi
 
 // Why evidence that held up is not stored with results stored before.
 std::string EvidenceOfStoredResults(const UploadedEvidence& evidence, const ResultRecord& stored) {
-    return evidence.file.name + " was not stored: these results were registered before (as " +
+    return evidence.file.name + ": these results were registered before (as " +
            std::to_string(stored.dbId) + ") " +
            (stored.evidence.present ? "with evidence, which they keep"
                                     : "without evidence, and results keep what they were first registered with");

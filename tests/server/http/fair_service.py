@@ -149,10 +149,10 @@ def evidence_not_kept_is_said(service, helper, salt):
     numbers = [reply_numbers(reply.body.decode()) if reply else None for reply in replies]
     check(numbers[0] and numbers[0] == numbers[1], f"both registered as one result: {numbers}")
     said = replies[1].body.decode() if replies[1] else ""
-    check("Evidence: left out: " + again + ".json was not stored" in said and "registered before" in said,
+    check(f"Evidence: left out: {again}.json: these results were registered before (as {numbers[0][0]})" in said,
           f"the reply says the evidence was not stored: {said!r}")
     time.sleep(0.2)
-    check(service.logged(f"registered {numbers[0][0]}, its evidence left out: {re.escape(again)}.json was not stored"),
+    check(service.logged(f"registered {numbers[0][0]}, its evidence left out: {re.escape(again)}.json: these results"),
           "the log says the evidence was not stored")
 
 
@@ -263,6 +263,7 @@ def memory_budget(server, root, salt, cert, key):
             answered.append(False)
     check(answered == [True] * held + [False, False],
           f"TLS connections served within a 1 MiB budget: {answered}, want {held} of {held + 2}")
+    time.sleep(0.5)  # the log read to its end
     lines = [line for line in service.log if "closing new connections" in line]
     check(len(lines) == 1, f"the refused stretch is logged once: {lines}")
     for connection in connections:
