@@ -60,6 +60,8 @@ std::string ChartCanvas(const std::string& canvasId, bool horizontal) {
            HtmlEscape(canvasId) + "\"></canvas></div>\n";
 }
 
+const char* ChartDrawingScript() { return DRAWING_SCRIPT; }
+
 std::string ChartScripts(const ChartLibrary& library, const json& charts) {
     if (charts.empty()) return "";
     return LibraryScript(library) + "<script type=\"application/json\" id=\"" + CHART_DATA_ID + "\">" +

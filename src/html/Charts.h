@@ -27,3 +27,7 @@ std::string ChartCanvas(const std::string& canvasId, bool horizontal = false);
 // The scripts that draw `charts` (BarChart descriptions): the library, the
 // charts' data and the drawing code; empty when there are no charts.
 std::string ChartScripts(const ChartLibrary& library, const nlohmann::json& charts);
+
+// The drawing code exactly as ChartScripts puts it inside its <script>
+// element (a page's Content-Security-Policy names it by its hash).
+const char* ChartDrawingScript();

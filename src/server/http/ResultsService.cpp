@@ -5,8 +5,20 @@
 #include "server/http/RequestLog.h"
 #include "server/pages/PageAddresses.h"
 #include "server/pages/Pages.h"
+#include "server/registration/UploadedEvidence.h"
 
 namespace {
+
+// Of the evidence readers, at most this many for one client at once.
+const int EVIDENCE_READS_PER_CLIENT = 2;
+// The API's pages of results are its costliest replies (200 results with
+// their evidence are some 3 MB of JSON): each is made once and kept while
+// the store's count for its filter stays the same, for a few seconds at
+// most (a registration by another server process sharing the database
+// shows within that).
+const size_t KEPT_REPLY_BYTES = 32 * 1024 * 1024;
+const std::chrono::seconds KEPT_REPLY_LIFETIME{10};
+const char KEY_SEPARATOR = '\x1f';
 
 const int PAGE_SIZE = 50;
 const int LARGEST_API_PAGE = 200;
@@ -114,7 +126,10 @@ Lookup FindByDisplayId(ResultStore& store, const std::string& displayId, ResultR
 }  // namespace
 
 ResultsService::ResultsService(std::unique_ptr<ResultStore> store, const ServerSettings& settings, std::string chartJs)
-    : mStore(std::move(store)), mChartJs(std::move(chartJs)) {
+    : mStore(std::move(store)),
+      mChartJs(std::move(chartJs)),
+      mEvidenceReaders(EVIDENCE_READ_AT_ONCE, EVIDENCE_READS_PER_CLIENT),
+      mKeptReplies(KEPT_REPLY_BYTES, KEPT_REPLY_LIFETIME) {
     mRegistration.uploadDirectory = settings.uploadDirectory;
     mRegistration.archiveDirectory = settings.ArchiveDirectory();
     mRegistration.salt = settings.salt;
@@ -122,42 +137,59 @@ ResultsService::ResultsService(std::unique_ptr<ResultStore> store, const ServerS
 
 HttpService ResultsService::Handlers() {
     HttpService handlers;
-    handlers.answer = [this](const HttpRequest& request, HttpResponse& response) { Answer(request, response); };
+    handlers.answer = [this](const HttpRequest& request, const HttpReply& reply) { Answer(request, reply); };
     handlers.refuse = [this](int status, const HttpRequest& request, HttpResponse& response) {
         Refuse(status, request, response);
     };
+    handlers.abandon = [this] { Abandon(); };
     return handlers;
 }
 
-void ResultsService::Answer(const HttpRequest& request, HttpResponse& response) {
+void ResultsService::Answer(const HttpRequest& request, const HttpReply& reply) {
     struct Route {
         ServiceRoute route;
         void (ResultsService::*handler)(const HttpRequest&, HttpResponse&);
+        // Instead: one that replies when it is done, which may be later and
+        // on another thread.
+        void (ResultsService::*later)(const HttpRequest&, const HttpReply&);
     };
     static const Route ROUTES[] = {
-        {ROUTE_REGISTRATION, &ResultsService::Register},
-        {ROUTE_DISPLAY, &ResultsService::Display},
-        {ROUTE_LATEST, &ResultsService::Latest},
-        {ROUTE_PROCESSORS, &ResultsService::Processors},
-        {ROUTE_PROCESSOR, &ResultsService::Processor},
-        {ROUTE_COMPARE, &ResultsService::Compare},
-        {ROUTE_API_RESULTS, &ResultsService::ApiResults},
-        {ROUTE_API_RESULT, &ResultsService::ApiResult},
-        {ROUTE_API_PROCESSORS, &ResultsService::ApiProcessors},
-        {ROUTE_CHART_LIBRARY, &ResultsService::ChartJs},
+        {ROUTE_REGISTRATION, nullptr, &ResultsService::Register},
+        {ROUTE_DISPLAY, &ResultsService::Display, nullptr},
+        {ROUTE_LATEST, &ResultsService::Latest, nullptr},
+        {ROUTE_PROCESSORS, &ResultsService::Processors, nullptr},
+        {ROUTE_PROCESSOR, &ResultsService::Processor, nullptr},
+        {ROUTE_COMPARE, &ResultsService::Compare, nullptr},
+        {ROUTE_API_RESULTS, nullptr, &ResultsService::ApiResults},
+        {ROUTE_API_RESULT, &ResultsService::ApiResult, nullptr},
+        {ROUTE_API_PROCESSORS, &ResultsService::ApiProcessors, nullptr},
+        {ROUTE_CHART_LIBRARY, &ResultsService::ChartJs, nullptr},
     };
     static_assert(sizeof ROUTES / sizeof ROUTES[0] == NUM_SERVICE_ROUTES, "every address has its handler");
+    HttpResponse response;
     // Nothing here changes with HEAD or any other method: a registration
     // only ever comes from a GET.
     if (request.method != "GET") {
         Refuse(405, request, response);
         response.SetHeader("Allow", "GET");
-        return;
+        return reply(std::move(response));
     }
     for (const Route& route : ROUTES) {
-        if (PathMatches(AddressOf(route.route), request.path)) return (this->*route.handler)(request, response);
+        if (!PathMatches(AddressOf(route.route), request.path)) continue;
+        if (route.later != nullptr) return (this->*route.later)(request, reply);
+        (this->*route.handler)(request, response);
+        return reply(std::move(response));
     }
     Refuse(404, request, response);
+    reply(std::move(response));
+}
+
+void ResultsService::Abandon() {
+    std::vector<WorkerPool::Job> dropped = mEvidenceReaders.TakeQueued();
+    if (!dropped.empty()) {
+        LogServiceLine("stop deadline: dropping " + std::to_string(dropped.size()) +
+                       " registrations waiting to read their evidence (their uploads stay)");
+    }
 }
 
 // A page saying why, or the same in JSON below the API's addresses.
@@ -166,15 +198,41 @@ void ResultsService::Refuse(int status, const HttpRequest& request, HttpResponse
     SendMessage(response, status, RefusalMessage(status));
 }
 
-void ResultsService::Register(const HttpRequest& request, HttpResponse& response) {
-    RegistrationReply reply =
-        RegisterUpload(request.Param(AddressOf(ROUTE_REGISTRATION).field), mRegistration, *mStore);
+namespace {
+
+// The registration's reply, with the log's lines about it.
+HttpResponse RegistrationResponse(const RegistrationReply& reply) {
     if (reply.status == RegistrationStatus::StoreFailed) LogServiceLine(reply.reason);
     if (!reply.note.empty()) LogServiceLine("registered " + std::to_string(reply.dbId) + ", but " + reply.note);
     if (!reply.evidenceNote.empty()) {
         LogServiceLine("registered " + std::to_string(reply.dbId) + ", its evidence left out: " + reply.evidenceNote);
     }
+    HttpResponse response;
     response.Set(RegistrationHttpStatus(reply), RegistrationReplyText(reply), TEXT_TYPE);
+    return response;
+}
+
+}  // namespace
+
+// The results file is read and checked here; one with an evidence file
+// beside it waits for an evidence reader, holding no worker meanwhile.
+void ResultsService::Register(const HttpRequest& request, const HttpReply& reply) {
+    auto begun = std::make_shared<BegunRegistration>(
+        BeginRegistration(request.Param(AddressOf(ROUTE_REGISTRATION).field), mRegistration));
+    if (!begun->evidenceUploaded) return reply(RegistrationResponse(FinishRegistration(*begun, mRegistration, *mStore)));
+    mEvidenceReaders.Post(request.clientGroup, [this, begun, request, reply] {
+        HttpResponse response;
+        try {
+            response = RegistrationResponse(FinishRegistration(*begun, mRegistration, *mStore));
+        } catch (const std::exception& error) {
+            LogServiceLine("the answer to " + request.method + " " + request.path + " failed: " + error.what());
+            Refuse(500, request, response);
+        } catch (...) {
+            LogServiceLine("the answer to " + request.method + " " + request.path + " failed");
+            Refuse(500, request, response);
+        }
+        reply(std::move(response));
+    });
 }
 
 void ResultsService::Display(const HttpRequest& request, HttpResponse& response) {
@@ -260,23 +318,54 @@ void ResultsService::Compare(const HttpRequest& request, HttpResponse& response)
     SendPage(response, 200, ComparePage(records));
 }
 
-void ResultsService::ApiResults(const HttpRequest& request, HttpResponse& response) {
+// Stored results never change: the same filter with the same count gives
+// the same page, so a page is made once (others asking meanwhile wait for it
+// without a worker) and kept.
+void ResultsService::ApiResults(const HttpRequest& request, const HttpReply& reply) {
+    HttpResponse response;
     ResultFilter filter;
     int64_t page = 1;
     int64_t pageSize = PAGE_SIZE;
     std::string error;
-    if (!ListingQuery(request, filter, page, error)) return SendJsonError(response, 400, error);
     std::string sizeText = request.Param(PAGE_SIZE_FIELD);
-    if (!sizeText.empty() && !ParseWholeNumber(sizeText, 1, LARGEST_API_PAGE, pageSize)) {
-        return SendJsonError(response, 400, "pageSize must be a number from 1 to 200");
-    }
     int64_t total = 0;
-    std::vector<ResultRecord> records;
-    if (!mStore->Count(filter, total, error) ||
-        !mStore->Latest(filter, (page - 1) * pageSize, static_cast<int>(pageSize), records, error)) {
-        return SendStoreFailureJson(request, response, error);
+    bool refused = true;
+    if (!ListingQuery(request, filter, page, error)) {
+        SendJsonError(response, 400, error);
+    } else if (!sizeText.empty() && !ParseWholeNumber(sizeText, 1, LARGEST_API_PAGE, pageSize)) {
+        SendJsonError(response, 400, "pageSize must be a number from 1 to 200");
+    } else if (!mStore->Count(filter, total, error)) {
+        SendStoreFailureJson(request, response, error);
+    } else {
+        refused = false;
     }
-    SendJson(response, 200, ResultListJson(records, page, pageSize, total));
+    if (refused) return reply(std::move(response));
+    std::string key, token = std::to_string(total);
+    for (const char* field : {PROCESSOR_FIELD, OS_FIELD, FROM_FIELD, TO_FIELD}) key += request.Param(field) + KEY_SEPARATOR;
+    key += std::to_string(page) + KEY_SEPARATOR + std::to_string(pageSize);
+    ReplyCache::Body body;
+    auto sendMade = [request, reply](ReplyCache::Body made) {
+        HttpResponse later;
+        if (made) {
+            later.SetShared(200, std::move(made), JSON_TYPE);
+        } else {
+            SendStoreFailureJson(request, later, "the page it waited for could not be made");
+        }
+        reply(std::move(later));
+    };
+    ReplyCache::Lookup lookup = mKeptReplies.Find(key, token, body, sendMade);
+    if (lookup == ReplyCache::Lookup::Wait) return;
+    if (lookup == ReplyCache::Lookup::Make) {
+        MakingReply making(mKeptReplies, key, token);
+        std::vector<ResultRecord> records;
+        if (!mStore->Latest(filter, (page - 1) * pageSize, static_cast<int>(pageSize), records, error)) {
+            SendStoreFailureJson(request, response, error);
+            return reply(std::move(response));
+        }
+        body = std::make_shared<const std::string>(ResultListJson(records, page, pageSize, total).dump());
+        making.Keep(body);
+    }
+    sendMade(std::move(body));
 }
 
 void ResultsService::ApiResult(const HttpRequest& request, HttpResponse& response) {
