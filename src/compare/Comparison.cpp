@@ -30,9 +30,18 @@ SpreadUnknown SpreadUnknownBefore(size_t firstRuns, size_t runs, double ratio) {
     return std::isfinite(ratio) ? SpreadUnknown::No : SpreadUnknown::Other;
 }
 
+// Whether the interval reaches into the span between 1 and the machine's
+// own ratio: the difference may be the machine's, not the test's.
+bool ReachesIntoDrift(const RatioEstimate& estimate, const std::optional<double>& machineRatio) {
+    if (!machineRatio) return false;
+    double low = std::min(1.0, *machineRatio);
+    double high = std::max(1.0, *machineRatio);
+    return estimate.low <= high && estimate.high >= low;
+}
+
 // The runs of `file` against the first file's, oriented like the ratios.
 RunsComparison CompareRuns(const std::vector<double>& firstRuns, const std::vector<double>& runs, double ratio,
-                           bool lowerIsBetter) {
+                           bool lowerIsBetter, const std::optional<double>& machineRatio) {
     RunsComparison compared;
     compared.runs = runs.size();
     compared.unknown = SpreadUnknownBefore(firstRuns.size(), runs.size(), ratio);
@@ -45,10 +54,14 @@ RunsComparison CompareRuns(const std::vector<double>& firstRuns, const std::vect
     compared.samples = samples;
     compared.spread =
         JudgeDifference(samples) == DifferenceVerdict::Significant ? RatioNoise::Significant : RatioNoise::WithinNoise;
+    if (compared.spread == RatioNoise::Significant && ReachesIntoDrift(samples.shift, machineRatio)) {
+        compared.spread = RatioNoise::WithinNoise;
+        compared.withinDrift = true;
+    }
     return compared;
 }
 
-void FillNoise(ComparisonRow& row, const std::vector<ComparedFile>& files) {
+void FillNoise(ComparisonRow& row, const std::vector<ComparedFile>& files, const std::vector<MachineDrift>& drift) {
     std::vector<double> firstRuns = UsableRuns(files[0].evidence.tests[row.test].iterations);
     for (size_t file = 0; file < files.size(); file++) {
         std::vector<double> runs = UsableRuns(files[file].evidence.tests[row.test].iterations);
@@ -57,7 +70,9 @@ void FillNoise(ComparisonRow& row, const std::vector<ComparedFile>& files) {
             own.runs = runs.size();
             row.noise.push_back(own);
         } else {
-            row.noise.push_back(CompareRuns(firstRuns, runs, row.ratios[file], LowerIsBetter(row.test)));
+            const MachineDrift& machine = drift[file];
+            row.noise.push_back(CompareRuns(firstRuns, runs, row.ratios[file], LowerIsBetter(row.test),
+                                            IsCpuTest(row.test) ? machine.processorRatio : machine.memoryRatio));
         }
     }
 }
@@ -80,7 +95,8 @@ GroupEstimate GroupEstimateOf(const std::vector<ComparisonRow>& rows, size_t fir
     return group;
 }
 
-ComparisonRow TestRow(int test, int groupIndex, const std::vector<ComparedFile>& files) {
+ComparisonRow TestRow(int test, int groupIndex, const std::vector<ComparedFile>& files,
+                      const std::vector<MachineDrift>& drift) {
     const TestDescriptor& descriptor = TEST_CATALOG[test];
     ComparisonRow row{descriptor.name, descriptor.unitText, test, groupIndex, {}, {}};
     for (const ComparedFile& file : files) {
@@ -90,7 +106,7 @@ ComparisonRow TestRow(int test, int groupIndex, const std::vector<ComparedFile>&
     for (const ComparedFile& file : files) {
         row.placedElsewhere.push_back(PlacedOnOtherKinds(files[0].evidence, file.evidence, test));
     }
-    FillNoise(row, files);
+    FillNoise(row, files, drift);
     return row;
 }
 
@@ -197,6 +213,35 @@ std::string FigureMarks(const Comparison& comparison, const ComparisonRow& row, 
     return marks;
 }
 
+namespace {
+
+// "14% slower", "3% faster", "as fast".
+std::string SpeedWords(double ratio) {
+    long percent = std::lround(std::fabs(ratio - 1) * 100);
+    if (percent == 0) return "as fast";
+    return std::to_string(percent) + "% " + (ratio < 1 ? "slower" : "faster");
+}
+
+}  // namespace
+
+std::string DriftText(const Comparison& comparison, size_t file) {
+    if (file == 0 || file >= comparison.drift.size()) return "";
+    const MachineDrift& drift = comparison.drift[file];
+    std::vector<std::string> parts;
+    if (drift.processorRatio) {
+        std::string words = SpeedWords(*drift.processorRatio);
+        parts.push_back("processors measured " + (words == "as fast" ? "as fast as #1's" : words + " than #1's"));
+    }
+    if (drift.memoryRatio) {
+        std::string words = SpeedWords(*drift.memoryRatio);
+        parts.push_back("memory path " + (words == "as fast" ? "as fast" : words));
+    }
+    if (parts.empty()) return "";
+    std::string text = FileNumber(file) + "'s " + parts[0];
+    if (parts.size() > 1) text += "; its " + parts[1];
+    return text + " during its runs: a test's difference counts only beyond that.";
+}
+
 std::vector<std::string> ComparisonNotes(const Comparison& comparison) {
     std::vector<std::string> notes;
     for (size_t file = 0; file < comparison.sameFileAs.size(); file++) {
@@ -213,6 +258,20 @@ std::vector<std::string> ComparisonNotes(const Comparison& comparison) {
         }
         notes.push_back("The files were written by different versions of the program (" + versions +
                         "): a test may have changed between them.");
+    }
+    for (size_t file = 1; file < comparison.drift.size(); file++) {
+        std::string drift = DriftText(comparison, file);
+        if (!drift.empty()) notes.push_back(drift);
+    }
+    std::string backToBack;
+    for (size_t file = 0; file < comparison.files.size(); file++) {
+        if (!comparison.files[file].evidence.reference.backToBack) continue;
+        backToBack += (backToBack.empty() ? "" : ", ") + FileNumber(file);
+    }
+    if (!backToBack.empty()) {
+        notes.push_back(backToBack + " took" +
+                        " each test's runs back to back (-i): their spread holds nothing of how the machine drifts "
+                        "between runs; --rounds spreads them over the sequence.");
     }
     return notes;
 }
@@ -247,15 +306,32 @@ std::vector<double> UsableRuns(const std::vector<double>& iterations) {
     return runs;
 }
 
+std::optional<double> ReferenceRatio(const std::optional<double>& first, const std::optional<double>& file) {
+    if (!first || !file || *first <= 0 || *file <= 0) return std::nullopt;
+    return *file / *first;
+}
+
+std::vector<MachineDrift> DriftOf(const std::vector<ComparedFile>& files) {
+    std::vector<MachineDrift> drift;
+    const MachineReference& first = files[0].evidence.reference;
+    for (const ComparedFile& file : files) {
+        const MachineReference& reference = file.evidence.reference;
+        drift.push_back({ReferenceRatio(first.processorMops, reference.processorMops),
+                         ReferenceRatio(first.memoryReadMBps, reference.memoryReadMBps)});
+    }
+    return drift;
+}
+
 Comparison CompareFiles(const std::vector<ComparedFile>& files) {
     Comparison comparison;
     comparison.files = files;
     if (files.empty()) return comparison;
+    comparison.drift = DriftOf(files);
     for (const TestGroupDescriptor& group : TEST_GROUPS) {
         comparison.rows.push_back(TreskRow(group, files));
         size_t firstTestRow = comparison.rows.size();
         for (int test = group.firstTest; test <= group.lastTest; test++) {
-            comparison.rows.push_back(TestRow(test, group.number, files));
+            comparison.rows.push_back(TestRow(test, group.number, files, comparison.drift));
         }
         for (size_t file = 0; file < files.size(); file++) {
             std::vector<double> ratios;

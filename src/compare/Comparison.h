@@ -11,6 +11,7 @@
 // test (statistics/SampleComparison.h), oriented like the ratios; and each
 // group's geometric mean gets an interval from its tests' intervals.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,9 +66,21 @@ enum class SpreadUnknown {
 // "fewer than 3 runs", "more than 100 runs", "no comparable runs"; "" for No.
 std::string SpreadUnknownText(SpreadUnknown why);
 
+// How much faster the machine itself was for a file's runs than for the
+// first file's (EvidenceSidecar's MachineReference): above 1 faster. None
+// where either file's evidence has no reading of that probe.
+struct MachineDrift {
+    std::optional<double> processorRatio;
+    std::optional<double> memoryRatio;
+};
+
 // One file's runs of one test against the first file's.
 struct RunsComparison {
     RatioNoise spread = RatioNoise::Unknown;
+    // The runs differ beyond their noise, but not beyond how the machine
+    // itself drifted between the two files (the interval reaches into the
+    // span from 1 to the machine's own ratio): shown as within the noise.
+    bool withinDrift = false;
     SpreadUnknown unknown = SpreadUnknown::FewRuns;  // No unless the spread is Unknown
     size_t runs = 0;                                 // this file's runs with a usable figure
     // The first file's runs as A and this file's as B, or the other way
@@ -118,6 +131,8 @@ struct Comparison {
     std::vector<int> sameFileAs;
     // The files were written by different versions of the program.
     bool versionsDiffer = false;
+    // Per file: the machine's drift against the first file's.
+    std::vector<MachineDrift> drift;
 };
 
 // What a reader should know before reading the ratios, one sentence each:
@@ -126,6 +141,10 @@ struct Comparison {
 // may have changed between them.". The table, the JSON and the report give
 // the same notes.
 std::vector<std::string> ComparisonNotes(const Comparison& comparison);
+// "#2's processors measured 14% slower than #1's; its memory path 23%
+// slower during its runs: ..."; "" where its evidence or the first file's
+// has no probe readings.
+std::string DriftText(const Comparison& comparison, size_t file);
 
 // The marks of a file's figure in a row: its verdicts' marks (a test row or
 // a row by kind), P where its runs were placed on other kinds than the

@@ -81,9 +81,23 @@ json Estimate(RatioNoise spread, const RatioEstimate& estimate) {
                 {"high", known ? Bound(estimate.high) : json(nullptr)}};
 }
 
+json OptionalPercent(const std::optional<double>& ratio) {
+    return ratio ? JsonNumber((*ratio - 1) * 100) : json(nullptr);
+}
+
+// How the machine drifted against the first file's: the probes' ratios as
+// percent (above 0 faster), and whether the file's runs were back to back.
+json DriftJson(const Comparison& comparison, size_t file) {
+    const MachineDrift& drift = comparison.drift[file];
+    return {{"processor_percent", file == 0 ? json(nullptr) : OptionalPercent(drift.processorRatio)},
+            {"memory_percent", file == 0 ? json(nullptr) : OptionalPercent(drift.memoryRatio)},
+            {"back_to_back", comparison.files[file].evidence.reference.backToBack}};
+}
+
 json RunsComparisonJson(const RunsComparison& noise) {
     json entry = Estimate(noise.spread, noise.samples.shift);
     entry["spread_unknown_reason"] = TextOrNull(SpreadUnknownText(noise.unknown));
+    entry["within_drift"] = noise.withinDrift;
     bool known = noise.spread != RatioNoise::Unknown;
     entry["p"] = known ? JsonNumber(noise.samples.test.p) : json(nullptr);
     entry["u"] = known ? JsonNumber(noise.samples.test.u) : json(nullptr);
@@ -158,6 +172,7 @@ json ComparisonJson(const Comparison& comparison) {
     for (size_t file = 0; file < comparison.files.size(); file++) {
         int same = file < comparison.sameFileAs.size() ? comparison.sameFileAs[file] : -1;
         document["files"].push_back(File(comparison.files[file], same));
+        document["files"].back()["drift"] = DriftJson(comparison, file);
     }
     for (const ComparisonRow& row : comparison.rows) document["rows"].push_back(Row(row, comparison));
     for (int group = 0; group < NUM_TEST_GROUPS; group++) {

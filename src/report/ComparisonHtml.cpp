@@ -37,7 +37,7 @@ std::string ConfidenceText() { return PText(100 * DEFAULT_CONFIDENCE) + "%"; }
 // when it is unknown, "≈" within the noise (its p and interval in the
 // title), the estimate with its interval when significant. `p` is negative
 // for a group's mean, which has none.
-std::string SpreadCell(double ratio, RatioNoise spread, const RatioEstimate& estimate, double p) {
+std::string SpreadCell(double ratio, RatioNoise spread, const RatioEstimate& estimate, double p, bool withinDrift) {
     if (!std::isfinite(ratio)) return RatioCell(ratio);
     std::string pText = p >= 0 ? "p " + PText(p) + ", " : "";
     switch (spread) {
@@ -46,7 +46,9 @@ std::string SpreadCell(double ratio, RatioNoise spread, const RatioEstimate& est
                HtmlEscape(SPREAD_UNKNOWN_TEXT) + "\">" + HtmlEscape(SPREAD_UNKNOWN_MARK) + "</span></td>";
     case RatioNoise::WithinNoise:
         return "<td class=\"ratio noise\" title=\"" +
-               HtmlEscape("within the noise: " + pText + "ratio " + EstimateText(estimate, EN_DASH) + " (" +
+               HtmlEscape(std::string(withinDrift ? "within the machine's drift between the files: "
+                                                  : "within the noise: ") +
+                          pText + "ratio " + EstimateText(estimate, EN_DASH) + " (" +
                           ConfidenceText() + " interval)") +
                "\">" + WITHIN_NOISE_MARK + "</td>";
     case RatioNoise::Significant: {
@@ -64,14 +66,14 @@ std::string SpreadCell(double ratio, RatioNoise spread, const RatioEstimate& est
 std::string TestRatioCell(const Comparison& comparison, const ComparisonRow& row, size_t file) {
     if (!comparison.spreadShown || row.noise.empty()) return RatioCell(row.ratios[file]);
     const RunsComparison& noise = row.noise[file];
-    return SpreadCell(row.ratios[file], noise.spread, noise.samples.shift, noise.samples.test.p);
+    return SpreadCell(row.ratios[file], noise.spread, noise.samples.shift, noise.samples.test.p, noise.withinDrift);
 }
 
 std::string MeanRatioCell(const Comparison& comparison, int group, size_t file) {
     double mean = comparison.geometricMeans[group][file];
     if (!comparison.spreadShown) return RatioCell(mean);
     const GroupEstimate& estimate = comparison.groupEstimates[group][file];
-    return SpreadCell(mean, estimate.spread, estimate.mean, -1);
+    return SpreadCell(mean, estimate.spread, estimate.mean, -1, false);
 }
 
 // A side of an interval: null where it is unbounded (0 below, infinity

@@ -188,6 +188,10 @@ std::string MachineTable(const Comparison& comparison) {
         bool warn = UnsignedEvidence(file) || !file.evidenceLeftOut.empty();
         body += Cell(VisibleText(EvidenceState(file)), warn ? "mismatch" : nullptr);
     }
+    body += "</tr>\n<tr>" + HeadCell("Machine against #1");
+    for (size_t file = 0; file < comparison.files.size(); file++) {
+        body += Cell(file == 0 ? "" : VisibleText(DriftText(comparison, file)));
+    }
     return Table("machines", HeadRow(comparison, {""}, false), body + "</tr>\n") + "\n";
 }
 

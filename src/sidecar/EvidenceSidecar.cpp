@@ -16,6 +16,7 @@
 #include "results/ResultsFile.h"
 #include "results/TestCatalog.h"
 #include "sidecar/EvidenceDocument.h"
+#include "statistics/Descriptive.h"
 #include "sidecar/EvidenceSignature.h"
 
 const VerdictMark PLACEMENT_MARK = {"placed on other kinds than #1", "P"};
@@ -111,6 +112,63 @@ void ReadTest(const json& entry, EvidenceSidecar& evidence) {
     auto spread = entry.find("spread");
     if (spread != entry.end()) ReadSpread(*spread, into);
     into.placementKinds = Strings(entry, "placement_kinds");
+}
+
+// The values of the speed-check readings of `measure` in every run of the
+// tests `wanted` picks.
+void CollectReadings(const json& tests, bool (*wanted)(int), const char* measure, std::vector<double>& values) {
+    for (const json& test : tests) {
+        if (!test.is_object() || !test.contains("number") || !test["number"].is_number_integer()) continue;
+        if (!wanted(test["number"].get<int>())) continue;
+        const json* runs = test.contains("evidence") && test["evidence"].is_object() && test["evidence"].contains("runs")
+                               ? &test["evidence"]["runs"]
+                               : nullptr;
+        if (runs == nullptr || !runs->is_array()) continue;
+        for (const json& run : *runs) {
+            if (!run.is_object() || !run.contains("speed_check") || !run["speed_check"].is_object()) continue;
+            for (const char* when : {"before", "after"}) {
+                const json& readings = run["speed_check"].value(when, json::array());
+                if (!readings.is_array()) continue;
+                for (const json& reading : readings) {
+                    if (!reading.is_object() || reading.value("measure", "") != measure) continue;
+                    auto value = reading.find("value");
+                    if (value != reading.end() && value->is_number() && value->get<double>() > 0) {
+                        values.push_back(value->get<double>());
+                    }
+                }
+            }
+        }
+    }
+}
+
+bool IsProcessorTest(int test) { return IsCpuTest(test); }
+bool IsMemoryTestNumber(int test) { return IsMemoryTest(test); }
+
+MachineReference ReadReference(const json& document) {
+    MachineReference reference;
+    const json tests = document.value("tests", json::array());
+    if (tests.is_array()) {
+        std::vector<double> processor;
+        CollectReadings(tests, IsProcessorTest, "processor_speed", processor);
+        if (processor.empty() && document.contains("machine") && document["machine"].is_object()) {
+            for (const json& cpu : document["machine"].value("processors", json::array())) {
+                if (cpu.is_object() && cpu.contains("speed_mops") && cpu["speed_mops"].is_number()) {
+                    processor.push_back(cpu["speed_mops"].get<double>());
+                }
+            }
+        }
+        reference.processorMops = Median(processor);
+        std::vector<double> memory;
+        CollectReadings(tests, IsMemoryTestNumber, "memory_read", memory);
+        reference.memoryReadMBps = Median(memory);
+    }
+    const json settings = document.value("settings", json::object());
+    if (settings.is_object()) {
+        int iterations = settings.value("iterations", 1);
+        int rounds = settings.value("rounds", 1);
+        reference.backToBack = iterations > 1 && rounds <= 1;
+    }
+    return reference;
 }
 
 // Line and column (from 1) of the byte at `offset`.
@@ -245,6 +303,11 @@ bool ParseEvidenceText(std::string contents, const std::string& salt, const std:
     }
     auto machine = document.find("machine");
     if (machine != document.end() && machine->is_object()) read.processorKinds = StringOr(*machine, "processor_kinds");
+    try {
+        read.reference = ReadReference(document);
+    } catch (const json::exception&) {
+        read.reference = MachineReference();  // a field of another type: no reference, nothing worse
+    }
     auto perKind = document.find("per_kind");
     if (perKind != document.end() && perKind->is_array()) {
         for (const json& section : *perKind) ReadKind(section, read);

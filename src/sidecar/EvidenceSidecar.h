@@ -6,6 +6,7 @@
 // (--per-kind). Only the fields read here are relied on; anything missing
 // is simply not shown.
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -40,8 +41,23 @@ struct KindResults {
     std::vector<std::string> verdicts[NUM_TESTS];
 };
 
+// How fast the machine itself was while the file's runs ran, by the speed
+// check's probes: the median of every processor probe reading around the
+// processor tests (the start of the sequence's readings where none), and of
+// every memory probe reading of the memory read around the memory tests.
+// Comparing two files' references tells how the machine drifted between
+// them, which their runs' spread, taken within one file, cannot.
+struct MachineReference {
+    std::optional<double> processorMops;
+    std::optional<double> memoryReadMBps;
+    // Each test's runs were taken back to back (-i 2 or more, no rounds):
+    // their spread holds nothing of the drift between runs.
+    bool backToBack = false;
+};
+
 struct EvidenceSidecar {
     bool present = false;
+    MachineReference reference;
     // Signed and bound to its results file, or written before signing existed.
     EvidenceSignature signature = EvidenceSignature::Unsigned;
     TestEvidence tests[NUM_TESTS];

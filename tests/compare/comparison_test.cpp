@@ -722,3 +722,56 @@ TEST(EvidenceSidecar, ReadsTheFieldsThatArePresent) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two files in memory: five runs of every test in each, the machine's own
+// processor probe 20% slower for #2's runs. A test 15% slower in #2 is
+// within that drift; one 40% slower is beyond it.
+ComparedFile DriftFile(double processorMops, double integerFactor, double floatFactor, bool backToBack) {
+    ComparedFile file;
+    file.evidenceSought = true;
+    file.evidence.present = true;
+    file.evidence.signature = EvidenceSignature::Signed;
+    file.evidence.reference.processorMops = processorMops;
+    file.evidence.reference.backToBack = backToBack;
+    const std::vector<double> spread = {0.998, 1.004, 1.0, 0.996, 1.002};
+    for (int test = 0; test < NUM_TESTS; test++) {
+        double factor = test == CPU_TEST_INTEGER ? integerFactor : test == CPU_TEST_FLOAT ? floatFactor : 1.0;
+        double figure = 1000 * factor;
+        for (double s : spread) file.evidence.tests[test].iterations.push_back(figure * s);
+        file.results.testResults[test] = figure * TEST_CATALOG[test].displayDivisor;
+    }
+    return file;
+}
+
+TEST(CompareDrift, ADifferenceCountsOnlyBeyondTheMachinesOwnDrift) {
+    Comparison comparison = CompareFiles({DriftFile(100, 1, 1, true), DriftFile(80, 0.85, 0.6, false)});
+    ASSERT_EQ(comparison.drift.size(), 2u);
+    ASSERT_TRUE(comparison.drift[1].processorRatio);
+    EXPECT_DOUBLE_EQ(*comparison.drift[1].processorRatio, 0.8);
+    EXPECT_FALSE(comparison.drift[1].memoryRatio) << "no memory probe readings";
+
+    const RunsComparison& integer = comparison.rows[1 + CPU_TEST_INTEGER].noise[1];
+    EXPECT_EQ(integer.spread, RatioNoise::WithinNoise);
+    EXPECT_TRUE(integer.withinDrift);
+    const RunsComparison& floating = comparison.rows[1 + CPU_TEST_FLOAT].noise[1];
+    EXPECT_EQ(floating.spread, RatioNoise::Significant);
+    EXPECT_FALSE(floating.withinDrift);
+
+    std::vector<std::string> notes = ComparisonNotes(comparison);
+    auto has = [&](const std::string& text) {
+        return std::any_of(notes.begin(), notes.end(),
+                           [&](const std::string& note) { return note.find(text) != std::string::npos; });
+    };
+    EXPECT_TRUE(has("#2's processors measured 20% slower than #1's during its runs")) << notes.size();
+    EXPECT_TRUE(has("#1 took each test's runs back to back (-i)"));
+
+    nlohmann::json json = ComparisonJson(comparison);
+    EXPECT_DOUBLE_EQ(json["files"][1]["drift"]["processor_percent"].get<double>(), -20.0);
+    EXPECT_TRUE(json["files"][1]["drift"]["memory_percent"].is_null());
+    EXPECT_EQ(json["files"][0]["drift"]["back_to_back"], true);
+    EXPECT_EQ(json["rows"][1 + CPU_TEST_INTEGER]["estimates"][1]["within_drift"], true);
+}
+
+}  // namespace
