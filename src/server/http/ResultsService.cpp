@@ -154,7 +154,7 @@ void ResultsService::Answer(const HttpRequest& request, const HttpReply& reply) 
         void (ResultsService::*later)(const HttpRequest&, const HttpReply&);
     };
     static const Route ROUTES[] = {
-        {ROUTE_REGISTRATION, nullptr, &ResultsService::Register},
+        {ROUTE_REGISTRATION, nullptr, &ResultsService::ServeRegistration},
         {ROUTE_DISPLAY, &ResultsService::Display, nullptr},
         {ROUTE_LATEST, &ResultsService::Latest, nullptr},
         {ROUTE_PROCESSORS, &ResultsService::Processors, nullptr},
@@ -216,7 +216,7 @@ HttpResponse RegistrationResponse(const RegistrationReply& reply) {
 
 // The results file is read and checked here; one with an evidence file
 // beside it waits for an evidence reader, holding no worker meanwhile.
-void ResultsService::Register(const HttpRequest& request, const HttpReply& reply) {
+void ResultsService::ServeRegistration(const HttpRequest& request, const HttpReply& reply) {
     auto begun = std::make_shared<BegunRegistration>(
         BeginRegistration(request.Param(AddressOf(ROUTE_REGISTRATION).field), mRegistration));
     if (!begun->evidenceUploaded) return reply(RegistrationResponse(FinishRegistration(*begun, mRegistration, *mStore)));

@@ -33,7 +33,7 @@ public:
     void Abandon();
 
 private:
-    void Register(const HttpRequest& request, const HttpReply& reply);
+    void ServeRegistration(const HttpRequest& request, const HttpReply& reply);
     void Display(const HttpRequest& request, HttpResponse& response);
     void Latest(const HttpRequest& request, HttpResponse& response);
     void Processors(const HttpRequest& request, HttpResponse& response);
