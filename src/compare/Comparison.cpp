@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "results/TestCatalog.h"
+#include "statistics/Descriptive.h"
 
 namespace {
 
@@ -223,6 +224,15 @@ std::string SpeedWords(double ratio) {
 }
 
 }  // namespace
+
+std::optional<double> FigureIntervalPercent(const ComparedFile& file, int test) {
+    if (test < 0 || test >= NUM_TESTS) return std::nullopt;
+    std::vector<double> runs = UsableRuns(file.evidence.tests[test].iterations);
+    if (runs.size() < FEWEST_RUNS_FOR_SPREAD) return std::nullopt;
+    std::optional<ConfidenceInterval> interval = MeanInterval(runs);
+    if (!interval) return std::nullopt;
+    return ReachPercent(*interval, (interval->low + interval->high) / 2);
+}
 
 std::string DriftText(const Comparison& comparison, size_t file) {
     if (file == 0 || file >= comparison.drift.size()) return "";

@@ -151,6 +151,11 @@ std::string DriftText(const Comparison& comparison, size_t file);
 // first file's, U where any of that comes from an unsigned evidence file.
 std::string FigureMarks(const Comparison& comparison, const ComparisonRow& row, size_t file);
 
+// How far the 95% interval of the mean of a file's runs of `test` reaches
+// from their mean, in percent (as the run showed it: "±1.8%"); none below
+// three runs or without evidence.
+std::optional<double> FigureIntervalPercent(const ComparedFile& file, int test);
+
 // The ratio a row shows for `file`: the Hodges-Lehmann ratio of its runs
 // where their spread is known, its figure's ratio otherwise.
 double ShownRatio(const ComparisonRow& row, size_t file);

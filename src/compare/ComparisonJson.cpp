@@ -127,6 +127,12 @@ json Row(const ComparisonRow& row, const Comparison& comparison) {
         return entry;
     }
     entry["test"] = row.test;
+    json intervals = json::array();
+    for (const ComparedFile& file : comparison.files) {
+        std::optional<double> reach = FigureIntervalPercent(file, row.test);
+        intervals.push_back(reach ? JsonNumber(*reach) : json(nullptr));
+    }
+    entry["interval_percent"] = intervals;
     entry["key"] = TEST_CATALOG[row.test].resultsKey;
     entry["unit"] = row.unit;
     entry["lower_is_better"] = LowerIsBetter(row.test);

@@ -98,11 +98,21 @@ json Runs(const Comparison& comparison, const ComparisonRow& row, size_t file) {
     return ratios;
 }
 
+// "±1.8%".
+std::string IntervalPercentText(double reach) {
+    char text[32];
+    std::snprintf(text, sizeof text, "\u00b1%.1f%%", reach);
+    return text;
+}
+
 std::string FiguresRow(const Comparison& comparison, const ComparisonRow& row) {
     std::string html = "<tr>" + HeadCell(row.label);
     if (row.test >= 0) html += Cell(row.unit);
     for (size_t file = 0; file < row.figures.size(); file++) {
-        html += "<td class=\"figure\">" + HtmlEscape(FigureText(row.figures[file])) +
+        std::optional<double> interval = FigureIntervalPercent(comparison.files[file], row.test);
+        std::string reach = interval ? " <span class=\"interval\">" + HtmlEscape(IntervalPercentText(*interval)) + "</span>"
+                                     : "";
+        html += "<td class=\"figure\">" + HtmlEscape(FigureText(row.figures[file])) + reach +
                 MarksSpan(FigureMarks(comparison, row, file)) + "</td>";
         if (file > 0) html += row.test >= 0 ? TestRatioCell(comparison, row, file) : RatioCell(row.ratios[file]);
     }
