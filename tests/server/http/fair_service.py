@@ -75,13 +75,27 @@ class Arrivals:
             thread.join(timeout)
         return self.order
 
-    def before(self, label, kind):
-        """How many answers of `kind` came before the one labelled `label`."""
+    def answered(self):
+        with self.lock:
+            return len(self.order)
+
+    def before(self, label, kind, since=0):
+        """How many answers of `kind` came before the one labelled `label`,
+        counting from the `since`-th answer on."""
         with self.lock:
             labels = [entry[0] for entry in self.order]
         if label not in labels:
             return None
-        return sum(1 for other in labels[:labels.index(label)] if other.startswith(kind))
+        return sum(1 for other in labels[since:labels.index(label)] if other.startswith(kind))
+
+
+def still_waiting(arrivals, sent, threads, what):
+    """The answers already given when the other client's request goes out:
+    at least a turn of every worker must still be waiting, or the case shows
+    nothing (on a fast machine the costly requests may all be done)."""
+    done = arrivals.answered()
+    check(sent - done >= threads, f"{what} still waiting when the other client came: {sent - done}, want {threads} or more")
+    return done
 
 
 def register(service, name, source="127.0.0.1"):
@@ -102,12 +116,14 @@ def costly_requests_leave_workers(service, threads):
     """One address sends twice as many costly requests as there are
     workers; another address's page is answered before they are."""
     arrivals = Arrivals()
-    for n in range(2 * threads):
+    heavy = 8 * threads
+    for n in range(heavy):
         arrivals.send(f"heavy{n}", service.connect("127.0.20.1"), get(HEAVY))
-    time.sleep(0.5)
+    time.sleep(0.2)
+    done = still_waiting(arrivals, heavy, threads, "costly requests")
     arrivals.send("page", service.connect("127.0.20.2"), get(PAGE))
     arrivals.wait()
-    ahead = arrivals.before("page", "heavy")
+    ahead = arrivals.before("page", "heavy", since=done)
     statuses = sorted({reply.status for _, reply in arrivals.order if reply})
     check(statuses == [200], f"every reply 200: {statuses}")
     check(ahead is not None and ahead < threads,
@@ -118,18 +134,19 @@ def evidence_waits_hold_no_worker(service, helper, salt, threads):
     """Registrations with large evidence files from one address; another
     address's registration without evidence and its page are answered
     before them."""
-    bulky = write_results(helper, service.upload, 5000, 2 * threads)
+    bulky = write_results(helper, service.upload, 5000, 6 * threads)
     write_evidence(service.upload, bulky, salt, values=999000)
     plain = write_results(helper, service.upload, 6000, 1)[0]
     arrivals = Arrivals()
     for name in bulky:
         arrivals.send("bulky " + name, service.connect("127.0.21.1"), get(REGISTRATION + name))
-    time.sleep(0.5)
+    time.sleep(0.2)
+    done = still_waiting(arrivals, len(bulky), threads, "registrations with large evidence")
     arrivals.send("plain", service.connect("127.0.21.2"), get(REGISTRATION + plain))
     arrivals.send("page", service.connect("127.0.21.2"), get(PAGE))
     order = arrivals.wait()
     for label in ["plain", "page"]:
-        ahead = arrivals.before(label, "bulky")
+        ahead = arrivals.before(label, "bulky", since=done)
         check(ahead is not None and ahead < threads,
               f"registrations with large evidence answered before {label}: {ahead}, want fewer than {threads}")
     answered = [reply_numbers(reply.body.decode()) for label, reply in order if reply and label != "page"]
