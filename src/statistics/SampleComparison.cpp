@@ -194,6 +194,41 @@ SampleComparison CompareSamples(const std::vector<double>& a, const std::vector<
     return comparison;
 }
 
+RankTest RankSumTest(const std::vector<double>& a, const std::vector<double>& b) {
+    RankTest test;
+    if (a.empty() || b.empty()) return test;
+    // The pooled figures in order, each marked with its sample; B's
+    // mid-ranks (doubled, to stay whole) summed over its tie groups.
+    std::vector<std::pair<double, bool>> pooled;
+    pooled.reserve(a.size() + b.size());
+    for (double x : a) pooled.push_back({x, false});
+    for (double y : b) pooled.push_back({y, true});
+    std::sort(pooled.begin(), pooled.end());
+    Ranking ranking;
+    ranking.m = a.size();
+    ranking.n = b.size();
+    size_t twiceRankSum = 0;
+    for (size_t first = 0; first < pooled.size();) {
+        size_t end = first;
+        size_t inB = 0;
+        while (end < pooled.size() && pooled[end].first == pooled[first].first) inB += pooled[end++].second ? 1 : 0;
+        // Ranks first + 1 .. end: their mean, doubled, is first + end + 1.
+        twiceRankSum += inB * (first + end + 1);
+        ranking.ties.push_back(end - first);
+        first = end;
+    }
+    size_t twiceU = twiceRankSum - ranking.n * (ranking.n + 1);
+    test.u = 0.5 * double(twiceU);
+    test.exact = ranking.m + ranking.n <= MAX_EXACT_POOLED_RANK_SUM;
+    if (test.exact) {
+        ranking.tied = TwiceUFrequencies(ranking.ties, std::min(ranking.m, ranking.n));
+        test.p = ExactP(ranking, twiceU);
+    } else {
+        test.p = NormalP(ranking, twiceU);
+    }
+    return test;
+}
+
 DifferenceVerdict JudgeDifference(const SampleComparison& comparison) {
     bool excludesOne = comparison.shift.low > 1 || comparison.shift.high < 1;
     bool significant = comparison.fault == SampleFault::None && comparison.test.p < SIGNIFICANCE_LEVEL && excludesOne;

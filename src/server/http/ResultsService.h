@@ -2,8 +2,9 @@
 // What each of the service's addresses (results/ServiceAddresses.h) does,
 // joining the store, the registration and the pages: the registration's
 // plain-text reply, one result, the latest results (searchable, paged), the
-// processor models, two to eight results side by side, the same as JSON,
-// and the chart library; and the pages the HTTP layer's refusals get. The
+// processor models (one with its history), two to eight results side by
+// side, the steps of the models' histories beyond the noise, the same as
+// JSON, and the chart library; and the pages the HTTP layer's refusals get. The
 // service answers GET only.
 
 #include <memory>
@@ -34,6 +35,8 @@ private:
     void ApiResults(const HttpRequest& request, HttpResponse& response);
     void ApiResult(const HttpRequest& request, HttpResponse& response);
     void ApiProcessors(const HttpRequest& request, HttpResponse& response);
+    void ApiProcessor(const HttpRequest& request, HttpResponse& response);
+    void Changes(const HttpRequest& request, HttpResponse& response);
     void ChartJs(const HttpRequest& request, HttpResponse& response);
 
     std::unique_ptr<ResultStore> mStore;

@@ -119,6 +119,7 @@ RegistrationReply RegisterUpload(const std::string& userFile, const Registration
     reply.dbId = record.dbId;
     reply.filenameSalt = record.filenameSalt;
     reply.withEvidence = record.evidence.present;
+    if (record.implausible) reply.implausibleReason = record.implausibleReason;
     if (evidence.outcome == EvidenceOutcome::LeftOut) reply.evidenceNote = evidence.reason;
     reply.note = PutAway(settings, file, evidence, record.dbId);
     if (evidence.read) {
@@ -133,8 +134,10 @@ RegistrationReply RegisterUpload(const std::string& userFile, const Registration
 std::string RegistrationReplyText(const RegistrationReply& reply) {
     if (reply.status == RegistrationStatus::StoreFailed) return REFUSED + std::string(STORE_UNAVAILABLE) + "\n";
     if (reply.status != RegistrationStatus::Registered) return REFUSED + reply.reason + "\n";
+    // The program reads the words it knows and passes over the rest.
+    std::string implausible = reply.implausibleReason.empty() ? "" : "Implausible: " + reply.implausibleReason + "\n";
     return "Success: true\nDBId: " + std::to_string(reply.dbId) +
-           "\nfilenameSalt: " + std::to_string(reply.filenameSalt) + "\n";
+           "\nfilenameSalt: " + std::to_string(reply.filenameSalt) + "\n" + implausible;
 }
 
 int RegistrationHttpStatus(const RegistrationReply& reply) {

@@ -4,8 +4,9 @@
 // apart and checked field by field, stored with the evidence file uploaded
 // beside it when that one holds up (UploadedEvidence), and then both are
 // put away. The reply is
-// the text the program reads: "Success: true", "DBId: N", "filenameSalt: M",
-// or "Success: false" and one line saying why.
+// the text the program reads: "Success: true", "DBId: N", "filenameSalt: M"
+// (and "Implausible: REASON" for a result far outside its model's), or
+// "Success: false" and one line saying why.
 
 #include <cstdint>
 #include <string>
@@ -31,6 +32,9 @@ struct RegistrationReply {
     // ("" when there was none, or it was stored).
     std::string evidenceNote;
     bool withEvidence = false;  // the result is stored with evidence
+    // Why the result is implausible for its model ("" when it is not):
+    // stored all the same, and said in the reply.
+    std::string implausibleReason;
 };
 
 RegistrationReply RegisterUpload(const std::string& userFile, const RegistrationSettings& settings, ResultStore& store);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -111,12 +112,15 @@ protected:
     }
 
     // Registers `record` as new; its dbId.
-    int64_t Stored(ResultRecord record) {
+    int64_t Stored(ResultRecord record) { return StoredRecord(record).dbId; }
+
+    // Registers `record` as new; the record as stored.
+    ResultRecord StoredRecord(ResultRecord record) {
         Registration outcome = Registration::AlreadyStored;
         std::string error;
         EXPECT_TRUE(store->Register(record, outcome, error)) << error;
         EXPECT_EQ(outcome, Registration::Stored);
-        return record.dbId;
+        return record;
     }
 
     std::vector<int64_t> Listed(const ResultFilter& filter, int64_t offset = 0, int limit = 100) {
@@ -637,7 +641,7 @@ TEST_P(ResultStoreTest, MediansDistributionAndVerdictCountsOfTheCleanResults) {
 }
 
 // A database from before evidence was kept, with results in it: the
-// migration adds the tables, and its results have no evidence.
+// migrations add the tables, its results have no evidence and are plausible.
 TEST_P(ResultStoreTest, ResultsStoredBeforeEvidenceWasKeptHaveNone) {
     int64_t old = Stored(SampleRecord(1));
     store.reset();
@@ -647,12 +651,20 @@ TEST_P(ResultStoreTest, ResultsStoredBeforeEvidenceWasKeptHaveNone) {
         std::unique_ptr<SqlConnection> connection = OpenSqlConnection(mConnection, error);
         ASSERT_TRUE(connection) << error;
         for (const char* sql :
-             {"DROP TABLE processor_verdicts", "DROP TABLE result_test_evidence", "DROP TABLE result_evidence",
+             {// Version 5's tables, columns and indexes, and the indexes it replaced
+              "DROP TABLE processor_changes", "DROP TABLE processor_history", "DROP TABLE processor_reference",
+              "ALTER TABLE processor_counts DROP COLUMN implausible_clean_count",
+              "ALTER TABLE processor_counts DROP COLUMN implausible_count",
+              "DROP INDEX results_model_plausible_cpu_tresk", "DROP INDEX results_model_plausible_mem_tresk",
+              "DROP INDEX results_model_plausible_clean_cpu_tresk", "DROP INDEX results_model_plausible_clean_mem_tresk",
+              "ALTER TABLE results DROP COLUMN implausible_reason", "ALTER TABLE results DROP COLUMN implausible",
+              "CREATE INDEX results_processor_model_cpu_tresk ON results (processor_model, cpu_tresk)",
+              "CREATE INDEX results_processor_model_mem_tresk ON results (processor_model, mem_tresk)",
+              // then version 4's
+              "DROP TABLE processor_verdicts", "DROP TABLE result_test_evidence", "DROP TABLE result_evidence",
               "DROP TABLE processor_clean_medians", "ALTER TABLE processor_counts DROP COLUMN clean_count",
-              "ALTER TABLE processor_counts DROP COLUMN evidence_count",
-              "DROP INDEX results_processor_model_clean_cpu_tresk",
-              "DROP INDEX results_processor_model_clean_mem_tresk", "ALTER TABLE results DROP COLUMN clean",
-              "DELETE FROM schema_migrations WHERE version = 4"}) {
+              "ALTER TABLE processor_counts DROP COLUMN evidence_count", "ALTER TABLE results DROP COLUMN clean",
+              "DELETE FROM schema_migrations WHERE version >= 4"}) {
             ASSERT_TRUE(connection->Execute(sql, {}, nullptr, error)) << sql << ": " << error;
         }
     }
@@ -665,6 +677,7 @@ TEST_P(ResultStoreTest, ResultsStoredBeforeEvidenceWasKeptHaveNone) {
     ASSERT_TRUE(store->Find(old, found, wasFound, error)) << error;
     ASSERT_TRUE(wasFound);
     EXPECT_FALSE(found.evidence.present);
+    EXPECT_FALSE(found.implausible);
     ModelVerdicts counts;
     ASSERT_TRUE(store->Verdicts("Cortex-A72", counts, error)) << error;
     EXPECT_EQ(counts.resultCount, 1);
@@ -679,6 +692,136 @@ TEST_P(ResultStoreTest, ResultsStoredBeforeEvidenceWasKeptHaveNone) {
     Stored(newer);
     ASSERT_TRUE(store->Verdicts("Cortex-A72", counts, error)) << error;
     EXPECT_EQ(counts.clean, 1);
+}
+
+// A model's results whose every figure is `scale` times its own base:
+// CPU Tresk 985, Memory Tresk 700, test t 1000 + 10 t.
+ResultRecord ScaledResult(int n, double scale, const std::string& model = "Cortex-A72") {
+    ResultRecord record = SampleRecord(n, model);
+    for (int t = 0; t < NUM_TESTS; t++) record.results.testResults[t] = (1000 + 10 * t) * scale;
+    record.results.cpuTresk = 985 * scale;
+    record.results.memTresk = 700 * scale;
+    return record;
+}
+
+// Twenty results from 0.905 to 1.095 times the bases (median 1), then new
+// ones held against them, each after the last: far faster is implausible,
+// a wide margin slower is not, Available RAM is not judged.
+TEST_P(ResultStoreTest, ANewResultFarOutsideItsModelsResultsIsMarkedImplausibleWithTheReason) {
+    for (int i = 0; i < 20; i++) EXPECT_FALSE(StoredRecord(ScaledResult(i + 1, 1 + 0.01 * (i - 9.5))).implausible);
+    struct Case {
+        const char* what;
+        std::function<void(StoredResults&)> change;
+        const char* reason;  // "" for a plausible result
+    };
+    const Case cases[] = {
+        {"CPU Tresk 9.8 times", [](StoredResults& r) { r.cpuTresk *= 9.8; },
+         "CPU Tresk 9.8\u00d7 the model's median of 985 over 20 results"},
+        {"a latency a quarter", [](StoredResults& r) { r.testResults[MEMORY_TEST_LATENCY] *= 0.25; },
+         "Memory Latency 0.25\u00d7 the model's median of 1140 Nanoseconds over 20 results"},
+        {"half as fast", [](StoredResults& r) { r.testResults[CPU_TEST_INTEGER] *= 0.5; }, ""},
+        {"a fifth faster throughout", [](StoredResults& r) {
+             for (double& figure : r.testResults) figure *= 1.2;
+             r.cpuTresk *= 1.2;
+             r.memTresk *= 1.2;
+         }, ""},
+        {"eight times the memory", [](StoredResults& r) { r.testResults[MEMORY_TEST_AVAILABLE_RAM] *= 8; }, ""},
+        {"a fifth as fast", [](StoredResults& r) { r.testResults[CPU_TEST_INTEGER] *= 0.2; },
+         "Integer Math 0.2\u00d7 the model's median of 1000 Million Operations/s over 23 results"},
+    };
+    int n = 100;
+    for (const Case& c : cases) {
+        ResultRecord record = ScaledResult(++n, 1.0);
+        c.change(record.results);
+        ResultRecord stored = StoredRecord(record);
+        EXPECT_EQ(stored.implausible, *c.reason != '\0') << c.what;
+        EXPECT_EQ(stored.implausibleReason, c.reason) << c.what;
+    }
+    ModelVerdicts counts;
+    std::string error;
+    ASSERT_TRUE(store->Verdicts("Cortex-A72", counts, error)) << error;
+    EXPECT_EQ(counts.resultCount, 26);
+    EXPECT_EQ(counts.implausible, 3);
+    // Left out of the medians; kept, found and listed with the reason.
+    ProcessorMedians medians;
+    ASSERT_TRUE(store->Medians("Cortex-A72", ResultScope::All, medians, error)) << error;
+    EXPECT_EQ(medians.resultCount, 23);
+    EXPECT_NEAR(medians.cpuTresk, 985, 1e-9);
+    std::vector<ResultRecord> latest;
+    ASSERT_TRUE(store->Latest({}, 0, 1, latest, error)) << error;
+    ASSERT_EQ(latest.size(), 1u);
+    EXPECT_TRUE(latest[0].implausible);
+    EXPECT_EQ(latest[0].implausibleReason, cases[5].reason);
+    // The same file again is the first registration, judgement and all.
+    ResultRecord again = ScaledResult(101, 1.0);
+    cases[0].change(again.results);
+    Registration outcome = Registration::Stored;
+    ASSERT_TRUE(store->Register(again, outcome, error)) << error;
+    EXPECT_EQ(outcome, Registration::AlreadyStored);
+    EXPECT_EQ(again.implausibleReason, cases[0].reason);
+}
+
+TEST_P(ResultStoreTest, NothingIsJudgedImplausibleBeforeAModelHasTenResults) {
+    for (int i = 0; i < 9; i++) Stored(ScaledResult(i + 1, 1.0, "Cortex-X1"));
+    EXPECT_FALSE(StoredRecord(ScaledResult(10, 10.0, "Cortex-X1")).implausible);
+    // Ten now, one of them ten times the others': the median holds.
+    EXPECT_TRUE(StoredRecord(ScaledResult(11, 10.0, "Cortex-X1")).implausible);
+}
+
+// Twenty noisy results of CPU Tresk 100 to 119, then clean ones at 130: a
+// handful of clean results are not the model's figures until they are a
+// third of its plausible results. The list and the model's medians agree.
+TEST_P(ResultStoreTest, TheBasisIsTheCleanResultsOnceTheyAreAThirdOfThePlausibleOnes) {
+    int n = 0;
+    auto add = [&](double cpuTresk, bool clean) {
+        ResultRecord record = ScaledResult(++n, 1.0, "Beta");
+        record.results.cpuTresk = cpuTresk;
+        record.evidence = EvidenceWith({{clean ? "clean" : "noisy"}});
+        Stored(record);
+    };
+    auto expectBasis = [&](ResultScope basis, int64_t count, double median) {
+        std::vector<ProcessorSummary> processors;
+        ModelVerdicts counts;
+        ProcessorMedians medians;
+        std::string error;
+        ASSERT_TRUE(store->Processors(processors, error)) << error;
+        ASSERT_TRUE(store->Verdicts("Beta", counts, error)) << error;
+        ASSERT_TRUE(store->Medians("Beta", BasisOf(counts), medians, error)) << error;
+        ASSERT_EQ(processors.size(), 1u);
+        EXPECT_EQ(processors[0].basis, basis);
+        EXPECT_EQ(BasisOf(counts), basis);
+        EXPECT_EQ(processors[0].basisCount, count);
+        EXPECT_EQ(medians.resultCount, count);
+        EXPECT_DOUBLE_EQ(processors[0].medianCpuTresk, median);
+        EXPECT_DOUBLE_EQ(medians.cpuTresk, median);
+    };
+    for (int i = 0; i < 20; i++) add(100 + i, false);
+    for (int i = 0; i < 5; i++) add(130, true);
+    expectBasis(ResultScope::All, 25, 112);
+    for (int i = 0; i < 6; i++) add(130, true);
+    expectBasis(ResultScope::Clean, 11, 130);
+}
+
+TEST(ModelBasis, CleanResultsFromFiveAndAThirdOfThePlausibleOnes) {
+    struct Case {
+        int64_t results, clean, implausible, implausibleClean;
+        ResultScope basis;
+    };
+    const Case cases[] = {
+        {20, 4, 0, 0, ResultScope::All},     {12, 5, 0, 0, ResultScope::Clean}, {16, 5, 0, 0, ResultScope::All},
+        {25, 10, 5, 5, ResultScope::All},    {25, 10, 5, 0, ResultScope::Clean}, {0, 0, 0, 0, ResultScope::All},
+        {15, 5, 0, 0, ResultScope::Clean},
+    };
+    for (const Case& c : cases) {
+        ModelVerdicts counts;
+        counts.resultCount = c.results;
+        counts.clean = c.clean;
+        counts.implausible = c.implausible;
+        counts.implausibleClean = c.implausibleClean;
+        EXPECT_EQ(BasisOf(counts), c.basis) << c.results << " " << c.clean << " " << c.implausible;
+        EXPECT_EQ(CountInScope(counts, ResultScope::Clean), c.clean - c.implausibleClean);
+        EXPECT_EQ(CountInScope(counts, ResultScope::All), c.results - c.implausible);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ResultStoreTest, ::testing::Values(Backend::Sqlite, Backend::Postgres), BackendName);

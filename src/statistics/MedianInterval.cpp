@@ -1,0 +1,71 @@
+#include "statistics/MedianInterval.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// 1.4826 = 1 / Phi^-1(3/4): the MAD of normally spread figures times this
+// is their standard deviation.
+const double MAD_TO_STANDARD_DEVIATION = 1.4826;
+
+// P(B = k) for B binomial(n, 1/2), on the log scale so that a count of
+// thousands does not underflow the start of the sum to nothing at once.
+double HalfBinomial(size_t n, size_t k) {
+    double logChoices = std::lgamma(double(n) + 1) - std::lgamma(double(k) + 1) - std::lgamma(double(n - k) + 1);
+    return std::exp(logChoices - double(n) * std::log(2.0));
+}
+
+double MiddleOf(const std::vector<double>& sorted) {
+    size_t middle = sorted.size() / 2;
+    return sorted.size() % 2 == 1 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+}
+
+}  // namespace
+
+size_t MedianIntervalRank(size_t count, double confidence, double& coverage) {
+    coverage = 0;
+    if (count == 0 || !(confidence > 0 && confidence < 1)) return 0;
+    double limit = (1 - confidence) / 2 * (1 + 1e-9);
+    // below = P(B <= k - 1); k grows while the next one still fits the limit.
+    size_t k = 0;
+    double below = 0;
+    while (k < (count + 1) / 2) {
+        double next = below + HalfBinomial(count, k);
+        if (next > limit) break;
+        below = next;
+        ++k;
+    }
+    if (k > 0) coverage = 1 - 2 * below;
+    return k;
+}
+
+MedianEstimate MedianOfSorted(const std::vector<double>& sorted, double confidence) {
+    MedianEstimate estimate;
+    estimate.count = sorted.size();
+    if (sorted.empty()) return estimate;
+    estimate.median = MiddleOf(sorted);
+    size_t k = MedianIntervalRank(sorted.size(), confidence, estimate.coverage);
+    if (k == 0) return estimate;
+    estimate.bounded = true;
+    estimate.low = sorted[k - 1];
+    estimate.high = sorted[sorted.size() - k];
+    return estimate;
+}
+
+LogScale RobustLogScale(const std::vector<double>& figures) {
+    LogScale scale;
+    std::vector<double> logs;
+    logs.reserve(figures.size());
+    for (double figure : figures) {
+        if (std::isfinite(figure) && figure > 0) logs.push_back(std::log(figure));
+    }
+    if (logs.empty()) return scale;
+    std::sort(logs.begin(), logs.end());
+    scale.count = logs.size();
+    scale.centre = MiddleOf(logs);
+    for (double& value : logs) value = std::fabs(value - scale.centre);
+    std::sort(logs.begin(), logs.end());
+    scale.spread = MAD_TO_STANDARD_DEVIATION * MiddleOf(logs);
+    return scale;
+}
