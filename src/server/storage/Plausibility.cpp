@@ -149,7 +149,9 @@ bool JudgePlausibility(SqlConnection& connection, ResultRecord& record, std::str
         if (!figures[f].judged) continue;
         double value = FigureOf(record.results, figures[f]);
         double beyond = BeyondLimits(value, reference.scales[f], figures[f].lowerIsBetter);
-        if (beyond <= farthest) continue;
+        // The reason names the figure farthest out; of figures as far out
+        // (a file scaled throughout), the first: the Tresk scores.
+        if (beyond <= farthest * (1 + 1e-9)) continue;
         farthest = beyond;
         record.implausible = true;
         record.implausibleReason = Reason(figures[f], value, reference.scales[f]);
