@@ -214,11 +214,11 @@ std::string ChangesPage(const ChangeList& changes, int64_t page, int64_t pageSiz
         "judged beyond the noise, newest first: by when the later version's first result was registered. Page " +
         std::to_string(page) + " of " + std::to_string(pages) + ".</p>\n";
     if (changes.modelsBehind > 0) {
-        std::string models = std::to_string(changes.modelsBehind) +
-                             (changes.modelsBehind == 1 ? " model has" : " models have");
-        body += "<p class=\"note\" id=\"behind\">" + models +
-                " newer results than their kept history; it is brought up to date as this page and the model's own "
-                "page are viewed.</p>\n";
+        bool one = changes.modelsBehind == 1;
+        body += "<p class=\"note\" id=\"behind\">" + std::to_string(changes.modelsBehind) +
+                (one ? " model has newer results than its kept history; it is" :
+                       " models have newer results than their kept histories; they are") +
+                " brought up to date as this page and the models' own pages are viewed.</p>\n";
     }
     body += changes.changes.empty() ? "<p>No steps on this page.</p>\n" : ScrollingTable("changes", head, rows);
     std::string links;

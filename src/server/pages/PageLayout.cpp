@@ -37,6 +37,7 @@ form label { display: flex; flex-direction: column; font-size: 0.9em; }
 input { font-size: 1em; padding: 0.2em; max-width: 100%; }
 nav.paging { display: flex; flex-wrap: wrap; gap: 1em; margin: 0.5em 0; }
 td.noise { color: #888; }
+table[id^="versions-"] th, table[id^="versions-"] td { white-space: nowrap; }
 td.beyond, .implausible { color: #b00; font-weight: bold; }
 p.implausible { font-weight: normal; }
 )";

@@ -100,7 +100,9 @@ inline ModelHistory SampleHistory(const std::string& model, const std::string& p
             row.registeredAt = 1797365871 + 86400 * (v * 8 + i);
             double noise = 1 + 0.001 * ((i * 7 + v * 3) % 11 - 5);
             row.figures = {1651.25 * noise, 987.75 * noise};
-            for (int t = 0; t < NUM_TESTS; t++) row.figures.push_back((1000 + 10 * t) * noise);
+            for (const TestDescriptor& test : TEST_CATALOG) {
+                row.figures.push_back((1000 + 10 * test.number) * test.displayDivisor * noise);
+            }
             if (v == 2) row.figures[2 + CPU_TEST_INTEGER] *= 0.7;
             rows.push_back(row);
         }

@@ -456,7 +456,7 @@ TEST(ChangesPage, EveryStepBeyondTheNoiseNewestFirstWithLinksAndPaging) {
     EXPECT_TRUE(Has(page, "120 steps of the processor models' histories"));
     EXPECT_TRUE(Has(page, "Page 2 of 3."));
     EXPECT_TRUE(Has(page, "<a href=\"/changes\">Newer</a><a href=\"/changes?page=3\">Older</a>"));
-    EXPECT_TRUE(Has(page, "3 models have newer results than their kept history"));
+    EXPECT_TRUE(Has(page, "3 models have newer results than their kept histories; they are brought up to date"));
     EXPECT_TRUE(Has(ChangesPage(ChangeList(), 1, 50), "No steps on this page."));
 }
 
