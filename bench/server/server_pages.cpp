@@ -1,7 +1,7 @@
 // The pages with many stored results: ROWS synthetic results generated in
 // the database (200 models, each over its own 10 to 40 kernel versions,
-// one of them, the last, with its Integer Math 7% lower from its sixth
-// version on), then:
+// one of them with its Integer Math 7% lower from its sixth version on),
+// then:
 // - how far the honest results lie from their model's median, in spreads,
 //   against the limits of plausibility, and how many the limits would mark;
 // - REQUESTS requests of each page, one at a time over loopback: the
@@ -42,7 +42,10 @@ namespace {
 const char PROGRAM[] = "server_pages";
 const int PROCESSOR_MODELS = 200;
 const int COMPARED = 4;
-const int STEPPED_MODEL = PROCESSOR_MODELS - 1;
+// A model of 10 kernel versions (500 results, about 300 clean, each):
+// enough for a 7% step in figures spread by +-15% to be told from the noise
+// every time, after the correction for its 162 tests.
+const int STEPPED_MODEL = 186;
 const size_t STEP_VERSION = 5;
 const double STEP_FACTOR = 0.93;
 // The models whose results the spread is measured over.

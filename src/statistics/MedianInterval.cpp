@@ -9,13 +9,6 @@ namespace {
 // is their standard deviation.
 const double MAD_TO_STANDARD_DEVIATION = 1.4826;
 
-// P(B = k) for B binomial(n, 1/2), on the log scale so that a count of
-// thousands does not underflow the start of the sum to nothing at once.
-double HalfBinomial(size_t n, size_t k) {
-    double logChoices = std::lgamma(double(n) + 1) - std::lgamma(double(k) + 1) - std::lgamma(double(n - k) + 1);
-    return std::exp(logChoices - double(n) * std::log(2.0));
-}
-
 double MiddleOf(const std::vector<double>& sorted) {
     size_t middle = sorted.size() / 2;
     return sorted.size() % 2 == 1 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
@@ -27,13 +20,19 @@ size_t MedianIntervalRank(size_t count, double confidence, double& coverage) {
     coverage = 0;
     if (count == 0 || !(confidence > 0 && confidence < 1)) return 0;
     double limit = (1 - confidence) / 2 * (1 + 1e-9);
-    // below = P(B <= k - 1); k grows while the next one still fits the limit.
+    // below = P(B <= k - 1); k grows while the next one still fits the
+    // limit. P(B = k) is kept on the log scale, so that a count of
+    // thousands does not underflow it to nothing: log C(n, k) - n log 2,
+    // each step adding log((n - k) / (k + 1)).
+    double n = double(count);
+    double logProbability = -n * std::log(2.0);
     size_t k = 0;
     double below = 0;
     while (k < (count + 1) / 2) {
-        double next = below + HalfBinomial(count, k);
+        double next = below + std::exp(logProbability);
         if (next > limit) break;
         below = next;
+        logProbability += std::log((n - double(k)) / (double(k) + 1));
         ++k;
     }
     if (k > 0) coverage = 1 - 2 * below;

@@ -194,28 +194,24 @@ SampleComparison CompareSamples(const std::vector<double>& a, const std::vector<
     return comparison;
 }
 
-RankTest RankSumTest(const std::vector<double>& a, const std::vector<double>& b) {
+RankTest RankSumTestOfSorted(const std::vector<double>& a, const std::vector<double>& b) {
     RankTest test;
     if (a.empty() || b.empty()) return test;
-    // The pooled figures in order, each marked with its sample; B's
-    // mid-ranks (doubled, to stay whole) summed over its tie groups.
-    std::vector<std::pair<double, bool>> pooled;
-    pooled.reserve(a.size() + b.size());
-    for (double x : a) pooled.push_back({x, false});
-    for (double y : b) pooled.push_back({y, true});
-    std::sort(pooled.begin(), pooled.end());
+    // The pooled figures in order, by merging: each group of equal figures
+    // gets the mean of its ranks, B's summed (doubled, to stay whole).
     Ranking ranking;
     ranking.m = a.size();
     ranking.n = b.size();
-    size_t twiceRankSum = 0;
-    for (size_t first = 0; first < pooled.size();) {
-        size_t end = first;
-        size_t inB = 0;
-        while (end < pooled.size() && pooled[end].first == pooled[first].first) inB += pooled[end++].second ? 1 : 0;
-        // Ranks first + 1 .. end: their mean, doubled, is first + end + 1.
-        twiceRankSum += inB * (first + end + 1);
-        ranking.ties.push_back(end - first);
-        first = end;
+    size_t i = 0, j = 0, ranked = 0, twiceRankSum = 0;
+    while (i < a.size() || j < b.size()) {
+        double value = j == b.size() || (i < a.size() && a[i] <= b[j]) ? a[i] : b[j];
+        size_t inA = 0, inB = 0;
+        for (; i < a.size() && a[i] == value; ++i) ++inA;
+        for (; j < b.size() && b[j] == value; ++j) ++inB;
+        // Ranks ranked + 1 .. ranked + inA + inB: their mean, doubled.
+        twiceRankSum += inB * (2 * ranked + inA + inB + 1);
+        ranked += inA + inB;
+        ranking.ties.push_back(inA + inB);
     }
     size_t twiceU = twiceRankSum - ranking.n * (ranking.n + 1);
     test.u = 0.5 * double(twiceU);
@@ -227,6 +223,12 @@ RankTest RankSumTest(const std::vector<double>& a, const std::vector<double>& b)
         test.p = NormalP(ranking, twiceU);
     }
     return test;
+}
+
+RankTest RankSumTest(std::vector<double> a, std::vector<double> b) {
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    return RankSumTestOfSorted(a, b);
 }
 
 DifferenceVerdict JudgeDifference(const SampleComparison& comparison) {

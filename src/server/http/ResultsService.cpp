@@ -176,6 +176,9 @@ void ResultsService::Register(const HttpRequest& request, HttpResponse& response
         RegisterUpload(request.Param(AddressOf(ROUTE_REGISTRATION).field), mRegistration, *mStore);
     if (reply.status == RegistrationStatus::StoreFailed) LogServiceLine(reply.reason);
     if (!reply.note.empty()) LogServiceLine("registered " + std::to_string(reply.dbId) + ", but " + reply.note);
+    if (!reply.implausibleReason.empty()) {
+        LogServiceLine("registered " + std::to_string(reply.dbId) + " as implausible: " + reply.implausibleReason);
+    }
     if (!reply.evidenceNote.empty()) {
         LogServiceLine("registered " + std::to_string(reply.dbId) + ", its evidence left out: " + reply.evidenceNote);
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <map>
 
 #include "server/storage/EvidenceTables.h"
@@ -70,6 +71,22 @@ std::vector<std::vector<double>> SortedFigures(const std::vector<HistoryRow>& ro
     return figures;
 }
 
+// The median of figure `f` over all the rows (its positive values): the
+// middle ones found without sorting them all.
+double OverallMedian(const std::vector<HistoryRow>& rows, size_t f) {
+    std::vector<double> values;
+    values.reserve(rows.size());
+    for (const HistoryRow& row : rows) {
+        if (std::isfinite(row.figures[f]) && row.figures[f] > 0) values.push_back(row.figures[f]);
+    }
+    if (values.empty()) return std::numeric_limits<double>::quiet_NaN();
+    size_t middle = values.size() / 2;
+    std::nth_element(values.begin(), values.begin() + middle, values.end());
+    double upper = values[middle];
+    if (values.size() % 2 == 1) return upper;
+    return (*std::max_element(values.begin(), values.begin() + middle) + upper) / 2;
+}
+
 // The steps between neighbouring versions with enough results, every
 // figure tested, the p-values of the whole dimension adjusted together.
 void JudgeSteps(HistoryDimension& dimension, const DimensionRule& rule,
@@ -89,7 +106,7 @@ void JudgeSteps(HistoryDimension& dimension, const DimensionRule& rule,
                 const std::vector<double>& b = figures[v][f];
                 StepFigure judged;
                 if (!a.empty() && !b.empty()) {
-                    judged.p = RankSumTest(a, b).p;
+                    judged.p = RankSumTestOfSorted(a, b).p;
                     judged.ratio = dimension.versions[v].figures[f].median / dimension.versions[previous].figures[f].median;
                 }
                 step.figures.push_back(judged);
@@ -396,11 +413,7 @@ ModelHistory TakeHistory(const std::string& processorModel, ResultScope scope, c
     history.processorModel = processorModel;
     history.scope = scope;
     history.resultCount = int64_t(rows.size());
-    std::vector<size_t> all(rows.size());
-    for (size_t r = 0; r < rows.size(); r++) all[r] = r;
-    for (const std::vector<double>& sorted : SortedFigures(rows, all)) {
-        history.overall.push_back(MedianOfSorted(sorted).median);
-    }
+    for (size_t f = 0; f < ModelFigures().size(); f++) history.overall.push_back(OverallMedian(rows, f));
     for (size_t d = 0; d < NUM_HISTORY_DIMENSIONS; d++) {
         history.dimensions.push_back(TakeDimension(HISTORY_DIMENSIONS[d], DIMENSION_RULES[d], rows));
     }
