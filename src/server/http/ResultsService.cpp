@@ -245,10 +245,11 @@ void ResultsService::Processor(const HttpRequest& request, HttpResponse& respons
     if (!ProcessorScope(request.Param(CLEAN_FIELD), verdicts, scope)) {
         return SendMessage(response, 400, "clean must be 1 (the clean results only) or 0 (all results)");
     }
+    // The history first: taking it keeps the same results' medians as well.
     ModelHistory history;
-    if (!mStore->Medians(model, scope, medians, error) ||
+    if (!mStore->History(model, scope, history, error) || !mStore->Medians(model, scope, medians, error) ||
         !mStore->Distribution(model, scope, HISTOGRAM_BINS, cpuTresk, memTresk, error) ||
-        !mStore->Latest(filter, 0, PROCESSOR_LATEST, latest, error) || !mStore->History(model, scope, history, error)) {
+        !mStore->Latest(filter, 0, PROCESSOR_LATEST, latest, error)) {
         return SendStoreFailure(request, response, error);
     }
     SendPage(response, 200, ProcessorPage(medians, cpuTresk, memTresk, latest, scope, verdicts, history));
@@ -266,7 +267,7 @@ void ResultsService::ApiProcessor(const HttpRequest& request, HttpResponse& resp
     }
     ProcessorMedians medians;
     ModelHistory history;
-    if (!mStore->Medians(model, scope, medians, error) || !mStore->History(model, scope, history, error)) {
+    if (!mStore->History(model, scope, history, error) || !mStore->Medians(model, scope, medians, error)) {
         return SendStoreFailureJson(request, response, error);
     }
     SendJson(response, 200, ProcessorJson(verdicts, scope, medians, history));

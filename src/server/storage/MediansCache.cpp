@@ -116,7 +116,7 @@ void TakeMedians(SqlDialect dialect, const std::vector<SqlRow>& figures, Process
 }
 
 // Keeps `medians` unless newer ones (over more results) are kept already.
-bool KeepMedians(SqlConnection& connection, ResultScope scope, ProcessorMedians& medians, std::string& error) {
+bool KeepMedians(SqlConnection& connection, ResultScope scope, const ProcessorMedians& medians, std::string& error) {
     const std::string table = KeptMediansTable(scope);
     const std::string upsert = [&] {
         std::string updates =
@@ -129,10 +129,9 @@ bool KeepMedians(SqlConnection& connection, ResultScope scope, ProcessorMedians&
                Placeholders(1, 2 + MEDIAN_FIGURES) + ") ON CONFLICT (processor_model) DO UPDATE SET " + updates +
                " WHERE " + table + ".result_count < excluded.result_count";
     }();
-    std::vector<SqlValue> values = {SqlValue::Text(medians.processorModel), SqlValue::Integer(medians.resultCount)};
-    double* targets[MEDIAN_FIGURES];
-    MedianTargets(medians, targets);
-    for (double* figure : targets) values.push_back(SqlValue::Real(*figure));
+    std::vector<SqlValue> values = {SqlValue::Text(medians.processorModel), SqlValue::Integer(medians.resultCount),
+                                    SqlValue::Real(medians.cpuTresk), SqlValue::Real(medians.memTresk)};
+    for (double figure : medians.testResults) values.push_back(SqlValue::Real(figure));
     return connection.Execute(upsert, values, nullptr, error);
 }
 
@@ -225,4 +224,8 @@ bool ReadProcessorSummaries(SqlConnection& connection, std::vector<ProcessorSumm
         }
         return true;
     });
+}
+
+bool KeepModelMedians(SqlConnection& connection, const ProcessorMedians& medians, std::string& error) {
+    return KeepMedians(connection, medians.scope, medians, error);
 }

@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <map>
 
 #include "server/storage/EvidenceTables.h"
+#include "server/storage/MediansCache.h"
 #include "server/storage/ModelFigures.h"
 #include "statistics/MultipleTesting.h"
 #include "statistics/SampleComparison.h"
@@ -71,13 +74,13 @@ std::vector<std::vector<double>> SortedFigures(const std::vector<HistoryRow>& ro
     return figures;
 }
 
-// The median of figure `f` over all the rows (its positive values): the
-// middle ones found without sorting them all.
+// The median of figure `f` over all the rows, as the medians cache takes
+// it (a failed test's 0 counts): the middle ones found without sorting them all.
 double OverallMedian(const std::vector<HistoryRow>& rows, size_t f) {
     std::vector<double> values;
     values.reserve(rows.size());
     for (const HistoryRow& row : rows) {
-        if (std::isfinite(row.figures[f]) && row.figures[f] > 0) values.push_back(row.figures[f]);
+        if (std::isfinite(row.figures[f])) values.push_back(row.figures[f]);
     }
     if (values.empty()) return std::numeric_limits<double>::quiet_NaN();
     size_t middle = values.size() / 2;
@@ -155,93 +158,170 @@ HistoryDimension TakeDimension(const char* name, const DimensionRule& rule, cons
     return dimension;
 }
 
-// The kept form: arrays in the order of the structures, NaN as null.
-json Number(double value) { return std::isfinite(value) ? json(value) : json(nullptr); }
-double NumberFrom(const json& value) {
-    return value.is_number() ? value.get<double>() : std::numeric_limits<double>::quiet_NaN();
+// The kept form: plain text, one line per item, numbers as printf writes
+// them (nan for none) and read back with strtod; a version's name last on
+// its line (names hold no control characters: the registration refuses
+// them). Far cheaper to write and read than JSON for the thousands of
+// numbers of a model with 40 versions.
+//   history 1 COUNT
+//   overall MEDIAN x figures
+//   dimension NAME
+//   version COUNT FIRST_SEEN (COUNT MEDIAN BOUNDED LOW HIGH COVERAGE) x figures \t NAME
+//   step FROM TO (RATIO P ADJUSTED_P) x figures
+const char KEPT_FORM_HEADER[] = "history 1";
+
+void AppendNumber(std::string& text, double value) {
+    char number[32];
+    std::snprintf(number, sizeof number, " %.17g", value);
+    text += number;
 }
 
-json KeptForm(const ModelHistory& history) {
-    json dimensions = json::array();
+void AppendWhole(std::string& text, int64_t value) { text += " " + std::to_string(value); }
+
+std::string KeptForm(const ModelHistory& history) {
+    std::string text = std::string(KEPT_FORM_HEADER);
+    AppendWhole(text, history.resultCount);
+    text += "\noverall";
+    for (double median : history.overall) AppendNumber(text, median);
     for (const HistoryDimension& dimension : history.dimensions) {
-        json versions = json::array();
+        text += "\ndimension " + dimension.name;
         for (const HistoryVersion& version : dimension.versions) {
-            json figures = json::array();
+            text += "\nversion";
+            AppendWhole(text, version.count);
+            AppendWhole(text, version.firstSeen);
             for (const MedianEstimate& m : version.figures) {
-                figures.push_back({m.count, Number(m.median), m.bounded, Number(m.low), Number(m.high), m.coverage});
+                AppendWhole(text, int64_t(m.count));
+                AppendNumber(text, m.median);
+                AppendWhole(text, m.bounded ? 1 : 0);
+                AppendNumber(text, m.low);
+                AppendNumber(text, m.high);
+                AppendNumber(text, m.coverage);
             }
-            versions.push_back({version.version, version.count, version.firstSeen, figures});
+            text += "\t" + version.version;
         }
-        json steps = json::array();
         for (const HistoryStep& step : dimension.steps) {
-            json figures = json::array();
-            for (const StepFigure& f : step.figures) figures.push_back({Number(f.ratio), f.p, f.adjustedP});
-            steps.push_back({step.from, step.to, figures});
+            text += "\nstep";
+            AppendWhole(text, int64_t(step.from));
+            AppendWhole(text, int64_t(step.to));
+            for (const StepFigure& f : step.figures) {
+                AppendNumber(text, f.ratio);
+                AppendNumber(text, f.p);
+                AppendNumber(text, f.adjustedP);
+            }
         }
-        dimensions.push_back({dimension.name, versions, steps});
     }
-    json overall = json::array();
-    for (double median : history.overall) overall.push_back(Number(median));
-    return {history.resultCount, overall, dimensions};
+    return text + "\n";
 }
+
+// Reads the kept form field by field; any surprise makes it fail, and the
+// history is then taken again.
+class KeptReader {
+public:
+    explicit KeptReader(const std::string& text) : mAt(text.c_str()), mEnd(text.c_str() + text.size()) {}
+
+    bool Failed() const { return mFailed; }
+    bool AtEnd() const { return mAt >= mEnd; }
+
+    // The next line's first word, the reader left after it.
+    std::string Word() {
+        SkipSpaces();
+        const char* start = mAt;
+        while (mAt < mEnd && *mAt != ' ' && *mAt != '\n' && *mAt != '\t') ++mAt;
+        return std::string(start, mAt);
+    }
+    double Number() {
+        SkipSpaces();
+        char* after = nullptr;
+        double value = std::strtod(mAt, &after);
+        if (after == mAt || after > mEnd) mFailed = true;
+        mAt = after == mAt ? mEnd : after;
+        return value;
+    }
+    int64_t Whole() {
+        double value = Number();
+        if (!(value >= 0) || value != std::floor(value)) mFailed = true;
+        return int64_t(value);
+    }
+    // The rest of the line after a tab.
+    std::string Name() {
+        if (mAt >= mEnd || *mAt != '\t') {
+            mFailed = true;
+            return "";
+        }
+        const char* start = ++mAt;
+        while (mAt < mEnd && *mAt != '\n') ++mAt;
+        return std::string(start, mAt);
+    }
+    void EndLine() {
+        SkipSpaces();
+        if (mAt < mEnd && *mAt != '\n') mFailed = true;
+        if (mAt < mEnd) ++mAt;
+    }
+
+private:
+    void SkipSpaces() {
+        while (mAt < mEnd && *mAt == ' ') ++mAt;
+    }
+    const char* mAt;
+    const char* mEnd;
+    bool mFailed = false;
+};
 
 // False for a kept form this build cannot read (another build's, or damaged).
-bool FromKeptForm(const json& kept, ModelHistory& history) {
+bool ParseKept(const std::string& text, ModelHistory& history) {
     size_t figureCount = ModelFigures().size();
-    if (!kept.is_array() || kept.size() != 3 || !kept[1].is_array() || kept[1].size() != figureCount) return false;
-    history.resultCount = kept[0].get<int64_t>();
+    if (text.compare(0, sizeof KEPT_FORM_HEADER - 1, KEPT_FORM_HEADER) != 0) return false;
+    KeptReader reader(text.substr(sizeof KEPT_FORM_HEADER - 1));
+    history.resultCount = reader.Whole();
+    reader.EndLine();
     history.overall.clear();
-    for (const json& median : kept[1]) history.overall.push_back(NumberFrom(median));
     history.dimensions.clear();
-    for (const json& d : kept[2]) {
-        HistoryDimension dimension;
-        dimension.name = d.at(0).get<std::string>();
-        for (const json& v : d.at(1)) {
+    if (reader.Word() != "overall") return false;
+    for (size_t f = 0; f < figureCount; f++) history.overall.push_back(reader.Number());
+    reader.EndLine();
+    while (!reader.AtEnd() && !reader.Failed()) {
+        std::string word = reader.Word();
+        if (word == "dimension") {
+            history.dimensions.push_back(HistoryDimension());
+            history.dimensions.back().name = reader.Word();
+        } else if (word == "version" && !history.dimensions.empty()) {
             HistoryVersion version;
-            version.version = v.at(0).get<std::string>();
-            version.count = v.at(1).get<int64_t>();
-            version.firstSeen = v.at(2).get<int64_t>();
-            if (v.at(3).size() != figureCount) return false;
-            for (const json& m : v.at(3)) {
-                MedianEstimate estimate;
-                estimate.count = m.at(0).get<size_t>();
-                estimate.median = NumberFrom(m.at(1));
-                estimate.bounded = m.at(2).get<bool>();
-                estimate.low = NumberFrom(m.at(3));
-                estimate.high = NumberFrom(m.at(4));
-                estimate.coverage = m.at(5).get<double>();
-                version.figures.push_back(estimate);
+            version.count = reader.Whole();
+            version.firstSeen = reader.Whole();
+            for (size_t f = 0; f < figureCount; f++) {
+                MedianEstimate m;
+                m.count = size_t(reader.Whole());
+                m.median = reader.Number();
+                m.bounded = reader.Whole() != 0;
+                m.low = reader.Number();
+                m.high = reader.Number();
+                m.coverage = reader.Number();
+                version.figures.push_back(m);
             }
-            dimension.versions.push_back(version);
-        }
-        for (const json& s : d.at(2)) {
+            version.version = reader.Name();
+            history.dimensions.back().versions.push_back(version);
+        } else if (word == "step" && !history.dimensions.empty()) {
+            HistoryDimension& dimension = history.dimensions.back();
             HistoryStep step;
-            step.from = s.at(0).get<size_t>();
-            step.to = s.at(1).get<size_t>();
-            if (s.at(2).size() != figureCount || step.to >= dimension.versions.size()) return false;
-            for (const json& f : s.at(2)) {
+            step.from = size_t(reader.Whole());
+            step.to = size_t(reader.Whole());
+            if (step.from >= step.to || step.to >= dimension.versions.size()) return false;
+            for (size_t f = 0; f < figureCount; f++) {
                 StepFigure figure;
-                figure.ratio = NumberFrom(f.at(0));
-                figure.p = f.at(1).get<double>();
-                figure.adjustedP = f.at(2).get<double>();
+                figure.ratio = reader.Number();
+                figure.p = reader.Number();
+                figure.adjustedP = reader.Number();
                 figure.beyondNoise = figure.adjustedP < SIGNIFICANCE_LEVEL;
                 step.beyondNoise = step.beyondNoise || figure.beyondNoise;
                 step.figures.push_back(figure);
             }
             dimension.steps.push_back(step);
+        } else {
+            return false;
         }
-        history.dimensions.push_back(dimension);
+        reader.EndLine();
     }
-    return history.dimensions.size() == NUM_HISTORY_DIMENSIONS;
-}
-
-bool ParseKept(const std::string& text, ModelHistory& history) {
-    json kept = json::parse(text, nullptr, false);
-    try {
-        return FromKeptForm(kept, history);
-    } catch (const json::exception&) {
-        return false;
-    }
+    return !reader.Failed() && history.dimensions.size() == NUM_HISTORY_DIMENSIONS;
 }
 
 const int SCOPE_NUMBERS[] = {0, 1};  // All, Clean: processor_history.scope
@@ -283,6 +363,12 @@ bool ReadRows(SqlConnection& connection, const std::string& model, ResultScope s
         for (size_t f = 0; f < figureCount; f++) rows[r].figures[f] = read[r].at(3 + f).AsReal();
     }
     return true;
+}
+
+// NaN as null in the changes' JSON.
+json Number(double value) { return std::isfinite(value) ? json(value) : json(nullptr); }
+double NumberFrom(const json& value) {
+    return value.is_number() ? value.get<double>() : std::numeric_limits<double>::quiet_NaN();
 }
 
 json ChangedFiguresText(const HistoryStep& step) {
@@ -330,12 +416,28 @@ bool KeepHistory(SqlConnection& connection, const ModelHistory& history, bool ba
                 " RETURNING result_count",
                 {SqlValue::Text(history.processorModel), SqlValue::Integer(ScopeNumber(history.scope)),
                  SqlValue::Integer(history.resultCount), SqlValue::Integer(basis ? 1 : 0),
-                 SqlValue::Text(KeptForm(history).dump())},
+                 SqlValue::Text(KeptForm(history))},
                 &kept, error)) {
             return false;
         }
         return kept.empty() || !basis || WriteChanges(connection, history, error);
     });
+}
+
+// The medians of the history's results: its overall medians.
+ProcessorMedians MediansOf(const ModelHistory& history) {
+    ProcessorMedians medians;
+    medians.processorModel = history.processorModel;
+    medians.scope = history.scope;
+    medians.resultCount = history.resultCount;
+    const std::vector<ModelFigure>& figures = ModelFigures();
+    for (size_t f = 0; f < figures.size(); f++) {
+        double median = std::isfinite(history.overall[f]) ? history.overall[f] : 0;
+        if (figures[f].score == &StoredResults::cpuTresk) medians.cpuTresk = median;
+        if (figures[f].score == &StoredResults::memTresk) medians.memTresk = median;
+        if (figures[f].test >= 0) medians.testResults[figures[f].test] = median;
+    }
+    return medians;
 }
 
 // One model's counts and kept histories, as the changes page sees them.
@@ -431,14 +533,17 @@ bool ReadModelHistory(SqlConnection& connection, const std::string& processorMod
     bool fresh = false, changesWritten = false;
     if (!ReadKept(connection, history, CountInScope(counts, scope), fresh, changesWritten, error)) return false;
     if (fresh && (changesWritten || !basis)) return true;
+    std::string ignored;
     if (!fresh) {
         std::vector<HistoryRow> rows;
         if (!ReadRows(connection, processorModel, scope, rows, error)) return false;
         history = TakeHistory(processorModel, scope, rows);
+        // The same results' medians, kept for the page that shows them
+        // beside the history, which then need not read them again.
+        KeepModelMedians(connection, MediansOf(history), ignored);
     }
     // Kept for the next view; the history is right whether or not that
     // succeeds (another server may have kept a newer one meanwhile).
-    std::string ignored;
     KeepHistory(connection, history, basis, ignored);
     return true;
 }

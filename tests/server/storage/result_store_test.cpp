@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -802,6 +803,78 @@ TEST_P(ResultStoreTest, TheBasisIsTheCleanResultsOnceTheyAreAThirdOfThePlausible
     expectBasis(ResultScope::Clean, 11, 130);
 }
 
+// A history read back from what the store kept is the one taken: every
+// version (names with spaces, quotes and characters beyond ASCII), median,
+// interval and step; and the medians it took are the model's medians.
+TEST_P(ResultStoreTest, AKeptHistoryReadsBackAsTakenAndKeepsTheSameResultsMedians) {
+    const std::string kernels[] = {"6.1.0-9 \"rpi\" \u00e9", "6.1.0-10 \"rpi\" \u00e9", "6.1.0-11 <b>"};
+    int n = 0;
+    for (int v = 0; v < 3; v++) {
+        for (int i = 0; i < 8; i++) {
+            ResultRecord record = ScaledResult(++n, 1 + 0.002 * ((i * 5 + v) % 7) + (v == 2 ? 0.2 : 0));
+            record.results.machine.kernel = kernels[v];
+            record.results.machine.os = i % 2 ? UBUNTU : DEBIAN;
+            Stored(record);
+        }
+    }
+    std::string error;
+    ModelHistory taken, kept;
+    ASSERT_TRUE(store->History("Cortex-A72", ResultScope::All, taken, error)) << error;
+    ASSERT_TRUE(store->History("Cortex-A72", ResultScope::All, kept, error)) << error;
+    ASSERT_EQ(taken.dimensions.size(), 2u);
+    EXPECT_EQ(taken.resultCount, 24);
+    const HistoryDimension& kernel = taken.dimensions[0];
+    ASSERT_EQ(kernel.versions.size(), 3u);
+    EXPECT_EQ(kernel.versions[2].version, kernels[2]);
+    ASSERT_EQ(kernel.steps.size(), 2u);
+    EXPECT_FALSE(kernel.steps[0].beyondNoise);
+    EXPECT_TRUE(kernel.steps[1].beyondNoise);  // everything a fifth faster at the third
+    EXPECT_EQ(kept.resultCount, taken.resultCount);
+    EXPECT_EQ(kept.overall, taken.overall);
+    ASSERT_EQ(kept.dimensions.size(), taken.dimensions.size());
+    for (size_t d = 0; d < taken.dimensions.size(); d++) {
+        const HistoryDimension& a = taken.dimensions[d];
+        const HistoryDimension& b = kept.dimensions[d];
+        EXPECT_EQ(b.name, a.name);
+        ASSERT_EQ(b.versions.size(), a.versions.size());
+        for (size_t v = 0; v < a.versions.size(); v++) {
+            EXPECT_EQ(b.versions[v].version, a.versions[v].version);
+            EXPECT_EQ(b.versions[v].count, a.versions[v].count);
+            EXPECT_EQ(b.versions[v].firstSeen, a.versions[v].firstSeen);
+            for (size_t f = 0; f < a.versions[v].figures.size(); f++) {
+                const MedianEstimate& x = a.versions[v].figures[f];
+                const MedianEstimate& y = b.versions[v].figures[f];
+                EXPECT_EQ(y.count, x.count);
+                EXPECT_EQ(y.median, x.median);
+                EXPECT_EQ(y.bounded, x.bounded);
+                EXPECT_TRUE(y.low == x.low || (std::isnan(y.low) && std::isnan(x.low)));
+                EXPECT_TRUE(y.high == x.high || (std::isnan(y.high) && std::isnan(x.high)));
+                EXPECT_EQ(y.coverage, x.coverage);
+            }
+        }
+        ASSERT_EQ(b.steps.size(), a.steps.size());
+        for (size_t s = 0; s < a.steps.size(); s++) {
+            EXPECT_EQ(b.steps[s].from, a.steps[s].from);
+            EXPECT_EQ(b.steps[s].to, a.steps[s].to);
+            EXPECT_EQ(b.steps[s].beyondNoise, a.steps[s].beyondNoise);
+            for (size_t f = 0; f < a.steps[s].figures.size(); f++) {
+                EXPECT_EQ(b.steps[s].figures[f].ratio, a.steps[s].figures[f].ratio);
+                EXPECT_EQ(b.steps[s].figures[f].adjustedP, a.steps[s].figures[f].adjustedP);
+            }
+        }
+    }
+    ProcessorMedians medians;
+    ASSERT_TRUE(store->Medians("Cortex-A72", ResultScope::All, medians, error)) << error;
+    EXPECT_EQ(medians.resultCount, 24);
+    EXPECT_DOUBLE_EQ(medians.cpuTresk, taken.overall[0]);
+    EXPECT_DOUBLE_EQ(medians.testResults[MEMORY_TEST_LATENCY], taken.overall[2 + MEMORY_TEST_LATENCY]);
+
+    // A new result: the history is taken again, over 25.
+    Stored(ScaledResult(++n, 1.0));
+    ASSERT_TRUE(store->History("Cortex-A72", ResultScope::All, kept, error)) << error;
+    EXPECT_EQ(kept.resultCount, 25);
+}
+
 TEST(ModelBasis, CleanResultsFromFiveAndAThirdOfThePlausibleOnes) {
     struct Case {
         int64_t results, clean, implausible, implausibleClean;
@@ -822,6 +895,16 @@ TEST(ModelBasis, CleanResultsFromFiveAndAThirdOfThePlausibleOnes) {
         EXPECT_EQ(CountInScope(counts, ResultScope::Clean), c.clean - c.implausibleClean);
         EXPECT_EQ(CountInScope(counts, ResultScope::All), c.results - c.implausible);
     }
+}
+
+TEST(VersionOrder, RunsOfDigitsCompareAsNumbers) {
+    std::vector<std::string> versions = {"6.1.0-13-arm64",  "6.1.0-9-arm64", "5.15.0-1034-raspi", "6.6.31+rpt-rpi-v8",
+                                         "6.1.0-13",        "",              "6.1.0-013-arm64",   "Debian GNU/Linux 12",
+                                         "Debian GNU/Linux 9"};
+    std::sort(versions.begin(), versions.end(), VersionBefore);
+    EXPECT_EQ(versions, (std::vector<std::string>{"", "5.15.0-1034-raspi", "6.1.0-9-arm64", "6.1.0-13",
+                                                  "6.1.0-013-arm64", "6.1.0-13-arm64", "6.6.31+rpt-rpi-v8",
+                                                  "Debian GNU/Linux 9", "Debian GNU/Linux 12"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ResultStoreTest, ::testing::Values(Backend::Sqlite, Backend::Postgres), BackendName);
