@@ -14,6 +14,15 @@ double MiddleOf(const std::vector<double>& sorted) {
     return sorted.size() % 2 == 1 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 }
 
+// The median of `values` (reordered), found by selection, not by sorting.
+double SelectedMedian(std::vector<double>& values) {
+    size_t middle = values.size() / 2;
+    std::nth_element(values.begin(), values.begin() + middle, values.end());
+    double upper = values[middle];
+    if (values.size() % 2 == 1) return upper;
+    return (*std::max_element(values.begin(), values.begin() + middle) + upper) / 2;
+}
+
 }  // namespace
 
 size_t MedianIntervalRank(size_t count, double confidence, double& coverage) {
@@ -60,11 +69,9 @@ LogScale RobustLogScale(const std::vector<double>& figures) {
         if (std::isfinite(figure) && figure > 0) logs.push_back(std::log(figure));
     }
     if (logs.empty()) return scale;
-    std::sort(logs.begin(), logs.end());
     scale.count = logs.size();
-    scale.centre = MiddleOf(logs);
+    scale.centre = SelectedMedian(logs);
     for (double& value : logs) value = std::fabs(value - scale.centre);
-    std::sort(logs.begin(), logs.end());
-    scale.spread = MAD_TO_STANDARD_DEVIATION * MiddleOf(logs);
+    scale.spread = MAD_TO_STANDARD_DEVIATION * SelectedMedian(logs);
     return scale;
 }

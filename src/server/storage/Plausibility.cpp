@@ -1,27 +1,22 @@
 #include "server/storage/Plausibility.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "server/storage/ModelFigures.h"
 #include "statistics/MedianInterval.h"
 
 namespace {
 
-using nlohmann::json;
-
-// The reference is taken again when the model's plausible results have
-// grown by this share since (at every new one while there are few).
-const double REFERENCE_GROWTH = 0.05;
-const int64_t ALWAYS_RETAKEN_BELOW = 200;
-
-struct Reference {
-    int64_t count = 0;  // plausible results it was taken over
-    std::vector<FigureScale> scales;  // per ModelFigures()
-};
+// The reference is taken again at every new plausible result while a
+// model has few (reading them costs little), and then each time they have
+// grown by a quarter: 9 times more from 50 to 300, 10 times more to 3,000.
+// The median and spread of four fifths of a model's results are as good a
+// yardstick as those of all.
+const int64_t ALWAYS_RETAKEN_BELOW = 50;
+const double REFERENCE_GROWTH = 0.25;
 
 bool ReadPlausibleCount(SqlConnection& connection, const std::string& model, int64_t& count, std::string& error) {
     std::vector<SqlRow> rows;
@@ -34,29 +29,39 @@ bool ReadPlausibleCount(SqlConnection& connection, const std::string& model, int
     return true;
 }
 
+// "CENTRE SPREAD COUNT" per figure, numbers as printf writes them.
 std::string ScalesText(const std::vector<FigureScale>& scales) {
-    json list = json::array();
-    for (const FigureScale& scale : scales) list.push_back({scale.centre, scale.spread, scale.count});
-    return list.dump();
+    std::string text;
+    for (const FigureScale& scale : scales) {
+        char figure[96];
+        std::snprintf(figure, sizeof figure, "%s%.17g %.17g %lld", text.empty() ? "" : " ", scale.centre, scale.spread,
+                      static_cast<long long>(scale.count));
+        text += figure;
+    }
+    return text;
 }
 
+// The scales of ScalesText; none when the text is not such a list.
 std::vector<FigureScale> ScalesFrom(const std::string& text) {
     std::vector<FigureScale> scales;
-    json list = json::parse(text, nullptr, false);
-    if (!list.is_array() || list.size() != ModelFigures().size()) return scales;
-    for (const json& item : list) {
-        if (!item.is_array() || item.size() != 3 || !item[0].is_number() || !item[1].is_number() ||
-            !item[2].is_number_integer()) {
-            return {};
+    const char* at = text.c_str();
+    for (size_t f = 0; f < ModelFigures().size(); f++) {
+        double numbers[3];
+        for (double& number : numbers) {
+            char* after = nullptr;
+            number = std::strtod(at, &after);
+            if (after == at) return {};
+            at = after;
         }
-        scales.push_back({item[0].get<double>(), item[1].get<double>(), item[2].get<int64_t>()});
+        scales.push_back({numbers[0], numbers[1], int64_t(numbers[2])});
     }
     return scales;
 }
 
-// The kept reference, if it is still close enough to `plausible` results.
-bool ReadReference(SqlConnection& connection, const std::string& model, int64_t plausible, Reference& reference,
-                   bool& fresh, std::string& error) {
+// The kept reference, and whether it is still close enough to the
+// model's reference.plausible results.
+bool ReadKeptReference(SqlConnection& connection, const std::string& model, PlausibilityReference& reference,
+                       bool& fresh, std::string& error) {
     std::vector<SqlRow> rows;
     if (!connection.Execute("SELECT result_count, scales FROM processor_reference WHERE processor_model = $1",
                             {SqlValue::Text(model)}, &rows, error)) {
@@ -69,12 +74,13 @@ bool ReadReference(SqlConnection& connection, const std::string& model, int64_t 
     int64_t growth = reference.count < ALWAYS_RETAKEN_BELOW
                          ? 1
                          : std::max<int64_t>(1, int64_t(REFERENCE_GROWTH * double(reference.count)));
-    fresh = !reference.scales.empty() && plausible < reference.count + growth;
+    fresh = !reference.scales.empty() && reference.plausible < reference.count + growth;
     return true;
 }
 
 // The scales of the model's plausible results, taken afresh and kept.
-bool TakeReference(SqlConnection& connection, const std::string& model, Reference& reference, std::string& error) {
+bool TakeReference(SqlConnection& connection, const std::string& model, PlausibilityReference& reference,
+                   std::string& error) {
     std::vector<SqlRow> rows;
     if (!connection.Execute("SELECT " + ModelFigureColumns() + " FROM results WHERE processor_model = $1" +
                                 " AND implausible = 0",
@@ -133,16 +139,24 @@ double BeyondLimits(double figure, const FigureScale& scale, bool lowerIsBetter)
     return beyond > 1 ? beyond : 0;
 }
 
-bool JudgePlausibility(SqlConnection& connection, ResultRecord& record, std::string& error) {
+bool ReadReference(SqlConnection& connection, const std::string& processorModel, PlausibilityReference& reference,
+                   std::string& error) {
+    reference = PlausibilityReference();
+    bool fresh = false;
+    bool read = InTransaction(connection, false, error, [&] {
+        return ReadPlausibleCount(connection, processorModel, reference.plausible, error) &&
+               ReadKeptReference(connection, processorModel, reference, fresh, error);
+    });
+    if (!read) return false;
+    if (fresh || reference.plausible < MIN_RESULTS_FOR_PLAUSIBILITY) return true;
+    return InTransaction(connection, true, error,
+                         [&] { return TakeReference(connection, processorModel, reference, error); });
+}
+
+void JudgePlausibility(const PlausibilityReference& reference, ResultRecord& record) {
     record.implausible = false;
     record.implausibleReason.clear();
-    int64_t plausible = 0;
-    if (!ReadPlausibleCount(connection, record.processorModel, plausible, error)) return false;
-    if (plausible < MIN_RESULTS_FOR_PLAUSIBILITY) return true;
-    Reference reference;
-    bool fresh = false;
-    if (!ReadReference(connection, record.processorModel, plausible, reference, fresh, error)) return false;
-    if (!fresh && !TakeReference(connection, record.processorModel, reference, error)) return false;
+    if (reference.plausible < MIN_RESULTS_FOR_PLAUSIBILITY || reference.scales.empty()) return;
     double farthest = 0;
     const std::vector<ModelFigure>& figures = ModelFigures();
     for (size_t f = 0; f < figures.size(); f++) {
@@ -156,5 +170,4 @@ bool JudgePlausibility(SqlConnection& connection, ResultRecord& record, std::str
         record.implausible = true;
         record.implausibleReason = Reason(figures[f], value, reference.scales[f]);
     }
-    return true;
 }

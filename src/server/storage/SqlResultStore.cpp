@@ -84,17 +84,18 @@ public:
         ResultRecord stored = record;
         stored.filenameSalt = RandomFilenameSalt();
         stored.registeredAt = std::time(nullptr);
-        std::vector<SqlValue> values = ColumnValuesOf(stored);
-        if (!AllFiguresFinite(values, error)) return false;
+        if (!AllFiguresFinite(ColumnValuesOf(stored), error)) return false;
 
         ConnectionPool::Lease connection = mPool.Borrow(error);
-        if (!connection) return false;
+        PlausibilityReference reference;
+        if (!connection || !ReadReference(*connection, record.processorModel, reference, error)) return false;
+        // Judged against the model's results before the write: nothing of
+        // it holds the write lock.
+        JudgePlausibility(reference, stored);
+        std::vector<SqlValue> values = ColumnValuesOf(stored);
         static const std::string insert = InsertStatement();
         std::vector<SqlRow> inserted;
         bool written = InTransaction(*connection, true, error, [&] {
-            // Judged in the same transaction as the counts it joins.
-            if (!JudgePlausibility(*connection, stored, error)) return false;
-            values = ColumnValuesOf(stored);
             if (!connection->Execute(insert, values, &inserted, error)) return false;
             if (inserted.empty()) return true;
             bool present = record.evidence.present;
