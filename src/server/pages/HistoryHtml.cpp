@@ -21,11 +21,12 @@ struct DimensionWords {
     const char* name;     // HISTORY_DIMENSIONS
     const char* label;    // "Kernel version"
     const char* heading;  // "By kernel version"
+    const char* inText;   // "kernel version"
 };
 
 const DimensionWords DIMENSION_WORDS[] = {
-    {"kernel", "Kernel version", "By kernel version"},
-    {"os", "Operating system", "By operating system"},
+    {"kernel", "Kernel version", "By kernel version", "kernel version"},
+    {"os", "Operating system", "By operating system", "operating system"},
 };
 
 const DimensionWords& WordsOf(const std::string& dimension) {
@@ -86,7 +87,7 @@ json HistoryChart(const ModelHistory& history, const HistoryDimension& dimension
         datasets.push_back({{"label", figures[f].name}, {"data", data}, {"intervals", intervals}, {"hidden", !shown}});
     }
     return LineChart(canvas,
-                     "Median per " + std::string(WordsOf(dimension.name).label) +
+                     "Median per " + std::string(WordsOf(dimension.name).inText) +
                          ", relative to the model's median (above 1 is better); click a name to show it",
                      labels, datasets);
 }

@@ -48,8 +48,14 @@ PAGE_STATE = """
     let painted = 0;
     for (let i = 3; i < pixels.length; i += 4) if (pixels[i] !== 0) painted++;
     const chart = typeof Chart !== 'undefined' ? Chart.getChart(c) : undefined;
+    // The intervals a chart's shown data sets hold, and those it drew.
+    let expected = 0;
+    if (chart) chart.data.datasets.forEach((set, i) => {
+      if (set.intervals && chart.isDatasetVisible(i)) expected += set.intervals.filter(v => v).length;
+    });
     return { id: c.id, width: c.width, height: c.height, painted: painted, chart: !!chart,
-             intervals: chart && chart.$ombrixIntervals !== undefined ? chart.$ombrixIntervals : null };
+             intervals: chart && chart.$ombrixIntervals !== undefined ? chart.$ombrixIntervals : null,
+             expectedIntervals: expected };
   });
   return JSON.stringify({ canvases: canvases, title: document.title, library: typeof Chart !== 'undefined',
                           scrollWidth: document.documentElement.scrollWidth,
@@ -139,8 +145,9 @@ def canvas_failures(state):
         if not canvas["chart"] or canvas["painted"] == 0 or canvas["width"] == 0:
             failures.append(f"canvas {canvas['id']} not drawn by Chart.js: {canvas}")
         # A history's chart draws each shown version's interval through its point.
-        if canvas["id"].startswith("chart-history") and not canvas.get("intervals"):
-            failures.append(f"canvas {canvas['id']} drew no intervals: {canvas}")
+        if canvas["id"].startswith("chart-history") and (canvas.get("intervals") or 0) < canvas["expectedIntervals"]:
+            failures.append(f"canvas {canvas['id']} drew {canvas.get('intervals')} of its "
+                            f"{canvas['expectedIntervals']} intervals: {canvas}")
     return failures
 
 
