@@ -69,8 +69,8 @@ const GeneratorWords& WordsOf(SqlDialect dialect) {
 // one, modulo a prime, so that no run of a model's rows (a kernel version's
 // every V-th row) drifts with n as a linear scramble's strides can.
 std::string Figure(double centre, int seed, const GeneratorWords& words) {
-    std::string linear = "((n * " + std::to_string(104729 + 7919 * seed) + " + " + std::to_string(seed * 31) +
-                         ") % 1000003)";
+    std::string linear =
+        "((n * " + std::to_string(104729 + 7919 * seed) + " + " + std::to_string(seed * 31) + ") % 1000003)";
     std::string spread = "CAST((" + linear + " * " + linear + " + " + std::to_string(seed) + ") % 1000003 AS " +
                          words.realType + ") / 1000003";
     return std::to_string(centre) + " * scale * (0.85 + 0.3 * " + spread + ")";
@@ -141,7 +141,8 @@ std::string InsertStatement(SqlDialect dialect) {
         ") AS scale,"
         " 20260000000000 + ((n * 7919) % 336 / 28 + 1) * 100000000 + ((n * 7919) % 28 + 1) * 1000000"
         " + (n * 31 % 24) * 10000 + (n * 17 % 60) * 100 + n * 13 % 60 AS time_stamp"
-        ", q, " + std::to_string(FEWEST_KERNEL_VERSIONS) + " + (m * 7) % " +
+        ", q, " +
+        std::to_string(FEWEST_KERNEL_VERSIONS) + " + (m * 7) % " +
         std::to_string(MOST_KERNEL_VERSIONS - FEWEST_KERNEL_VERSIONS + 1) +
         " AS versions FROM (SELECT n, n % $3 AS m, n / $3 AS q FROM source) AS numbered";
     return std::string(words.rowSourceStart) + "INSERT INTO results (" + columns + ") SELECT " + selected + " FROM (" +
@@ -265,8 +266,8 @@ bool ScaleFromKernelVersion(const std::string& connection, const std::string& mo
         for (size_t v = fromVersion; v < versions.size(); v++) {
             if (!database->Execute("UPDATE results SET " + column + " = " + column +
                                        " * $2 WHERE processor_model = $1 AND kernel = $3",
-                                   {SqlValue::Text(model), SqlValue::Real(factor), SqlValue::Text(versions[v])}, nullptr,
-                                   error)) {
+                                   {SqlValue::Text(model), SqlValue::Real(factor), SqlValue::Text(versions[v])},
+                                   nullptr, error)) {
                 return false;
             }
         }

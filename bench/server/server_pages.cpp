@@ -174,10 +174,11 @@ bool MeasureHonestSpread(const std::string& connection, const std::string& backE
             marked += outside ? 1 : 0;
         }
     }
-    std::printf("honest spread over %d models' %lld results: MAD of the logs %.1f%% to %.1f%% by figure; farthest "
-                "faster %.2f spreads (limit %.0f), farthest slower %.2f spreads (limit %.0f); %lld would be marked\n",
-                MEASURED_MODELS, static_cast<long long>(results), 100 * smallestMad, 100 * largestMad, fastest,
-                PLAUSIBLE_FASTER_SPREADS, slowest, PLAUSIBLE_SLOWER_SPREADS, static_cast<long long>(marked));
+    std::printf(
+        "honest spread over %d models' %lld results: MAD of the logs %.1f%% to %.1f%% by figure; farthest "
+        "faster %.2f spreads (limit %.0f), farthest slower %.2f spreads (limit %.0f); %lld would be marked\n",
+        MEASURED_MODELS, static_cast<long long>(results), 100 * smallestMad, 100 * largestMad, fastest,
+        PLAUSIBLE_FASTER_SPREADS, slowest, PLAUSIBLE_SLOWER_SPREADS, static_cast<long long>(marked));
     PrintBenchLine(PROGRAM, backEnd + "_honest_farthest_faster", "spreads", fastest);
     PrintBenchLine(PROGRAM, backEnd + "_honest_farthest_slower", "spreads", slowest);
     PrintBenchLine(PROGRAM, backEnd + "_honest_marked", "results", double(marked));
@@ -234,9 +235,9 @@ std::vector<double> BasisMedians(ResultStore& store, const std::string& model, s
 std::vector<double> HonestMads(const std::string& connection, const std::string& model, std::string& error) {
     std::unique_ptr<SqlConnection> database = OpenSqlConnection(connection, error, SqlOpening::ExistingOnly);
     std::vector<SqlRow> rows;
-    if (!database || !database->Execute("SELECT " + ModelFigureColumns() +
-                                            " FROM results WHERE processor_model = $1 AND clean = 1",
-                                        {SqlValue::Text(model)}, &rows, error)) {
+    if (!database ||
+        !database->Execute("SELECT " + ModelFigureColumns() + " FROM results WHERE processor_model = $1 AND clean = 1",
+                           {SqlValue::Text(model)}, &rows, error)) {
         return {};
     }
     std::vector<double> mads;
@@ -292,10 +293,12 @@ bool Floods(ResultStore& store, const std::string& connection, std::string& erro
         std::vector<double> after = BasisMedians(store, model, error);
         if (after.empty()) return false;
         double largest = 0;
-        for (size_t f = 0; f < before.size(); f++) largest = std::max(largest, std::fabs(std::log(after[f] / before[f])) / mads[f]);
-        std::printf("  %3d forged at %4.1fx: %3d marked; medians moved by at most %.2f of the honest spread (MAD); "
-                    "%.1f registrations a second\n",
-                    floods[m].count, floods[m].factor, marked, largest, floods[m].count / seconds);
+        for (size_t f = 0; f < before.size(); f++)
+            largest = std::max(largest, std::fabs(std::log(after[f] / before[f])) / mads[f]);
+        std::printf(
+            "  %3d forged at %4.1fx: %3d marked; medians moved by at most %.2f of the honest spread (MAD); "
+            "%.1f registrations a second\n",
+            floods[m].count, floods[m].factor, marked, largest, floods[m].count / seconds);
     }
     return true;
 }

@@ -106,7 +106,7 @@ json BarChart(const std::string& canvasId, const std::string& title, const json&
 }
 
 json LineChart(const std::string& canvasId, const std::string& title, const json& labels, const json& datasets) {
-    return {{"type", "line"}, {"canvas", canvasId}, {"title", title},     {"labels", labels},
+    return {{"type", "line"},       {"canvas", canvasId},  {"title", title}, {"labels", labels},
             {"datasets", datasets}, {"horizontal", false}, {"legend", true}};
 }
 

@@ -27,8 +27,12 @@ TEST(MedianOfSorted, BoundsTheMedianByTheOrderStatisticsOfItsCount) {
         size_t rank;  // 0: no interval
         double coverage;
     };
-    const Case cases[] = {{1, 0, 0}, {5, 0, 0}, {6, 1, 0.96875}, {10, 2, 0.978515625},
-                          {100, 40, 0.9647997997822952}, {5000, 2431, 0.9506841418958282}};
+    const Case cases[] = {{1, 0, 0},
+                          {5, 0, 0},
+                          {6, 1, 0.96875},
+                          {10, 2, 0.978515625},
+                          {100, 40, 0.9647997997822952},
+                          {5000, 2431, 0.9506841418958282}};
     for (const Case& c : cases) {
         MedianEstimate estimate = MedianOfSorted(Ascending(c.count));
         EXPECT_EQ(estimate.count, c.count);
@@ -82,8 +86,8 @@ double CountedU(const std::vector<double>& a, const std::vector<double>& b) {
 
 TEST(RankSumTest, AgreesWithTheComparisonsTestOnSmallAndLargeSamples) {
     const std::vector<std::vector<double>> samples[] = {
-        {{10, 11, 12, 13, 15}, {14, 16, 17, 18, 19}},                     // exact
-        {{10, 10, 11, 12, 12, 13}, {12, 12, 13, 14, 14}},                 // exact with ties
+        {{10, 11, 12, 13, 15}, {14, 16, 17, 18, 19}},      // exact
+        {{10, 10, 11, 12, 12, 13}, {12, 12, 13, 14, 14}},  // exact with ties
         {{20.1, 20.5, 19.8, 20.9, 21.3, 20.0, 20.7, 21.5, 19.5, 20.2, 20.4, 20.8, 21.1},
          {20.6, 21.4, 21.0, 22.1, 20.8, 21.7, 21.2, 22.4, 21.9, 20.3, 22.0, 21.8, 21.6}},  // pooled 26: normal
     };

@@ -74,8 +74,10 @@ const char* ScopeName(ResultScope scope) { return scope == ResultScope::Clean ? 
 
 json MediansJson(const ProcessorMedians& medians) {
     json results = json::object();
-    for (const TestDescriptor& test : TEST_CATALOG) results[test.resultsKey] = JsonNumber(medians.testResults[test.number]);
-    return {{"cpuTresk", JsonNumber(medians.cpuTresk)}, {"memTresk", JsonNumber(medians.memTresk)}, {"results", results}};
+    for (const TestDescriptor& test : TEST_CATALOG)
+        results[test.resultsKey] = JsonNumber(medians.testResults[test.number]);
+    return {
+        {"cpuTresk", JsonNumber(medians.cpuTresk)}, {"memTresk", JsonNumber(medians.memTresk)}, {"results", results}};
 }
 
 json VersionJson(const HistoryVersion& version) {

@@ -142,8 +142,9 @@ std::string DisplayPage(const ResultRecord& record, const ProcessorMedians& medi
     std::string body =
         "<p class=\"note\">" +
         Link(ProcessorAddress(record.processorModel), "All results of " + record.processorModel + " and their spread") +
-        "</p>\n" + ImplausibleNote(record) + "<h2>Machine</h2>\n" + MachineTable(record) + "<h2>Scores</h2>\n" + ScoresTable(record, medians) +
-        "<h2>Results</h2>\n" + ResultsTable(record, medians) + EvidenceSummary(record.evidence) +
+        "</p>\n" + ImplausibleNote(record) + "<h2>Machine</h2>\n" + MachineTable(record) + "<h2>Scores</h2>\n" +
+        ScoresTable(record, medians) + "<h2>Results</h2>\n" + ResultsTable(record, medians) +
+        EvidenceSummary(record.evidence) +
         "<p class=\"note\">Ratios above 1 are better than the model's median; for Memory Latency the shorter time "
         "is the better one.</p>\n" +
         "<h2>Sub-results</h2>\n" + SubResultsTable(record) + "<h2>Against the model's median</h2>\n" +

@@ -102,8 +102,8 @@ std::string StepCell(const HistoryDimension& dimension, size_t to) {
         std::string moved;
         for (size_t f = 0; f < step.figures.size(); f++) {
             if (!step.figures[f].beyondNoise) continue;
-            moved += (moved.empty() ? "" : "; ") +
-                     ChangedFigureText(f, step.figures[f].ratio, step.figures[f].adjustedP);
+            moved +=
+                (moved.empty() ? "" : "; ") + ChangedFigureText(f, step.figures[f].ratio, step.figures[f].adjustedP);
         }
         return "<td class=\"beyond\" title=\"" + HtmlEscape(from) + "\">" + HtmlEscape(moved) + "</td>";
     }
@@ -122,7 +122,8 @@ std::string VersionTable(const HistoryDimension& dimension) {
         const HistoryVersion& version = dimension.versions[v];
         rows += "<tr>" + HeadCell(version.version) + Cell(std::to_string(version.count), "figure") +
                 Cell(RegisteredText(version.firstSeen)) + StepCell(dimension, v);
-        for (size_t f = 0; f < figures.size(); f++) rows += Cell(MedianCellText(version.figures[f], figures[f]), "figure");
+        for (size_t f = 0; f < figures.size(); f++)
+            rows += Cell(MedianCellText(version.figures[f], figures[f]), "figure");
         rows += "</tr>\n";
     }
     return ScrollingTable("versions-" + dimension.name, head + "</tr>", rows);
@@ -145,8 +146,9 @@ std::string StepsSummary(const HistoryDimension& dimension) {
                          ChangedFigureText(f, step.figures[f].ratio, step.figures[f].adjustedP);
             }
         }
-        items += "<li>" + HtmlEscape(dimension.versions[step.from].version + " \u2192 " +
-                                     dimension.versions[step.to].version + ": " + moved) +
+        items += "<li>" +
+                 HtmlEscape(dimension.versions[step.from].version + " \u2192 " + dimension.versions[step.to].version +
+                            ": " + moved) +
                  "</li>\n";
     }
     std::string text = std::to_string(judged) + (judged == 1 ? " step" : " steps") +
@@ -217,8 +219,8 @@ std::string ChangesPage(const ChangeList& changes, int64_t page, int64_t pageSiz
     if (changes.modelsBehind > 0) {
         bool one = changes.modelsBehind == 1;
         body += "<p class=\"note\" id=\"behind\">" + std::to_string(changes.modelsBehind) +
-                (one ? " model has newer results than its kept history; it is" :
-                       " models have newer results than their kept histories; they are") +
+                (one ? " model has newer results than its kept history; it is"
+                     : " models have newer results than their kept histories; they are") +
                 " brought up to date as this page and the models' own pages are viewed.</p>\n";
     }
     body += changes.changes.empty() ? "<p>No steps on this page.</p>\n" : ScrollingTable("changes", head, rows);

@@ -118,11 +118,12 @@ std::string ScopeWords(ResultScope scope, const ModelVerdicts& verdicts) {
     int64_t inScope = CountInScope(verdicts, scope);
     std::string total = std::to_string(verdicts.resultCount);
     if (scope == ResultScope::Clean) {
-        return "the " + Plural(inScope, "clean result", "clean results") + " of " + total + " (every test judged clean)";
+        return "the " + Plural(inScope, "clean result", "clean results") + " of " + total +
+               " (every test judged clean)";
     }
-    return inScope == verdicts.resultCount ? "all " + Plural(inScope, "result", "results")
-                                           : "the " + Plural(inScope, "plausible result", "plausible results") +
-                                                 " of " + total;
+    return inScope == verdicts.resultCount
+               ? "all " + Plural(inScope, "result", "results")
+               : "the " + Plural(inScope, "plausible result", "plausible results") + " of " + total;
 }
 
 // Which results the medians, charts and history are over, whether that is
@@ -130,8 +131,8 @@ std::string ScopeWords(ResultScope scope, const ModelVerdicts& verdicts) {
 std::string ScopeNote(const std::string& model, ResultScope scope, const ModelVerdicts& verdicts) {
     ResultScope basis = BasisOf(verdicts);
     ResultScope other = scope == ResultScope::Clean ? ResultScope::All : ResultScope::Clean;
-    std::string note = "<p class=\"note\" id=\"scope\">Medians, distribution and history over " +
-                       ScopeWords(scope, verdicts) + ".";
+    std::string note =
+        "<p class=\"note\" id=\"scope\">Medians, distribution and history over " + ScopeWords(scope, verdicts) + ".";
     if (verdicts.implausible > 0) {
         note += " " + Plural(verdicts.implausible, "implausible result is", "implausible results are") + " left out.";
     }

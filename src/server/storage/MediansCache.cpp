@@ -81,10 +81,9 @@ bool ReadKeptMedians(SqlConnection& connection, ResultScope scope, ProcessorMedi
     medians.resultCount = rows.at(0).at(0).AsInteger();
     if (medians.resultCount == 0) return true;
     rows.clear();
-    if (!connection.Execute(
-            "SELECT result_count, " + MedianColumns() + " FROM " + KeptMediansTable(scope) +
-                " WHERE processor_model = $1",
-            model, &rows, error)) {
+    if (!connection.Execute("SELECT result_count, " + MedianColumns() + " FROM " + KeptMediansTable(scope) +
+                                " WHERE processor_model = $1",
+                            model, &rows, error)) {
         return false;
     }
     if (!rows.empty() && rows[0].at(0).AsInteger() == medians.resultCount) {
@@ -143,11 +142,11 @@ bool IndexedMedian(SqlConnection& connection, const std::string& column, const P
     median = 0;
     if (n == 0) return true;
     std::vector<SqlRow> rows;
-    if (!connection.Execute("SELECT " + column + " FROM results WHERE processor_model = $1" +
-                                ScopeCondition(summary.basis) + " ORDER BY " + column + " LIMIT $2 OFFSET $3",
-                            {SqlValue::Text(summary.processorModel), SqlValue::Integer(2 - n % 2),
-                             SqlValue::Integer((n - 1) / 2)},
-                            &rows, error)) {
+    if (!connection.Execute(
+            "SELECT " + column + " FROM results WHERE processor_model = $1" + ScopeCondition(summary.basis) +
+                " ORDER BY " + column + " LIMIT $2 OFFSET $3",
+            {SqlValue::Text(summary.processorModel), SqlValue::Integer(2 - n % 2), SqlValue::Integer((n - 1) / 2)},
+            &rows, error)) {
         return false;
     }
     double sum = 0;

@@ -6,8 +6,10 @@
 const std::vector<ModelFigure>& ModelFigures() {
     static const std::vector<ModelFigure> figures = [] {
         std::vector<ModelFigure> list = {
-            {TEST_GROUPS[CPU_TEST_GROUP].scoreName, "cpu_tresk", "cpuTresk", -1, &StoredResults::cpuTresk, false, 1, "", true},
-            {TEST_GROUPS[MEMORY_TEST_GROUP].scoreName, "mem_tresk", "memTresk", -1, &StoredResults::memTresk, false, 1, "", true},
+            {TEST_GROUPS[CPU_TEST_GROUP].scoreName, "cpu_tresk", "cpuTresk", -1, &StoredResults::cpuTresk, false, 1, "",
+             true},
+            {TEST_GROUPS[MEMORY_TEST_GROUP].scoreName, "mem_tresk", "memTresk", -1, &StoredResults::memTresk, false, 1,
+             "", true},
         };
         for (const TestDescriptor& test : TEST_CATALOG) {
             list.push_back({test.name, ResultColumnName(test.number), test.resultsKey, test.number, nullptr,

@@ -9,14 +9,14 @@
 #include "results/ResultsFileReader.h"
 
 struct ModelFigure {
-    const char* name;       // "CPU Tresk", "Integer Math"
-    std::string column;     // of "results"
-    const char* key;        // in JSON: "cpuTresk", "memTresk" or the results file's key
-    int test;               // the test's number; -1 for a Tresk score
+    const char* name;              // "CPU Tresk", "Integer Math"
+    std::string column;            // of "results"
+    const char* key;               // in JSON: "cpuTresk", "memTresk" or the results file's key
+    int test;                      // the test's number; -1 for a Tresk score
     double StoredResults::*score;  // where a Tresk score is kept; nullptr for a test
-    bool lowerIsBetter;     // Memory Latency
-    double displayDivisor;  // stored figure / divisor = the figure shown
-    const char* unit;       // "" for a score
+    bool lowerIsBetter;            // Memory Latency
+    double displayDivisor;         // stored figure / divisor = the figure shown
+    const char* unit;              // "" for a score
     // Whether a new result is held against the model's others on this
     // figure. Available RAM is not: it is the size of the board's memory,
     // and boards of one processor model come with 1 to 8 GB.

@@ -62,7 +62,8 @@ int CompareNumbers(const std::string& a, const std::string& b) {
 }
 
 // Each figure's positive figures of the rows `members`, sorted.
-std::vector<std::vector<double>> SortedFigures(const std::vector<HistoryRow>& rows, const std::vector<size_t>& members) {
+std::vector<std::vector<double>> SortedFigures(const std::vector<HistoryRow>& rows,
+                                               const std::vector<size_t>& members) {
     std::vector<std::vector<double>> figures(ModelFigures().size());
     for (size_t f = 0; f < figures.size(); f++) {
         for (size_t r : members) {
@@ -99,8 +100,8 @@ void JudgeSteps(HistoryDimension& dimension, const DimensionRule& rule,
     size_t previous = 0;
     for (size_t v = 0; v < dimension.versions.size(); v++) {
         if (dimension.versions[v].count < int64_t(MIN_RESULTS_PER_STEP)) continue;
-        if (havePrevious && rule.family(dimension.versions[previous].version) ==
-                                rule.family(dimension.versions[v].version)) {
+        if (havePrevious &&
+            rule.family(dimension.versions[previous].version) == rule.family(dimension.versions[v].version)) {
             HistoryStep step;
             step.from = previous;
             step.to = v;
@@ -110,7 +111,8 @@ void JudgeSteps(HistoryDimension& dimension, const DimensionRule& rule,
                 StepFigure judged;
                 if (!a.empty() && !b.empty()) {
                     judged.p = RankSumTestOfSorted(a, b).p;
-                    judged.ratio = dimension.versions[v].figures[f].median / dimension.versions[previous].figures[f].median;
+                    judged.ratio =
+                        dimension.versions[v].figures[f].median / dimension.versions[previous].figures[f].median;
                 }
                 step.figures.push_back(judged);
             }
@@ -374,7 +376,8 @@ double NumberFrom(const json& value) {
 json ChangedFiguresText(const HistoryStep& step) {
     json figures = json::array();
     for (size_t f = 0; f < step.figures.size(); f++) {
-        if (step.figures[f].beyondNoise) figures.push_back({f, Number(step.figures[f].ratio), step.figures[f].adjustedP});
+        if (step.figures[f].beyondNoise)
+            figures.push_back({f, Number(step.figures[f].ratio), step.figures[f].adjustedP});
     }
     return figures;
 }
@@ -389,13 +392,13 @@ bool WriteChanges(SqlConnection& connection, const ModelHistory& history, std::s
         for (const HistoryStep& step : dimension.steps) {
             if (!step.beyondNoise) continue;
             const HistoryVersion& later = dimension.versions[step.to];
-            if (!connection.Execute("INSERT INTO processor_changes (processor_model, dimension, from_version,"
-                                    " to_version, first_seen, figures) VALUES ($1, $2, $3, $4, $5, $6)",
-                                    {model, SqlValue::Text(dimension.name),
-                                     SqlValue::Text(dimension.versions[step.from].version),
-                                     SqlValue::Text(later.version), SqlValue::Integer(later.firstSeen),
-                                     SqlValue::Text(ChangedFiguresText(step).dump())},
-                                    nullptr, error)) {
+            if (!connection.Execute(
+                    "INSERT INTO processor_changes (processor_model, dimension, from_version,"
+                    " to_version, first_seen, figures) VALUES ($1, $2, $3, $4, $5, $6)",
+                    {model, SqlValue::Text(dimension.name), SqlValue::Text(dimension.versions[step.from].version),
+                     SqlValue::Text(later.version), SqlValue::Integer(later.firstSeen),
+                     SqlValue::Text(ChangedFiguresText(step).dump())},
+                    nullptr, error)) {
                 return false;
             }
         }
@@ -469,9 +472,9 @@ bool ReadModelStates(SqlConnection& connection, std::vector<ModelState>& states,
         ModelState& state = states.back();
         if (row.at(5).kind == SqlValue::Kind::Null) continue;
         ResultScope basis = BasisOf(state.counts);
-        state.current = state.current || (row.at(5).AsInteger() == ScopeNumber(basis) &&
-                                          row.at(6).AsInteger() == CountInScope(state.counts, basis) &&
-                                          row.at(7).AsInteger() != 0);
+        state.current =
+            state.current || (row.at(5).AsInteger() == ScopeNumber(basis) &&
+                              row.at(6).AsInteger() == CountInScope(state.counts, basis) && row.at(7).AsInteger() != 0);
     }
     return true;
 }
@@ -486,7 +489,8 @@ ModelChange ChangeFromRow(const SqlRow& row) {
     json figures = json::parse(row.at(5).AsText(), nullptr, false);
     if (!figures.is_array()) return change;
     for (const json& f : figures) {
-        if (!f.is_array() || f.size() != 3 || !f[0].is_number_unsigned() || f[0].get<size_t>() >= ModelFigures().size()) {
+        if (!f.is_array() || f.size() != 3 || !f[0].is_number_unsigned() ||
+            f[0].get<size_t>() >= ModelFigures().size()) {
             continue;
         }
         change.figures.push_back({f[0].get<size_t>(), NumberFrom(f[1]), NumberFrom(f[2])});
@@ -507,7 +511,7 @@ bool VersionBefore(const std::string& a, const std::string& b) {
         j += runB.size();
     }
     if ((i < a.size()) != (j < b.size())) return j < b.size();  // a prefix first
-    return a < b;  // equal by runs ("01" and "1"): still one order
+    return a < b;                                               // equal by runs ("01" and "1"): still one order
 }
 
 ModelHistory TakeHistory(const std::string& processorModel, ResultScope scope, const std::vector<HistoryRow>& rows) {

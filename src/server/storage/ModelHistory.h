@@ -55,7 +55,7 @@ struct HistoryStep {
 };
 
 struct HistoryDimension {
-    std::string name;  // HISTORY_DIMENSIONS
+    std::string name;                      // HISTORY_DIMENSIONS
     std::vector<HistoryVersion> versions;  // in version order
     std::vector<HistoryStep> steps;        // between neighbours with enough results, in order
 };
@@ -63,8 +63,8 @@ struct HistoryDimension {
 struct ModelHistory {
     std::string processorModel;
     ResultScope scope = ResultScope::All;
-    int64_t resultCount = 0;      // the results it is taken over
-    std::vector<double> overall;  // the median of each figure over all of them
+    int64_t resultCount = 0;                   // the results it is taken over
+    std::vector<double> overall;               // the median of each figure over all of them
     std::vector<HistoryDimension> dimensions;  // kernel, then operating system
 };
 

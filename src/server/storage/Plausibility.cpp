@@ -82,9 +82,9 @@ bool ReadKeptReference(SqlConnection& connection, const std::string& model, Plau
 bool TakeReference(SqlConnection& connection, const std::string& model, PlausibilityReference& reference,
                    std::string& error) {
     std::vector<SqlRow> rows;
-    if (!connection.Execute("SELECT " + ModelFigureColumns() + " FROM results WHERE processor_model = $1" +
-                                " AND implausible = 0",
-                            {SqlValue::Text(model)}, &rows, error)) {
+    if (!connection.Execute(
+            "SELECT " + ModelFigureColumns() + " FROM results WHERE processor_model = $1" + " AND implausible = 0",
+            {SqlValue::Text(model)}, &rows, error)) {
         return false;
     }
     reference.count = int64_t(rows.size());

@@ -4,10 +4,9 @@
 // figures true: each result is held, once, when it is stored, against the
 // robust centre and spread (on the log scale: the median and the median
 // absolute deviation) of its model's plausible results so far (from 50 on,
-// taken again each time they have grown by a quarter), figure by figure. One far outside is marked implausible with the reason; it stays
-// stored and shown, but out of the model's medians, distribution and
-// history, so a flood of forged files neither moves the model's figures
-// nor becomes the yardstick for the next file.
+// taken again each time they have grown by a quarter), figure by figure. One far outside is marked implausible with the
+// reason; it stays stored and shown, but out of the model's medians, distribution and history, so a flood of forged
+// files neither moves the model's figures nor becomes the yardstick for the next file.
 //
 // The limits (README, "Implausible results"), from the honest spread of
 // generated results:

@@ -79,8 +79,8 @@ struct ModelVerdicts {
     int64_t withEvidence = 0;
     int64_t clean = 0;
     std::vector<VerdictCount> verdicts;  // by name
-    int64_t implausible = 0;       // of resultCount
-    int64_t implausibleClean = 0;  // of clean
+    int64_t implausible = 0;             // of resultCount
+    int64_t implausibleClean = 0;        // of clean
 };
 
 // The model's basis: the results its figures are taken over wherever they

@@ -54,8 +54,7 @@ public:
     // newest first, `limit` after skipping `offset`; the kept histories of
     // models with newer results are brought up to date first, for at most
     // `budgetSeconds`.
-    virtual bool Changes(int64_t offset, int limit, double budgetSeconds, ChangeList& changes,
-                         std::string& error) = 0;
+    virtual bool Changes(int64_t offset, int limit, double budgetSeconds, ChangeList& changes, std::string& error) = 0;
 
     // The schema version the database is at after the migrations ran.
     virtual int SchemaVersion() const = 0;

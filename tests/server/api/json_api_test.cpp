@@ -109,8 +109,8 @@ TEST(ResultListJson, PagingFiguresAndResultsInOrder) {
 }
 
 TEST(ProcessorsJson, ModelsWithCountsAndMediansOverTheirBasis) {
-    json processors = RoundTrip(ProcessorsJson(
-        {{"Cortex-A72", 12, 2400.5, 1300.25, ResultScope::Clean, 7, 2}, {HOSTILE_MODEL, 1, 0, 0}}));
+    json processors = RoundTrip(
+        ProcessorsJson({{"Cortex-A72", 12, 2400.5, 1300.25, ResultScope::Clean, 7, 2}, {HOSTILE_MODEL, 1, 0, 0}}));
     ASSERT_EQ(processors["processors"].size(), 2u);
     const json& first = processors["processors"][0];
     EXPECT_EQ(first["processorModel"], "Cortex-A72");

@@ -89,8 +89,9 @@ TEST_P(ModelService, FiveForgedFilesAreMarkedAndTheListThePageAndTheApiAgree) {
     EXPECT_TRUE(Has(page, "<th>implausible for the model: left out of its figures</th><td class=\"figure\">5</td>"));
 
     std::string list = Get(AddressOf(ROUTE_PROCESSORS).path);
-    EXPECT_TRUE(Has(list, "<td class=\"figure\">25</td><td class=\"figure\">985</td><td class=\"figure\">700</td>"
-                          "<td>20 plausible</td><td class=\"figure\">5</td>"))
+    EXPECT_TRUE(Has(list,
+                    "<td class=\"figure\">25</td><td class=\"figure\">985</td><td class=\"figure\">700</td>"
+                    "<td>20 plausible</td><td class=\"figure\">5</td>"))
         << list;
 
     json summary = json::parse(Get(AddressOf(ROUTE_API_PROCESSORS).path))["processors"][0];

@@ -95,8 +95,9 @@ inline ModelHistory SampleHistory(const std::string& model, const std::string& p
         for (int i = 0; i < 8; i++) {
             HistoryRow row;
             row.kernel = prefix + versions[v];
-            row.os = v == 0 ? "Debian GNU/Linux 11 (bullseye)" : i < 3 && v == 2 ? "Fedora Linux 41"
-                                                                               : "Debian GNU/Linux 12 (bookworm)";
+            row.os = v == 0            ? "Debian GNU/Linux 11 (bullseye)"
+                     : i < 3 && v == 2 ? "Fedora Linux 41"
+                                       : "Debian GNU/Linux 12 (bookworm)";
             row.registeredAt = 1797365871 + 86400 * (v * 8 + i);
             double noise = 1 + 0.001 * ((i * 7 + v * 3) % 11 - 5);
             row.figures = {1651.25 * noise, 987.75 * noise};

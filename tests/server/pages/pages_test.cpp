@@ -121,17 +121,19 @@ TEST(DisplayPage, AnImplausibleResultSaysWhyAndTheMediansSayWhichResultsTheyAreO
     ProcessorMedians medians = HalfMedians("Cortex-A9", 14);
     medians.scope = ResultScope::Clean;
     std::string page = DisplayPage(record, medians, {});
-    EXPECT_TRUE(Has(page, "<p class=\"implausible\" id=\"implausible\">Implausible: CPU Tresk 9.8\u00d7 the model&#39;s "
-                          "median of 985 over 20 results. The result is kept and shown, but left out of its model's "
-                          "medians, distribution and history.</p>"));
+    EXPECT_TRUE(Has(page,
+                    "<p class=\"implausible\" id=\"implausible\">Implausible: CPU Tresk 9.8\u00d7 the model&#39;s "
+                    "median of 985 over 20 results. The result is kept and shown, but left out of its model's "
+                    "medians, distribution and history.</p>"));
     EXPECT_TRUE(Has(Table(page, "results"), "Median of the model (14 clean results)"));
     EXPECT_FALSE(Has(DisplayPage(SampleRecord(12), medians, {}), "id=\"implausible\""));
     // In a list, the result is marked, its reason in the mark's title.
     std::string latest = LatestPage({record, SampleRecord(11)}, ResultFilter(), 1, 50, 2);
     std::vector<std::string> rows = BodyRows(Table(latest, "results-list"));
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_TRUE(Has(rows[0], "<span class=\"implausible\" title=\"CPU Tresk 9.8\u00d7 the model&#39;s median of 985 "
-                             "over 20 results\">implausible</span>"))
+    EXPECT_TRUE(Has(rows[0],
+                    "<span class=\"implausible\" title=\"CPU Tresk 9.8\u00d7 the model&#39;s median of 985 "
+                    "over 20 results\">implausible</span>"))
         << rows[0];
     EXPECT_FALSE(Has(rows[1], "implausible"));
 }
@@ -219,8 +221,7 @@ TEST(ProcessorsPage, EveryModelWithItsCountMediansAndTheResultsTheyAreOver) {
     std::vector<std::string> rows = BodyRows(Table(page, "processors"));
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_TRUE(Has(rows[0], "<a href=\"/processor?model=Cortex-A72\">Cortex-A72</a>") && Has(rows[0], ">12<") &&
-                Has(rows[0], ">2400<") && Has(rows[0], ">1300<") && Has(rows[0], ">7 clean<") &&
-                Has(rows[0], ">2<"));
+                Has(rows[0], ">2400<") && Has(rows[0], ">1300<") && Has(rows[0], ">7 clean<") && Has(rows[0], ">2<"));
     EXPECT_TRUE(Has(rows[1], "Cortex-A53") && Has(rows[1], ">3<") && Has(rows[1], ">900<") && Has(rows[1], ">610<") &&
                 Has(rows[1], ">3 plausible<"));
     EXPECT_TRUE(Has(page, "at least a third of its plausible results"));
@@ -295,16 +296,19 @@ TEST(ProcessorPage, VerdictCountsAndWhichResultsTheFiguresAreOver) {
         EXPECT_TRUE(Has(rows[r], expected[r].first) && Has(rows[r], expected[r].second)) << rows[r];
     }
     EXPECT_TRUE(Has(clean, "12 results"));
-    EXPECT_TRUE(Has(clean, "over the 6 clean results of 12 (every test judged clean). These are the model's "
-                           "figures wherever it is listed"));
+    EXPECT_TRUE(Has(clean,
+                    "over the 6 clean results of 12 (every test judged clean). These are the model's "
+                    "figures wherever it is listed"));
     EXPECT_TRUE(Has(clean, "<a href=\"/processor?model=Cortex-A9&amp;clean=0\">Take all 12 results</a>"));
 
     std::string all =
         ProcessorPage(HalfMedians("Cortex-A9", 12), cpu, cpu, {SampleRecord(1)}, ResultScope::All, verdicts);
-    EXPECT_TRUE(Has(all, "over all 12 results. The processors list takes this model's figures over its clean "
-                         "results."));
-    EXPECT_TRUE(Has(all, "<a href=\"/processor?model=Cortex-A9&amp;clean=1\">Take the 6 clean results of 12 "
-                         "(every test judged clean)</a>"));
+    EXPECT_TRUE(Has(all,
+                    "over all 12 results. The processors list takes this model's figures over its clean "
+                    "results."));
+    EXPECT_TRUE(Has(all,
+                    "<a href=\"/processor?model=Cortex-A9&amp;clean=1\">Take the 6 clean results of 12 "
+                    "(every test judged clean)</a>"));
 
     // Implausible results are counted and left out of either scope.
     ModelVerdicts forged = verdicts;
@@ -315,8 +319,9 @@ TEST(ProcessorPage, VerdictCountsAndWhichResultsTheFiguresAreOver) {
     std::string flooded =
         ProcessorPage(HalfMedians("Cortex-A9", 6), cpu, cpu, {SampleRecord(1)}, ResultScope::Clean, forged);
     EXPECT_TRUE(Has(BodyRows(Table(flooded, "verdicts"))[7], ">5<"));
-    EXPECT_TRUE(Has(flooded, "over the 6 clean results of 17 (every test judged clean). 5 implausible results are "
-                             "left out."));
+    EXPECT_TRUE(Has(flooded,
+                    "over the 6 clean results of 17 (every test judged clean). 5 implausible results are "
+                    "left out."));
     EXPECT_TRUE(Has(flooded, "Take the 12 plausible results of 17</a>"));
 
     std::string noneClean =
@@ -370,8 +375,8 @@ json Dataset(const json& chart, const std::string& name) {
 
 TEST(ProcessorPage, HistoryPerKernelVersionWithItsChartTableAndTheStepBeyondTheNoise) {
     ModelHistory history = SampleHistory("Cortex-A9");
-    std::string page = ProcessorPage(HalfMedians("Cortex-A9", 24), {}, {}, {}, ResultScope::Clean,
-                                     {24, 24, 24, {}}, history);
+    std::string page =
+        ProcessorPage(HalfMedians("Cortex-A9", 24), {}, {}, {}, ResultScope::Clean, {24, 24, 24, {}}, history);
     std::vector<std::string> canvases{"chart-history-kernel", "chart-history-os"};
     EXPECT_EQ(CanvasIds(page), canvases);
     json charts = ChartData(page);
@@ -428,8 +433,9 @@ TEST(ProcessorPage, AHistoryWithoutStepsSaysSo) {
     }
     std::string page = ProcessorPage(HalfMedians("Cortex-A9", 3), {}, {}, {}, ResultScope::All, {3, 0, 0, {}},
                                      TakeHistory("Cortex-A9", ResultScope::All, rows));
-    EXPECT_TRUE(Has(page, "<p class=\"note\" id=\"steps-kernel\">No two neighbouring versions have 6 results each: "
-                          "no step is judged.</p>"));
+    EXPECT_TRUE(Has(page,
+                    "<p class=\"note\" id=\"steps-kernel\">No two neighbouring versions have 6 results each: "
+                    "no step is judged.</p>"));
     // Three results: a median, no interval.
     EXPECT_TRUE(Has(BodyRows(Table(page, "versions-kernel"))[0], "<td class=\"figure\">100</td>"));
     std::string none = ProcessorPage(HalfMedians("Cortex-A9", 0), {}, {}, {}, ResultScope::All, {}, ModelHistory());
@@ -440,9 +446,17 @@ TEST(ChangesPage, EveryStepBeyondTheNoiseNewestFirstWithLinksAndPaging) {
     ChangeList changes;
     changes.total = 120;
     changes.modelsBehind = 3;
-    changes.changes.push_back({"Cortex-A72", "kernel", "6.1.0-12-arm64", "6.1.0-13-arm64", 1797365871,
+    changes.changes.push_back({"Cortex-A72",
+                               "kernel",
+                               "6.1.0-12-arm64",
+                               "6.1.0-13-arm64",
+                               1797365871,
                                {{2 + CPU_TEST_INTEGER, 0.93, 2.5e-9}, {0, 0.985, 0.01}}});
-    changes.changes.push_back({"Cortex-A53", "os", "Debian GNU/Linux 11", "Debian GNU/Linux 12", 1797000000,
+    changes.changes.push_back({"Cortex-A53",
+                               "os",
+                               "Debian GNU/Linux 11",
+                               "Debian GNU/Linux 12",
+                               1797000000,
                                {{2 + MEMORY_TEST_WRITE, 1.12, 1e-4}}});
     std::string page = ChangesPage(changes, 2, 50);
     std::vector<std::string> rows = BodyRows(Table(page, "changes"));

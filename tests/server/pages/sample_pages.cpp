@@ -38,8 +38,9 @@ ModelHistory RealisticHistory(const std::string& model) {
         for (int i = 0; i < 12 + v % 5; i++) {
             HistoryRow row;
             row.kernel = "6.1.0-" + std::to_string(13 + v) + "-arm64";
-            row.os = i % 7 == 6 ? "Ubuntu 24.04.1 LTS" : v < 6 ? "Debian GNU/Linux 11 (bullseye)"
-                                                             : "Debian GNU/Linux 12 (bookworm)";
+            row.os = i % 7 == 6 ? "Ubuntu 24.04.1 LTS"
+                     : v < 6    ? "Debian GNU/Linux 11 (bullseye)"
+                                : "Debian GNU/Linux 12 (bookworm)";
             row.registeredAt = 1790000000 + 86400 * (7 * v + i % 7);
             row.figures = {1651.25 * noise(), 987.75 * noise()};
             for (const TestDescriptor& test : TEST_CATALOG) {
@@ -94,17 +95,25 @@ int main(int argc, char** argv) {
               ProcessorPage(HalfMedians(HOSTILE_MODEL, 14), cpu, memory, sameModel, ResultScope::Clean,
                             {23, 20, 14, {{"mixed", 2}, {"noisy", 5}, {"throttled", 1}}, 3, 0},
                             SampleHistory(HOSTILE_MODEL, HOSTILE_DEVICE))) &&
-        Write(dir, "processor-history.html", ProcessorAddress("Cortex-A72"),
-              ProcessorPage(HalfMedians("Cortex-A72", 196), cpu, memory, {}, ResultScope::Clean,
-                            {240, 230, 196, {{"noisy", 30}, {"throttled", 4}}, 2, 0},
-                            RealisticHistory("Cortex-A72"))) &&
+        Write(
+            dir, "processor-history.html", ProcessorAddress("Cortex-A72"),
+            ProcessorPage(HalfMedians("Cortex-A72", 196), cpu, memory, {}, ResultScope::Clean,
+                          {240, 230, 196, {{"noisy", 30}, {"throttled", 4}}, 2, 0}, RealisticHistory("Cortex-A72"))) &&
         Write(dir, "changes.html", ChangesAddress(1),
               ChangesPage({3,
-                           {{"Cortex-A72", "kernel", "6.1.0-20-arm64", "6.1.0-21-arm64", 1794838400,
+                           {{"Cortex-A72",
+                             "kernel",
+                             "6.1.0-20-arm64",
+                             "6.1.0-21-arm64",
+                             1794838400,
                              {{2 + CPU_TEST_INTEGER, 0.93, 1.8e-3}}},
                             {HOSTILE_MODEL, "kernel", HOSTILE_OS, HOSTILE_DEVICE, 1794000000, {{0, 0.8, 2e-4}}},
-                            {"Cortex-A53", "os", "Debian GNU/Linux 11 (bullseye)", "Debian GNU/Linux 12 (bookworm)",
-                             1793000000, {{2 + MEMORY_TEST_WRITE, 1.12, 3e-6}, {1, 1.04, 0.02}}}},
+                            {"Cortex-A53",
+                             "os",
+                             "Debian GNU/Linux 11 (bullseye)",
+                             "Debian GNU/Linux 12 (bookworm)",
+                             1793000000,
+                             {{2 + MEMORY_TEST_WRITE, 1.12, 3e-6}, {1, 1.04, 0.02}}}},
                            1},
                           1, 50)) &&
         Write(dir, "compare-2.html", CompareAddress({ids[0], ids[1]}), ComparePage({records[0], records[1]})) &&

@@ -280,7 +280,6 @@ TEST_P(GeneratedModels, OverTwoHundredModelsHistoriesOnlyTheRealStepsAreBeyondTh
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, GeneratedModels, ::testing::Values(Backend::Sqlite, Backend::Postgres),
-                         BackendName);
+INSTANTIATE_TEST_SUITE_P(Backends, GeneratedModels, ::testing::Values(Backend::Sqlite, Backend::Postgres), BackendName);
 
 }  // namespace

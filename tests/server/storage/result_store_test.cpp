@@ -657,7 +657,8 @@ TEST_P(ResultStoreTest, ResultsStoredBeforeEvidenceWasKeptHaveNone) {
               "ALTER TABLE processor_counts DROP COLUMN implausible_clean_count",
               "ALTER TABLE processor_counts DROP COLUMN implausible_count",
               "DROP INDEX results_model_plausible_cpu_tresk", "DROP INDEX results_model_plausible_mem_tresk",
-              "DROP INDEX results_model_plausible_clean_cpu_tresk", "DROP INDEX results_model_plausible_clean_mem_tresk",
+              "DROP INDEX results_model_plausible_clean_cpu_tresk",
+              "DROP INDEX results_model_plausible_clean_mem_tresk",
               "ALTER TABLE results DROP COLUMN implausible_reason", "ALTER TABLE results DROP COLUMN implausible",
               "CREATE INDEX results_processor_model_cpu_tresk ON results (processor_model, cpu_tresk)",
               "CREATE INDEX results_processor_model_mem_tresk ON results (processor_model, mem_tresk)",
@@ -721,11 +722,13 @@ TEST_P(ResultStoreTest, ANewResultFarOutsideItsModelsResultsIsMarkedImplausibleW
         {"a latency a quarter", [](StoredResults& r) { r.testResults[MEMORY_TEST_LATENCY] *= 0.25; },
          "Memory Latency 0.25\u00d7 the model's median of 1140 Nanoseconds over 20 results"},
         {"half as fast", [](StoredResults& r) { r.testResults[CPU_TEST_INTEGER] *= 0.5; }, ""},
-        {"a fifth faster throughout", [](StoredResults& r) {
+        {"a fifth faster throughout",
+         [](StoredResults& r) {
              for (double& figure : r.testResults) figure *= 1.2;
              r.cpuTresk *= 1.2;
              r.memTresk *= 1.2;
-         }, ""},
+         },
+         ""},
         {"eight times the memory", [](StoredResults& r) { r.testResults[MEMORY_TEST_AVAILABLE_RAM] *= 8; }, ""},
         {"a fifth as fast", [](StoredResults& r) { r.testResults[CPU_TEST_INTEGER] *= 0.2; },
          "Integer Math 0.2\u00d7 the model's median of 1000 Million Operations/s over 23 results"},
@@ -881,8 +884,8 @@ TEST(ModelBasis, CleanResultsFromFiveAndAThirdOfThePlausibleOnes) {
         ResultScope basis;
     };
     const Case cases[] = {
-        {20, 4, 0, 0, ResultScope::All},     {12, 5, 0, 0, ResultScope::Clean}, {16, 5, 0, 0, ResultScope::All},
-        {25, 10, 5, 5, ResultScope::All},    {25, 10, 5, 0, ResultScope::Clean}, {0, 0, 0, 0, ResultScope::All},
+        {20, 4, 0, 0, ResultScope::All},   {12, 5, 0, 0, ResultScope::Clean},  {16, 5, 0, 0, ResultScope::All},
+        {25, 10, 5, 5, ResultScope::All},  {25, 10, 5, 0, ResultScope::Clean}, {0, 0, 0, 0, ResultScope::All},
         {15, 5, 0, 0, ResultScope::Clean},
     };
     for (const Case& c : cases) {
@@ -898,9 +901,9 @@ TEST(ModelBasis, CleanResultsFromFiveAndAThirdOfThePlausibleOnes) {
 }
 
 TEST(VersionOrder, RunsOfDigitsCompareAsNumbers) {
-    std::vector<std::string> versions = {"6.1.0-13-arm64",  "6.1.0-9-arm64", "5.15.0-1034-raspi", "6.6.31+rpt-rpi-v8",
-                                         "6.1.0-13",        "",              "6.1.0-013-arm64",   "Debian GNU/Linux 12",
-                                         "Debian GNU/Linux 9"};
+    std::vector<std::string> versions = {
+        "6.1.0-13-arm64",  "6.1.0-9-arm64",       "5.15.0-1034-raspi", "6.6.31+rpt-rpi-v8", "6.1.0-13", "",
+        "6.1.0-013-arm64", "Debian GNU/Linux 12", "Debian GNU/Linux 9"};
     std::sort(versions.begin(), versions.end(), VersionBefore);
     EXPECT_EQ(versions, (std::vector<std::string>{"", "5.15.0-1034-raspi", "6.1.0-9-arm64", "6.1.0-13",
                                                   "6.1.0-013-arm64", "6.1.0-13-arm64", "6.6.31+rpt-rpi-v8",
