@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numeric>
 
+#include "statistics/MedianInterval.h"
+
 std::optional<double> Median(std::vector<double> figures) {
     if (figures.empty()) return std::nullopt;
     std::sort(figures.begin(), figures.end());
@@ -77,13 +79,6 @@ double StudentTDistribution(double t, int df) {
     return t >= 0 ? 1.0 - tail : tail;
 }
 
-// P(B <= k) for B ~ Binomial(n, 1/2).
-double HalfBinomialAtMost(int k, int n) {
-    double sum = 0;
-    for (int i = 0; i <= k; i++) sum += std::exp(std::lgamma(n + 1.0) - std::lgamma(i + 1.0) - std::lgamma(n - i + 1.0));
-    return sum * std::pow(0.5, n);
-}
-
 }  // namespace
 
 double StudentTQuantile(double probability, int degreesOfFreedom) {
@@ -115,15 +110,11 @@ std::optional<ConfidenceInterval> MeanInterval(const std::vector<double>& values
 }
 
 std::optional<ConfidenceInterval> MedianInterval(const std::vector<double>& values, double confidence) {
-    int n = static_cast<int>(values.size());
-    double tail = (1.0 - confidence) / 2.0;
-    int k = 0;  // the rank from each end, from 1; 0: none reaches the confidence
-    while (k + 1 <= (n + 1) / 2 && HalfBinomialAtMost(k, n) <= tail) k++;
-    if (k == 0) return std::nullopt;
     std::vector<double> sorted = values;
     std::sort(sorted.begin(), sorted.end());
-    double covered = 1.0 - 2.0 * HalfBinomialAtMost(k - 1, n);
-    return ConfidenceInterval{sorted[k - 1], sorted[n - k], covered};
+    MedianEstimate estimate = MedianOfSorted(sorted, confidence);
+    if (!estimate.bounded) return std::nullopt;
+    return ConfidenceInterval{estimate.low, estimate.high, estimate.coverage};
 }
 
 double ReachPercent(const ConfidenceInterval& interval, double centre) {

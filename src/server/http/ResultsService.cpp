@@ -25,6 +25,9 @@ const int LARGEST_API_PAGE = 200;
 const int SAME_MODEL_LINKS = 7;  // with the result itself, a full compare page
 const int PROCESSOR_LATEST = 20;
 const int HISTOGRAM_BINS = 20;
+const int CHANGES_PAGE_SIZE = 50;
+// The most a view of the changes page spends bringing kept histories up to date.
+const double CHANGES_BUDGET_SECONDS = 1.0;
 
 const char HTML_TYPE[] = "text/html; charset=utf-8";
 const char JSON_TYPE[] = "application/json";
@@ -163,6 +166,8 @@ void ResultsService::Answer(const HttpRequest& request, const HttpReply& reply) 
         {ROUTE_API_RESULTS, nullptr, &ResultsService::ApiResults},
         {ROUTE_API_RESULT, &ResultsService::ApiResult, nullptr},
         {ROUTE_API_PROCESSORS, &ResultsService::ApiProcessors, nullptr},
+        {ROUTE_API_PROCESSOR, &ResultsService::ApiProcessor, nullptr},
+        {ROUTE_CHANGES, &ResultsService::Changes, nullptr},
         {ROUTE_CHART_LIBRARY, &ResultsService::ChartJs, nullptr},
     };
     static_assert(sizeof ROUTES / sizeof ROUTES[0] == NUM_SERVICE_ROUTES, "every address has its handler");
@@ -204,6 +209,9 @@ namespace {
 HttpResponse RegistrationResponse(const RegistrationReply& reply) {
     if (reply.status == RegistrationStatus::StoreFailed) LogServiceLine(reply.reason);
     if (!reply.note.empty()) LogServiceLine("registered " + std::to_string(reply.dbId) + ", but " + reply.note);
+    if (!reply.implausibleReason.empty()) {
+        LogServiceLine("registered " + std::to_string(reply.dbId) + " as implausible: " + reply.implausibleReason);
+    }
     if (!reply.evidenceNote.empty()) {
         LogServiceLine("registered " + std::to_string(reply.dbId) + ", its evidence left out: " + reply.evidenceNote);
     }
@@ -244,7 +252,9 @@ void ResultsService::Display(const HttpRequest& request, HttpResponse& response)
     std::vector<ResultRecord> sameModel;
     ResultFilter model;
     model.processorModel = record.processorModel;
-    if (lookup == Lookup::Failed || !mStore->Medians(record.processorModel, ResultScope::All, medians, error) ||
+    ModelVerdicts verdicts;
+    if (lookup == Lookup::Failed || !mStore->Verdicts(record.processorModel, verdicts, error) ||
+        !mStore->Medians(record.processorModel, BasisOf(verdicts), medians, error) ||
         !mStore->Latest(model, 0, SAME_MODEL_LINKS + 1, sameModel, error)) {
         return SendStoreFailure(request, response, error);
     }
@@ -293,12 +303,46 @@ void ResultsService::Processor(const HttpRequest& request, HttpResponse& respons
     if (!ProcessorScope(request.Param(CLEAN_FIELD), verdicts, scope)) {
         return SendMessage(response, 400, "clean must be 1 (the clean results only) or 0 (all results)");
     }
-    if (!mStore->Medians(model, scope, medians, error) ||
+    // The history first: taking it keeps the same results' medians as well.
+    ModelHistory history;
+    if (!mStore->History(model, scope, history, error) || !mStore->Medians(model, scope, medians, error) ||
         !mStore->Distribution(model, scope, HISTOGRAM_BINS, cpuTresk, memTresk, error) ||
         !mStore->Latest(filter, 0, PROCESSOR_LATEST, latest, error)) {
         return SendStoreFailure(request, response, error);
     }
-    SendPage(response, 200, ProcessorPage(medians, cpuTresk, memTresk, latest, scope, verdicts));
+    SendPage(response, 200, ProcessorPage(medians, cpuTresk, memTresk, latest, scope, verdicts, history));
+}
+
+void ResultsService::ApiProcessor(const HttpRequest& request, HttpResponse& response) {
+    std::string model = request.Param(AddressOf(ROUTE_API_PROCESSOR).field);
+    ModelVerdicts verdicts;
+    std::string error;
+    if (!mStore->Verdicts(model, verdicts, error)) return SendStoreFailureJson(request, response, error);
+    if (verdicts.resultCount == 0) return SendJsonError(response, 404, "no results of this processor are stored");
+    ResultScope scope = ResultScope::All;
+    if (!ProcessorScope(request.Param(CLEAN_FIELD), verdicts, scope)) {
+        return SendJsonError(response, 400, "clean must be 1 (the clean results only) or 0 (all results)");
+    }
+    ProcessorMedians medians;
+    ModelHistory history;
+    if (!mStore->History(model, scope, history, error) || !mStore->Medians(model, scope, medians, error)) {
+        return SendStoreFailureJson(request, response, error);
+    }
+    SendJson(response, 200, ProcessorJson(verdicts, scope, medians, history));
+}
+
+void ResultsService::Changes(const HttpRequest& request, HttpResponse& response) {
+    std::string pageText = request.Param(PAGE_FIELD);
+    int64_t page = 1;
+    if (!pageText.empty() && !ParseWholeNumber(pageText, 1, 1000000000, page)) {
+        return SendMessage(response, 400, "page must be a number from 1");
+    }
+    ChangeList changes;
+    std::string error;
+    if (!mStore->Changes((page - 1) * CHANGES_PAGE_SIZE, CHANGES_PAGE_SIZE, CHANGES_BUDGET_SECONDS, changes, error)) {
+        return SendStoreFailure(request, response, error);
+    }
+    SendPage(response, 200, ChangesPage(changes, page, CHANGES_PAGE_SIZE));
 }
 
 void ResultsService::Compare(const HttpRequest& request, HttpResponse& response) {

@@ -2,10 +2,11 @@
 // What each of the service's addresses (results/ServiceAddresses.h) does,
 // joining the store, the registration and the pages: the registration's
 // plain-text reply, one result, the latest results (searchable, paged), the
-// processor models, two to eight results side by side, the same as JSON,
-// and the chart library; and the pages the HTTP layer's refusals get. The
-// service answers GET only. A registration with an evidence file goes on
-// on the service's evidence readers (EVIDENCE_READ_AT_ONCE threads shared
+// processor models (one with its history), two to eight results side by
+// side, the steps of the models' histories beyond the noise, the same as
+// JSON, and the chart library; and the pages the HTTP layer's refusals get.
+// The service answers GET only. A registration with an evidence file goes
+// on on the service's evidence readers (EVIDENCE_READ_AT_ONCE threads shared
 // out between clients as the HTTP layer's workers are), so waiting for one
 // holds no worker.
 
@@ -42,6 +43,8 @@ private:
     void ApiResults(const HttpRequest& request, const HttpReply& reply);
     void ApiResult(const HttpRequest& request, HttpResponse& response);
     void ApiProcessors(const HttpRequest& request, HttpResponse& response);
+    void ApiProcessor(const HttpRequest& request, HttpResponse& response);
+    void Changes(const HttpRequest& request, HttpResponse& response);
     void ChartJs(const HttpRequest& request, HttpResponse& response);
 
     std::unique_ptr<ResultStore> mStore;

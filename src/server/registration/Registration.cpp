@@ -141,6 +141,7 @@ RegistrationReply FinishRegistration(BegunRegistration& begun, const Registratio
     reply.dbId = record.dbId;
     reply.filenameSalt = record.filenameSalt;
     reply.withEvidence = record.evidence.present;
+    if (record.implausible) reply.implausibleReason = record.implausibleReason;
     if (evidence.outcome == EvidenceOutcome::LeftOut) reply.evidenceNote = evidence.reason;
     if (evidence.outcome == EvidenceOutcome::Accepted && reply.stored == Registration::AlreadyStored) {
         reply.evidenceNote = EvidenceOfStoredResults(evidence, record);
@@ -164,9 +165,11 @@ RegistrationReply RegisterUpload(const std::string& userFile, const Registration
 std::string RegistrationReplyText(const RegistrationReply& reply) {
     if (reply.status == RegistrationStatus::StoreFailed) return REFUSED + std::string(STORE_UNAVAILABLE) + "\n";
     if (reply.status != RegistrationStatus::Registered) return REFUSED + reply.reason + "\n";
+    // The program reads the words it knows and passes over the rest.
     std::string text = "Success: true\nDBId: " + std::to_string(reply.dbId) +
                        "\nfilenameSalt: " + std::to_string(reply.filenameSalt) + "\n";
     if (!reply.evidenceNote.empty()) text += "Evidence: left out: " + reply.evidenceNote + "\n";
+    if (!reply.implausibleReason.empty()) text += "Implausible: " + reply.implausibleReason + "\n";
     return text;
 }
 

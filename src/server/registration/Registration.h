@@ -5,8 +5,9 @@
 // beside it when that one holds up (UploadedEvidence), and then both are
 // put away. The reply is
 // the text the program reads: "Success: true", "DBId: N", "filenameSalt: M"
-// (and "Evidence: left out: ..." when evidence came with it and was not
-// stored), or "Success: false" and one line saying why.
+// (with "Evidence: left out: ..." when evidence came with it and was not
+// stored, and "Implausible: REASON" for a result far outside its model's),
+// or "Success: false" and one line saying why.
 
 #include <cstdint>
 #include <string>
@@ -34,6 +35,9 @@ struct RegistrationReply {
     // and keep what they were first registered with.
     std::string evidenceNote;
     bool withEvidence = false;  // the result is stored with evidence
+    // Why the result is implausible for its model ("" when it is not):
+    // stored all the same, and said in the reply.
+    std::string implausibleReason;
 };
 
 RegistrationReply RegisterUpload(const std::string& userFile, const RegistrationSettings& settings, ResultStore& store);
