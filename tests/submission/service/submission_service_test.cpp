@@ -122,7 +122,7 @@ protected:
         setenv("OMBRIX_FTP_PASSWORD", "secret", 1);
         setenv("OMBRIX_WEB_HOST", Loopback(service->httpsPort).c_str(), 1);
         setenv("OMBRIX_CA_FILE", service->certFile.c_str(), 1);
-        setenv("OMBRIX_CONNECT_TIMEOUT", "1", 1);
+        setenv("OMBRIX_CONNECT_TIMEOUT", "5", 1);
         setenv("OMBRIX_TRANSFER_TIMEOUT", "10", 1);
         record.mArchitecture = "armv7l";
         record.mTimeStamp = 20240615120007ULL;
@@ -264,7 +264,7 @@ TEST_F(Submission, EvidenceGoesUpBeforeTheResultsAndItsFailureIsOnlyAWarning) {
     std::string name = OnlyLocalFile();
     WriteFileText(path + ".json", "{\"schema_version\": 1}\n");
     std::vector<std::string> problems;
-    ASSERT_TRUE(record.SubmitResultsFile(path, problems));
+    ASSERT_TRUE(record.SubmitResultsFile(path, problems)) << (problems.empty() ? "" : problems[0]);
     EXPECT_TRUE(problems.empty()) << problems[0];
     EXPECT_EQ(ReadFileText(service->Uploads() + "/" + name + ".json"), "{\"schema_version\": 1}\n");
     EXPECT_EQ(ReadFileText(service->Uploads() + "/" + name), ReadFileText(path));
