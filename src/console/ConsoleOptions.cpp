@@ -45,17 +45,31 @@ bool TakeCpuList(const std::string& value, ConsoleOptions& options, std::string&
     return true;
 }
 
+// Whole minutes for --soak, within what a soak may last.
+bool TakeSoakMinutes(const std::string& value, ConsoleOptions& options, std::string& error) {
+    const long MOST_MINUTES = 120;
+    bool digits = !value.empty() && value.size() <= 3 && value.find_first_not_of("0123456789") == std::string::npos;
+    long minutes = digits ? std::stol(value) : 0;
+    if (minutes < 1 || minutes > MOST_MINUTES) {
+        error = "--soak takes whole minutes from 1 to 120, not '" + value + "'";
+        return false;
+    }
+    options.soakMinutes = static_cast<int>(minutes);
+    return true;
+}
+
 }  // namespace
 
 // clang-format off
 const ConsoleOptionRow CONSOLE_OPTIONS[] = {
-    {'d', nullptr, "N", nullptr, OptionValue::WholeNumber, 1, 4, RUN_MODES | MODE_ONE_TEST, 0, nullptr,
+    {'d', nullptr, "N", nullptr, OptionValue::WholeNumber, 1, 4, RUN_MODES | MODE_ONE_TEST | MODE_SOAK, 0, nullptr,
      "test duration: 1 Short (3 s), 2 Medium (6 s, default), 3 Long (10 s),\n4 Very Long (20 s)", TakeNothing,
      [](int value, RunSettings& settings) { settings.duration = DURATION_BY_CHOICE[value - 1]; }},
     {'i', nullptr, "N", nullptr, OptionValue::WholeNumber, 1, 100, RUN_MODES | MODE_ONE_TEST, 0, nullptr,
      "runs of each test, averaged (1 to 100; default 1)", TakeNothing,
      [](int value, RunSettings& settings) { settings.iterations = value; }},
-    {'p', nullptr, "N", nullptr, OptionValue::WholeNumber, 1, MAX_TEST_WORKERS, RUN_MODES | MODE_ONE_TEST, 0, nullptr,
+    {'p', nullptr, "N", nullptr, OptionValue::WholeNumber, 1, MAX_TEST_WORKERS, RUN_MODES | MODE_ONE_TEST | MODE_SOAK, 0,
+     nullptr,
      "worker processes per test (1 to 256; default: logical processors;\n"
      "more than that forces the Very Long duration)", TakeNothing,
      // More processes than before need the longest duration for the
@@ -68,7 +82,7 @@ const ConsoleOptionRow CONSOLE_OPTIONS[] = {
      "run without keys, save the results and exit:\n1 CPU tests, 2 memory tests, 3 all tests", TakeNothing,
      [](int value, RunSettings& settings) { settings.autoRun = value; }},
     // Accepted with --test as it always was, though one test saves no results file.
-    {0, "--out", "DIR", "DIR", OptionValue::Text, 0, 0, RUN_MODES | MODE_ONE_TEST, MODE_ONE_TEST, nullptr,
+    {0, "--out", "DIR", "DIR", OptionValue::Text, 0, 0, RUN_MODES | MODE_ONE_TEST | MODE_SOAK, MODE_ONE_TEST, nullptr,
      "directory for results files (default: the working directory)",
      [](const std::string& value, ConsoleOptions& options, std::string&) {
          options.resultsDirectory = value;
@@ -84,7 +98,7 @@ const ConsoleOptionRow CONSOLE_OPTIONS[] = {
          return true;
      },
      nullptr},
-    {0, "--test", "NAME", nullptr, OptionValue::Text, 0, 0, MODE_ONE_TEST, 0, nullptr,
+    {0, "--test", "NAME", "NAME", OptionValue::Text, 0, 0, MODE_ONE_TEST | MODE_SOAK, 0, nullptr,
      "run one test and print its result; NAME is 0 to 15 or one of:",
      [](const std::string& value, ConsoleOptions& options, std::string&) {
          options.runOneTest = true;
@@ -92,21 +106,21 @@ const ConsoleOptionRow CONSOLE_OPTIONS[] = {
          return true;
      },
      nullptr},
-    {0, "--json", "FILE", "FILE|-", OptionValue::Text, 0, 0, AUTOMATIC_MODES | MODE_ONE_TEST | MODE_COMPARE, 0,
-     "--json needs an automatic run (-r 1, 2 or 3) or --test",
+    {0, "--json", "FILE", "FILE|-", OptionValue::Text, 0, 0, AUTOMATIC_MODES | MODE_ONE_TEST | MODE_COMPARE | MODE_SOAK, 0,
+     "--json needs an automatic run (-r 1, 2 or 3), --test or --soak",
      "write the results with the evidence of every run (verdicts, load,\n"
      "clock, heat) as JSON to FILE, or to standard output with -;\n"
      "for -r and --test runs (each results file also gets one beside it,\n"
      "named like it with .json added); with --compare or --report the\n"
-     "comparison",
+     "comparison; with --soak the soak's summary",
      [](const std::string& value, ConsoleOptions& options, std::string&) {
          options.jsonPath = value;
          return true;
      },
      nullptr},
-    {0, "--wait-idle", "S", "SECONDS", OptionValue::Text, 0, 0, RUN_MODES | MODE_ONE_TEST, 0, nullptr,
+    {0, "--wait-idle", "S", "SECONDS", OptionValue::Text, 0, 0, RUN_MODES | MODE_ONE_TEST | MODE_SOAK, 0, nullptr,
      "wait up to S seconds for the machine to be quiet before the tests", TakeWaitSeconds, nullptr},
-    {0, "--cpus", "LIST", "LIST", OptionValue::Text, 0, 0, RUN_MODES | MODE_ONE_TEST, 0, nullptr,
+    {0, "--cpus", "LIST", "LIST", OptionValue::Text, 0, 0, RUN_MODES | MODE_ONE_TEST | MODE_SOAK, 0, nullptr,
      "run every worker, thread and in-process test on these\n"
      "processors only (0, 4-7, 0,2,5); the worker count follows\n"
      "their number unless -p says otherwise",
@@ -157,6 +171,12 @@ const ConsoleOptionRow CONSOLE_OPTIONS[] = {
          return true;
      },
      nullptr},
+    {0, "--soak", "MINUTES", nullptr, OptionValue::Text, 0, 0, MODE_SOAK, 0, nullptr,
+     "run one processor test (--test NAME; default simd) back to\n"
+     "back for 1 to 120 minutes and say when and why it slowed; the\n"
+     "runs and each second's clock and heat go to a signed\n"
+     "SOAK_<time stamp>.json where results go; --report draws it",
+     TakeSoakMinutes, nullptr},
 };
 // clang-format on
 const size_t CONSOLE_OPTION_COUNT = std::size(CONSOLE_OPTIONS);
@@ -175,6 +195,9 @@ const ModeRefusalRow MODE_REFUSALS[] = {
     {MODE_ONE_TEST, "--test runs alone: no -r, no --submit"},
 };
 
+// A soak refuses every option it does not take by naming it.
+const char SOAK_REFUSAL[] = "--soak does not go with ";
+
 // The usage text's lines: after the lead, the options its modes take.
 struct UsageLine {
     const char* lead;
@@ -183,6 +206,7 @@ struct UsageLine {
 const UsageLine USAGE_LINES[] = {
     {"", RUN_MODES},
     {"--test NAME", MODE_ONE_TEST},
+    {"--soak MINUTES", MODE_SOAK},
     {"--verify FILE", MODE_VERIFY},
     {"--compare FILE FILE...", MODE_COMPARE},
     {"--report OUT.html FILE...", MODE_COMPARE},
@@ -382,6 +406,7 @@ bool ParseConsoleOptions(int argc, char** argv, ConsoleOptions& options, std::st
 ConsoleMode ModeOf(const ConsoleOptions& options, int argc, bool terminal) {
     if (options.help || options.version) return MODE_INFO;
     if (options.verify) return MODE_VERIFY;
+    if (options.soakMinutes > 0) return MODE_SOAK;
     if (options.compare || !options.reportPath.empty()) return MODE_COMPARE;
     if (argc <= 1 && !terminal) return MODE_ENTRY_POINT;
     if (options.runOneTest) return MODE_ONE_TEST;
@@ -408,6 +433,7 @@ std::string ModeRefusal(const ConsoleOptions& options, ConsoleMode mode) {
         return "";
     }
     if (refused == nullptr) return "";
+    if (mode == MODE_SOAK) return SOAK_REFUSAL + HelpSpelling(*refused);
     if (modeText != nullptr) return modeText;
     return refused->refusal != nullptr ? refused->refusal : "option '" + HelpSpelling(*refused) + "' does not go here";
 }

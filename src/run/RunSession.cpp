@@ -15,6 +15,7 @@ ProbeKind CheckOf(int test) { return IsCpuTest(test) ? ProbeKind::Processor : Pr
 void RunSession::Reset() {
     for (int& status : TestStatus) status = TEST_NOT_RUN;
     for (TestEvidenceMarks& marks : mTestMarks) marks = TestEvidenceMarks();
+    for (std::string& text : mRunningTexts) text.clear();
     TestIteration = 1;
 }
 

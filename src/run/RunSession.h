@@ -50,6 +50,9 @@ public:
     int TestStatus[NUM_TESTS];
     int TestIteration = 1;
     TestEvidenceMarks mTestMarks[NUM_TESTS];
+    // What the row of a running test shows instead of "Running (i/N)" when
+    // set: a soak's run and its share of the first ("Run 13, 92% of first").
+    std::string mRunningTexts[NUM_TESTS];
 
     // Every test back to not run and unmarked, as at start-up.
     void Reset();

@@ -11,6 +11,7 @@
 #include "results/ResultsFile.h"
 #include "sidecar/EvidenceDocument.h"
 #include "sidecar/EvidenceSignature.h"
+#include "sidecar/SoakFile.h"
 
 const VerdictMark PLACEMENT_MARK = {"placed on other kinds than #1", "P"};
 
@@ -191,6 +192,13 @@ bool PlacedOnOtherKinds(const EvidenceSidecar& a, const EvidenceSidecar& b, int 
 }
 
 int VerifyResultsAndEvidence(const std::string& resultsPath, std::ostream& out, std::ostream& err) {
+    // A soak file is checked as one; anything else as a results file.
+    SoakFile soak;
+    std::string soakError;
+    SoakFileOutcome soakOutcome = ReadSoakFile(resultsPath, soak, soakError);
+    if (soakOutcome == SoakFileOutcome::Read || soakOutcome == SoakFileOutcome::Malformed) {
+        return VerifySoakFile(resultsPath, out, err);
+    }
     int status = VerifyResultsFile(resultsPath, out, err);
     if (status == 2 || access(SidecarPath(resultsPath).c_str(), F_OK) != 0) return status;
     EvidenceSidecar evidence;

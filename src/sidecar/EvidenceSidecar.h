@@ -86,5 +86,6 @@ extern const VerdictMark PLACEMENT_MARK;
 // "evidence checksum OK", "evidence unsigned" (written before signing
 // existed), "evidence checksum MISMATCH" or "evidence not used: <why>".
 // 0 when both hold (or the evidence is unsigned or absent), 1 on a
-// mismatch of either, 2 when the results file cannot be read.
+// mismatch of either, 2 when the results file cannot be read. A soak file
+// is checked as one (VerifySoakFile).
 int VerifyResultsAndEvidence(const std::string& resultsPath, std::ostream& out, std::ostream& err);

@@ -20,6 +20,21 @@ struct Spread {
 // Nothing for fewer than two values.
 std::optional<Spread> SpreadOf(std::vector<double> values);
 
+// A distribution-free interval for the median of what the figures were
+// drawn from: from the k-th smallest to the k-th largest figure, k the
+// largest with P(B <= k - 1) <= (1 - confidence) / 2 for B binomial with n
+// trials of one half, whatever the figures' distribution. Too few figures
+// for the confidence asked (five or fewer at 95%) give the whole range of
+// the figures with the lower confidence that range has (1 - 2^(1 - n): 94%
+// for five, 75% for three, none for one); `coverage` always says which.
+struct MedianInterval {
+    double low;
+    double high;
+    double coverage;
+};
+// Nothing for no figures.
+std::optional<MedianInterval> MedianIntervalOf(std::vector<double> figures, double confidence = 0.95);
+
 // Sample standard deviation over the mean's magnitude, in percent; 0 when
 // the mean is 0, nothing for fewer than two values.
 std::optional<double> CoefficientOfVariationPercent(const std::vector<double>& values);
