@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "results/TestCatalog.h"
+#include "server/storage/ModelHistory.h"
 #include "server/storage/ResultSchema.h"
 #include "server/storage/ResultStore.h"
 #include "server/storage/SqlConnection.h"
@@ -26,6 +27,10 @@ const double ENCRYPTION_CENTRES[NUM_ENCRYPTION_SUBTESTS] = {3.1e7, 5.5e7, 4.0e6}
 // clang-format on
 const double CPU_TRESK_CENTRE = 1650;
 const double MEM_TRESK_CENTRE = 1200;
+
+// Every model runs its own number of kernel versions, from 10 to 40.
+const int FEWEST_KERNEL_VERSIONS = 10;
+const int MOST_KERNEL_VERSIONS = 40;
 
 const char* const OS_NAMES[] = {"Debian GNU/Linux 12 (bookworm)", "Ubuntu 24.04.1 LTS",
                                 "Raspbian GNU/Linux 11 (bullseye)", "Fedora Linux 41 (Server Edition)"};
@@ -60,15 +65,21 @@ const GeneratorWords& WordsOf(SqlDialect dialect) {
 }
 
 // A figure spread by +-15 % around `centre` times the model's scale, from a
-// fixed scramble of n (different for every `seed`).
+// fixed scramble of n (different for every `seed`): the square of a linear
+// one, modulo a prime, so that no run of a model's rows (a kernel version's
+// every V-th row) drifts with n as a linear scramble's strides can.
 std::string Figure(double centre, int seed, const GeneratorWords& words) {
-    std::string spread = "CAST((n * " + std::to_string(104729 + 7919 * seed) + " + " + std::to_string(seed * 31) +
-                         ") % 1000003 AS " + words.realType + ") / 1000003";
+    std::string linear =
+        "((n * " + std::to_string(104729 + 7919 * seed) + " + " + std::to_string(seed * 31) + ") % 1000003)";
+    std::string spread = "CAST((" + linear + " * " + linear + " + " + std::to_string(seed) + ") % 1000003 AS " +
+                         words.realType + ") / 1000003";
     return std::to_string(centre) + " * scale * (0.85 + 0.3 * " + spread + ")";
 }
 
+// Each model's q-th result (q = n / models) runs kernel version q mod V of
+// the model's own V (10 to 40) and, in blocks of V, each operating system in turn.
 std::string OsChoice() {
-    std::string choice = "CASE n % " + std::to_string(std::size(OS_NAMES));
+    std::string choice = "CASE (q / versions) % " + std::to_string(std::size(OS_NAMES));
     for (size_t i = 0; i + 1 < std::size(OS_NAMES); i++) {
         choice += " WHEN " + std::to_string(i) + " THEN '" + OS_NAMES[i] + "'";
     }
@@ -87,7 +98,7 @@ std::vector<std::string> ColumnValues(const GeneratorWords& words) {
         "'Synthetic Boards'",
         "'Board ' || m",
         OsChoice(),
-        "'6.1.0-' || (n % 30) || '-arm64'",
+        "'6.1.0-' || (q % versions) || '-arm64'",
         "CASE WHEN m % 2 = 0 THEN 'armv7l_linux' ELSE 'aarch64_linux' END",
         "1",
         "cores",
@@ -108,6 +119,8 @@ std::vector<std::string> ColumnValues(const GeneratorWords& words) {
             values.push_back(Figure(centre, seed++, words));
         }
     }
+    values.push_back("0");   // implausible: an honest spread has none
+    values.push_back("''");  // and no reason
     return values;
 }
 
@@ -128,7 +141,10 @@ std::string InsertStatement(SqlDialect dialect) {
         ") AS scale,"
         " 20260000000000 + ((n * 7919) % 336 / 28 + 1) * 100000000 + ((n * 7919) % 28 + 1) * 1000000"
         " + (n * 31 % 24) * 10000 + (n * 17 % 60) * 100 + n * 13 % 60 AS time_stamp"
-        " FROM (SELECT n, n % $3 AS m FROM source) AS numbered";
+        ", q, " +
+        std::to_string(FEWEST_KERNEL_VERSIONS) + " + (m * 7) % " +
+        std::to_string(MOST_KERNEL_VERSIONS - FEWEST_KERNEL_VERSIONS + 1) +
+        " AS versions FROM (SELECT n, n % $3 AS m, n / $3 AS q FROM source) AS numbered";
     return std::string(words.rowSourceStart) + "INSERT INTO results (" + columns + ") SELECT " + selected + " FROM (" +
            perRow + ") AS generated";
 }
@@ -225,4 +241,45 @@ bool FillWithGeneratedResults(const std::string& connection, int64_t count, int 
     }
     if (!database->Commit(error)) return false;
     return database->Execute(words.refreshStatistics, {}, nullptr, error);
+}
+
+std::string GeneratedModelName(int model) { return "Synthetic Core " + std::to_string(model); }
+
+bool ScaleFromKernelVersion(const std::string& connection, const std::string& model, const std::string& column,
+                            double factor, size_t fromVersion, std::string& error) {
+    std::unique_ptr<SqlConnection> database = OpenSqlConnection(connection, error, SqlOpening::ExistingOnly);
+    if (!database) return false;
+    std::vector<SqlRow> rows;
+    if (!database->Execute("SELECT DISTINCT kernel FROM results WHERE processor_model = $1", {SqlValue::Text(model)},
+                           &rows, error)) {
+        return false;
+    }
+    std::vector<std::string> versions;
+    for (const SqlRow& row : rows) versions.push_back(row.at(0).AsText());
+    std::sort(versions.begin(), versions.end(), VersionBefore);
+    if (fromVersion >= versions.size()) {
+        error = model + " has " + std::to_string(versions.size()) + " kernel versions, not " +
+                std::to_string(fromVersion + 1);
+        return false;
+    }
+    bool scaled = InTransaction(*database, true, error, [&] {
+        for (size_t v = fromVersion; v < versions.size(); v++) {
+            if (!database->Execute("UPDATE results SET " + column + " = " + column +
+                                       " * $2 WHERE processor_model = $1 AND kernel = $3",
+                                   {SqlValue::Text(model), SqlValue::Real(factor), SqlValue::Text(versions[v])},
+                                   nullptr, error)) {
+                return false;
+            }
+        }
+        // Nothing taken from the figures before stays.
+        for (const char* table : {"processor_medians", "processor_clean_medians", "processor_reference",
+                                  "processor_history", "processor_changes"}) {
+            if (!database->Execute(std::string("DELETE FROM ") + table + " WHERE processor_model = $1",
+                                   {SqlValue::Text(model)}, nullptr, error)) {
+                return false;
+            }
+        }
+        return true;
+    });
+    return scaled;
 }

@@ -153,3 +153,15 @@ std::string VisibleText(const std::string& text) { return Replaced(text, Replaci
 std::string WellFormedText(const std::string& text) {
     return Replaced(text, Replacing::MalformedBytes, [](unsigned char, long) { return "\xEF\xBF\xBD"; });  // U+FFFD
 }
+
+std::string JsonWithEscapedControls(const std::string& jsonText) {
+    return Replaced(jsonText, Replacing::ForbiddenToo, [](unsigned char firstByte, long codePoint) {
+        if (codePoint < 0) return std::string("\xEF\xBF\xBD");  // U+FFFD
+        // Raw white space is the document's own layout: inside strings the
+        // library has escaped it already.
+        if (codePoint == '\n' || codePoint == '\r' || codePoint == '\t')
+            return std::string(1, static_cast<char>(firstByte));
+        // Every forbidden code point lies below U+10000: one \u escape each.
+        return "\\u" + Hex(static_cast<unsigned long>(codePoint), 4);
+    });
+}

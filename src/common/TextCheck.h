@@ -35,3 +35,12 @@ std::string VisibleText(const std::string& text);
 // `text` with every malformed byte replaced by U+FFFD, the rest as it is: what
 // a page that says it is UTF-8 may hold.
 std::string WellFormedText(const std::string& text);
+
+// A JSON text (as a JSON library writes it: the C0 controls inside strings
+// already escaped, so a raw line break or tab is layout) with every other
+// forbidden character written as a \u escape (DEL, the C1 controls, the
+// separators, the bidirectional controls, the byte-order mark), and every
+// malformed byte as U+FFFD: the same values to a JSON reader, and nothing a
+// terminal would act on when the document is printed. Such characters can
+// only stand inside strings, where \uXXXX is the character itself.
+std::string JsonWithEscapedControls(const std::string& jsonText);

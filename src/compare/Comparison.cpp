@@ -1,9 +1,12 @@
 #include "compare/Comparison.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 
 #include "results/TestCatalog.h"
+#include "statistics/Descriptive.h"
 
 namespace {
 
@@ -20,29 +23,57 @@ ComparisonRow TreskRow(const TestGroupDescriptor& group, const std::vector<Compa
     return row;
 }
 
+// Why the spread of two files' runs cannot be known, before comparing them.
+SpreadUnknown SpreadUnknownBefore(size_t firstRuns, size_t runs, double ratio) {
+    const size_t mostRuns = static_cast<size_t>(MAX_TEST_ITERATIONS);
+    if (firstRuns > mostRuns || runs > mostRuns) return SpreadUnknown::ManyRuns;
+    if (firstRuns < FEWEST_RUNS_FOR_SPREAD || runs < FEWEST_RUNS_FOR_SPREAD) return SpreadUnknown::FewRuns;
+    return std::isfinite(ratio) ? SpreadUnknown::No : SpreadUnknown::Other;
+}
+
+// Whether the interval reaches into the span between 1 and the machine's
+// own ratio: the difference may be the machine's, not the test's.
+bool ReachesIntoDrift(const RatioEstimate& estimate, const std::optional<double>& machineRatio) {
+    if (!machineRatio) return false;
+    double low = std::min(1.0, *machineRatio);
+    double high = std::max(1.0, *machineRatio);
+    return estimate.low <= high && estimate.high >= low;
+}
+
 // The runs of `file` against the first file's, oriented like the ratios.
 RunsComparison CompareRuns(const std::vector<double>& firstRuns, const std::vector<double>& runs, double ratio,
-                           bool lowerIsBetter) {
+                           bool lowerIsBetter, const std::optional<double>& machineRatio) {
     RunsComparison compared;
     compared.runs = runs.size();
-    bool enough = firstRuns.size() >= FEWEST_RUNS_FOR_SPREAD && runs.size() >= FEWEST_RUNS_FOR_SPREAD;
-    if (!enough || !std::isfinite(ratio)) return compared;
+    compared.unknown = SpreadUnknownBefore(firstRuns.size(), runs.size(), ratio);
+    if (compared.unknown != SpreadUnknown::No) return compared;
     SampleComparison samples = lowerIsBetter ? CompareSamples(runs, firstRuns) : CompareSamples(firstRuns, runs);
-    if (samples.fault != SampleFault::None) return compared;
+    if (samples.fault != SampleFault::None) {
+        compared.unknown = samples.fault == SampleFault::TooMany ? SpreadUnknown::ManyRuns : SpreadUnknown::Other;
+        return compared;
+    }
     compared.samples = samples;
     compared.spread =
         JudgeDifference(samples) == DifferenceVerdict::Significant ? RatioNoise::Significant : RatioNoise::WithinNoise;
+    if (compared.spread == RatioNoise::Significant && ReachesIntoDrift(samples.shift, machineRatio)) {
+        compared.spread = RatioNoise::WithinNoise;
+        compared.withinDrift = true;
+    }
     return compared;
 }
 
-void FillNoise(ComparisonRow& row, const std::vector<ComparedFile>& files) {
+void FillNoise(ComparisonRow& row, const std::vector<ComparedFile>& files, const std::vector<MachineDrift>& drift) {
     std::vector<double> firstRuns = UsableRuns(files[0].evidence.tests[row.test].iterations);
     for (size_t file = 0; file < files.size(); file++) {
         std::vector<double> runs = UsableRuns(files[file].evidence.tests[row.test].iterations);
         if (file == 0) {
-            row.noise.push_back({RatioNoise::Unknown, runs.size(), {}});
+            RunsComparison own;
+            own.runs = runs.size();
+            row.noise.push_back(own);
         } else {
-            row.noise.push_back(CompareRuns(firstRuns, runs, row.ratios[file], LowerIsBetter(row.test)));
+            const MachineDrift& machine = drift[file];
+            row.noise.push_back(CompareRuns(firstRuns, runs, row.ratios[file], LowerIsBetter(row.test),
+                                            IsCpuTest(row.test) ? machine.processorRatio : machine.memoryRatio));
         }
     }
 }
@@ -65,7 +96,8 @@ GroupEstimate GroupEstimateOf(const std::vector<ComparisonRow>& rows, size_t fir
     return group;
 }
 
-ComparisonRow TestRow(int test, int groupIndex, const std::vector<ComparedFile>& files) {
+ComparisonRow TestRow(int test, int groupIndex, const std::vector<ComparedFile>& files,
+                      const std::vector<MachineDrift>& drift) {
     const TestDescriptor& descriptor = TEST_CATALOG[test];
     ComparisonRow row{descriptor.name, descriptor.unitText, test, groupIndex, {}, {}};
     for (const ComparedFile& file : files) {
@@ -75,7 +107,7 @@ ComparisonRow TestRow(int test, int groupIndex, const std::vector<ComparedFile>&
     for (const ComparedFile& file : files) {
         row.placedElsewhere.push_back(PlacedOnOtherKinds(files[0].evidence, file.evidence, test));
     }
-    FillNoise(row, files);
+    FillNoise(row, files, drift);
     return row;
 }
 
@@ -106,7 +138,153 @@ std::vector<ComparisonRow> KindRows(const std::vector<ComparedFile>& files) {
     return rows;
 }
 
+bool SameFile(const FileIdentity& a, const FileIdentity& b) {
+    return a.known && b.known && a.device == b.device && a.inode == b.inode;
+}
+
+// Per file, the first earlier file that is the same file, or -1.
+std::vector<int> SameFiles(const std::vector<ComparedFile>& files) {
+    std::vector<int> same;
+    for (size_t file = 0; file < files.size(); file++) {
+        int earlier = -1;
+        for (size_t other = 0; other < file && earlier < 0; other++) {
+            if (SameFile(files[other].identity, files[file].identity)) earlier = static_cast<int>(other);
+        }
+        same.push_back(earlier);
+    }
+    return same;
+}
+
+bool VersionsDiffer(const std::vector<ComparedFile>& files) {
+    return std::any_of(files.begin(), files.end(), [&](const ComparedFile& file) {
+        return file.results.programVersion != files[0].results.programVersion;
+    });
+}
+
+std::string FileNumber(size_t file) { return "#" + std::to_string(file + 1); }
+
+FileIdentity IdentityOf(const std::string& path) {
+    FileIdentity identity;
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return identity;
+    identity.known = true;
+    identity.device = static_cast<unsigned long long>(info.st_dev);
+    identity.inode = static_cast<unsigned long long>(info.st_ino);
+    return identity;
+}
+
+// Whether the file's evidence says anything about `test` that a row shows.
+bool EvidenceOfTest(const EvidenceSidecar& evidence, int test) {
+    const TestEvidence& entry = evidence.tests[test];
+    return !entry.verdicts.empty() || !entry.iterations.empty() || !entry.placementKinds.empty();
+}
+
 }  // namespace
+
+std::string SpreadUnknownText(SpreadUnknown why) {
+    switch (why) {
+    case SpreadUnknown::No:
+        return "";
+    case SpreadUnknown::FewRuns:
+        return "fewer than " + std::to_string(FEWEST_RUNS_FOR_SPREAD) + " runs";
+    case SpreadUnknown::ManyRuns:
+        return "more than " + std::to_string(MAX_TEST_ITERATIONS) + " runs";
+    case SpreadUnknown::Other:
+        break;
+    }
+    return "no comparable runs";
+}
+
+bool UnsignedEvidence(const ComparedFile& file) {
+    return file.evidence.present && file.evidence.signature == EvidenceSignature::Unsigned;
+}
+
+std::string FigureMarks(const Comparison& comparison, const ComparisonRow& row, size_t file) {
+    if (row.test < 0 || file >= comparison.files.size()) return "";
+    const ComparedFile& compared = comparison.files[file];
+    const EvidenceSidecar& evidence = compared.evidence;
+    if (!evidence.present) return "";
+    bool byKind = row.kind > 0 && static_cast<size_t>(row.kind) <= evidence.perKind.size();
+    std::string marks = byKind ? VerdictMarks(evidence.perKind[row.kind - 1].verdicts[row.test])
+                               : VerdictMarks(evidence.tests[row.test].verdicts);
+    bool elsewhere = file < row.placedElsewhere.size() && row.placedElsewhere[file];
+    if (elsewhere) marks += PLACEMENT_MARK.mark;
+    bool fromEvidence = byKind || EvidenceOfTest(evidence, row.test) || elsewhere;
+    if (UnsignedEvidence(compared) && fromEvidence) marks += UNSIGNED_MARK.mark;
+    return marks;
+}
+
+namespace {
+
+// "14% slower", "3% faster", "as fast".
+std::string SpeedWords(double ratio) {
+    long percent = std::lround(std::fabs(ratio - 1) * 100);
+    if (percent == 0) return "as fast";
+    return std::to_string(percent) + "% " + (ratio < 1 ? "slower" : "faster");
+}
+
+}  // namespace
+
+std::optional<double> FigureIntervalPercent(const ComparedFile& file, int test) {
+    if (test < 0 || test >= NUM_TESTS) return std::nullopt;
+    std::vector<double> runs = UsableRuns(file.evidence.tests[test].iterations);
+    if (runs.size() < FEWEST_RUNS_FOR_SPREAD) return std::nullopt;
+    std::optional<ConfidenceInterval> interval = MeanInterval(runs);
+    if (!interval) return std::nullopt;
+    return ReachPercent(*interval, (interval->low + interval->high) / 2);
+}
+
+std::string DriftText(const Comparison& comparison, size_t file) {
+    if (file == 0 || file >= comparison.drift.size()) return "";
+    const MachineDrift& drift = comparison.drift[file];
+    std::vector<std::string> parts;
+    if (drift.processorRatio) {
+        std::string words = SpeedWords(*drift.processorRatio);
+        parts.push_back("processors measured " + (words == "as fast" ? "as fast as #1's" : words + " than #1's"));
+    }
+    if (drift.memoryRatio) {
+        std::string words = SpeedWords(*drift.memoryRatio);
+        parts.push_back("memory path " + (words == "as fast" ? "as fast" : words));
+    }
+    if (parts.empty()) return "";
+    std::string text = FileNumber(file) + "'s " + parts[0];
+    if (parts.size() > 1) text += "; its " + parts[1];
+    return text + " during its runs: a test's difference counts only beyond that.";
+}
+
+std::vector<std::string> ComparisonNotes(const Comparison& comparison) {
+    std::vector<std::string> notes;
+    for (size_t file = 0; file < comparison.sameFileAs.size(); file++) {
+        int same = comparison.sameFileAs[file];
+        if (same >= 0) {
+            notes.push_back(FileNumber(file) + " is the same file as " + FileNumber(static_cast<size_t>(same)) + ".");
+        }
+    }
+    if (comparison.versionsDiffer) {
+        std::string versions;
+        for (size_t file = 0; file < comparison.files.size(); file++) {
+            const std::string& version = comparison.files[file].results.programVersion;
+            versions += (file == 0 ? "" : ", ") + FileNumber(file) + " " + (version.empty() ? "unknown" : version);
+        }
+        notes.push_back("The files were written by different versions of the program (" + versions +
+                        "): a test may have changed between them.");
+    }
+    for (size_t file = 1; file < comparison.drift.size(); file++) {
+        std::string drift = DriftText(comparison, file);
+        if (!drift.empty()) notes.push_back(drift);
+    }
+    std::string backToBack;
+    for (size_t file = 0; file < comparison.files.size(); file++) {
+        if (!comparison.files[file].evidence.reference.backToBack) continue;
+        backToBack += (backToBack.empty() ? "" : ", ") + FileNumber(file);
+    }
+    if (!backToBack.empty()) {
+        notes.push_back(backToBack + " took" +
+                        " each test's runs back to back (-i): their spread holds nothing of how the machine drifts "
+                        "between runs; --rounds spreads them over the sequence.");
+    }
+    return notes;
+}
 
 double RatioToReference(double reference, double figure, bool lowerIsBetter) {
     if (!UsableFigure(reference) || !UsableFigure(figure)) return NAN;
@@ -138,15 +316,32 @@ std::vector<double> UsableRuns(const std::vector<double>& iterations) {
     return runs;
 }
 
+std::optional<double> ReferenceRatio(const std::optional<double>& first, const std::optional<double>& file) {
+    if (!first || !file || *first <= 0 || *file <= 0) return std::nullopt;
+    return *file / *first;
+}
+
+std::vector<MachineDrift> DriftOf(const std::vector<ComparedFile>& files) {
+    std::vector<MachineDrift> drift;
+    const MachineReference& first = files[0].evidence.reference;
+    for (const ComparedFile& file : files) {
+        const MachineReference& reference = file.evidence.reference;
+        drift.push_back({ReferenceRatio(first.processorMops, reference.processorMops),
+                         ReferenceRatio(first.memoryReadMBps, reference.memoryReadMBps)});
+    }
+    return drift;
+}
+
 Comparison CompareFiles(const std::vector<ComparedFile>& files) {
     Comparison comparison;
     comparison.files = files;
     if (files.empty()) return comparison;
+    comparison.drift = DriftOf(files);
     for (const TestGroupDescriptor& group : TEST_GROUPS) {
         comparison.rows.push_back(TreskRow(group, files));
         size_t firstTestRow = comparison.rows.size();
         for (int test = group.firstTest; test <= group.lastTest; test++) {
-            comparison.rows.push_back(TestRow(test, group.number, files));
+            comparison.rows.push_back(TestRow(test, group.number, files, comparison.drift));
         }
         for (size_t file = 0; file < files.size(); file++) {
             std::vector<double> ratios;
@@ -159,6 +354,8 @@ Comparison CompareFiles(const std::vector<ComparedFile>& files) {
         }
     }
     comparison.kindRows = KindRows(files);
+    comparison.sameFileAs = SameFiles(files);
+    comparison.versionsDiffer = VersionsDiffer(files);
     comparison.spreadShown =
         std::any_of(files.begin(), files.end(), [](const ComparedFile& file) { return file.evidenceSought; });
     return comparison;
@@ -171,9 +368,11 @@ bool LoadComparedFiles(const std::vector<std::string>& paths, std::vector<Compar
         ComparedFile file;
         file.evidenceSought = true;
         if (!ReadResultsFile(path, file.results, error)) return false;
+        file.identity = IdentityOf(path);
         std::string sidecarError;
         if (!ReadEvidenceSidecar(path, file.evidence, sidecarError)) {
             warnings.push_back("evidence left out: " + sidecarError);
+            file.evidenceLeftOut = sidecarError;
         }
         files.push_back(file);
     }

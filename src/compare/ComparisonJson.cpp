@@ -44,19 +44,30 @@ json Kinds(const EvidenceSidecar& evidence) {
     return kinds;
 }
 
-json File(const ComparedFile& file) {
+json TextOrNull(const std::string& text) { return text.empty() ? json(nullptr) : json(text); }
+
+json File(const ComparedFile& file, int sameFileAs) {
     const StoredResults& results = file.results;
     json entry{{"path", results.path},
                {"checksum", ChecksumStatusText(results.checksum)},
+               {"version", TextOrNull(results.programVersion)},
+               {"same_file_as", sameFileAs >= 0 ? json(sameFileAs + 1) : json(nullptr)},
                {"time_stamp", TimeStampText(results.timeStamp)},
                {"test_processes", results.numTestProcesses},
                {"machine", Machine(results.machine)},
-               {"evidence", file.evidence.present}};
+               {"evidence", file.evidence.present},
+               {"evidence_signature",
+                file.evidence.present ? json(EvidenceSignatureName(file.evidence.signature)) : json(nullptr)},
+               {"evidence_left_out", TextOrNull(file.evidenceLeftOut)}};
     entry["machine"]["processor_kinds"] =
         file.evidence.processorKinds.empty() ? json(nullptr) : json(file.evidence.processorKinds);
     entry["kinds"] = Kinds(file.evidence);
     return entry;
 }
+
+// A side of an interval: null where it is unbounded (a lower side of 0, an
+// upper side of infinity), the same convention for both sides.
+json Bound(double bound) { return std::isfinite(bound) && bound > 0 ? json(bound) : json(nullptr); }
 
 // Where the spread is shown: whether the difference is told from the
 // noise, with the figures it was told by; "spread_unknown" with nulls when
@@ -66,12 +77,27 @@ json Estimate(RatioNoise spread, const RatioEstimate& estimate) {
     return json{{"spread_unknown", !known},
                 {"significant", known ? json(spread == RatioNoise::Significant) : json(nullptr)},
                 {"ratio", known ? JsonNumber(estimate.ratio) : json(nullptr)},
-                {"low", known ? JsonNumber(estimate.low) : json(nullptr)},
-                {"high", known ? JsonNumber(estimate.high) : json(nullptr)}};
+                {"low", known ? Bound(estimate.low) : json(nullptr)},
+                {"high", known ? Bound(estimate.high) : json(nullptr)}};
+}
+
+json OptionalPercent(const std::optional<double>& ratio) {
+    return ratio ? JsonNumber((*ratio - 1) * 100) : json(nullptr);
+}
+
+// How the machine drifted against the first file's: the probes' ratios as
+// percent (above 0 faster), and whether the file's runs were back to back.
+json DriftJson(const Comparison& comparison, size_t file) {
+    const MachineDrift& drift = comparison.drift[file];
+    return {{"processor_percent", file == 0 ? json(nullptr) : OptionalPercent(drift.processorRatio)},
+            {"memory_percent", file == 0 ? json(nullptr) : OptionalPercent(drift.memoryRatio)},
+            {"back_to_back", comparison.files[file].evidence.reference.backToBack}};
 }
 
 json RunsComparisonJson(const RunsComparison& noise) {
     json entry = Estimate(noise.spread, noise.samples.shift);
+    entry["spread_unknown_reason"] = TextOrNull(SpreadUnknownText(noise.unknown));
+    entry["within_drift"] = noise.withinDrift;
     bool known = noise.spread != RatioNoise::Unknown;
     entry["p"] = known ? JsonNumber(noise.samples.test.p) : json(nullptr);
     entry["u"] = known ? JsonNumber(noise.samples.test.u) : json(nullptr);
@@ -101,14 +127,24 @@ json Row(const ComparisonRow& row, const Comparison& comparison) {
         return entry;
     }
     entry["test"] = row.test;
+    json intervals = json::array();
+    for (const ComparedFile& file : comparison.files) {
+        std::optional<double> reach = FigureIntervalPercent(file, row.test);
+        intervals.push_back(reach ? JsonNumber(*reach) : json(nullptr));
+    }
+    entry["interval_percent"] = intervals;
     entry["key"] = TEST_CATALOG[row.test].resultsKey;
     entry["unit"] = row.unit;
     entry["lower_is_better"] = LowerIsBetter(row.test);
     json verdicts = json::array();
-    for (const ComparedFile& file : comparison.files) {
-        verdicts.push_back(file.evidence.present ? json(file.evidence.tests[row.test].verdicts) : json(nullptr));
+    json marks = json::array();
+    for (size_t file = 0; file < comparison.files.size(); file++) {
+        const EvidenceSidecar& evidence = comparison.files[file].evidence;
+        verdicts.push_back(evidence.present ? json(evidence.tests[row.test].verdicts) : json(nullptr));
+        marks.push_back(FigureMarks(comparison, row, file));
     }
     entry["verdicts"] = verdicts;
+    entry["marks"] = marks;
     entry["placed_on_other_kinds"] = row.placedElsewhere;
     if (comparison.spreadShown) AddNoise(entry, row);
     return entry;
@@ -116,8 +152,11 @@ json Row(const ComparisonRow& row, const Comparison& comparison) {
 
 json KindRow(const ComparisonRow& row, const Comparison& comparison) {
     json verdicts = json::array();
-    for (const ComparedFile& file : comparison.files)
-        verdicts.push_back(file.evidence.perKind[row.kind - 1].verdicts[row.test]);
+    json marks = json::array();
+    for (size_t file = 0; file < comparison.files.size(); file++) {
+        verdicts.push_back(comparison.files[file].evidence.perKind[row.kind - 1].verdicts[row.test]);
+        marks.push_back(FigureMarks(comparison, row, file));
+    }
     return json{{"kind", row.kind},
                 {"name", row.label},
                 {"test", row.test},
@@ -125,14 +164,22 @@ json KindRow(const ComparisonRow& row, const Comparison& comparison) {
                 {"unit", row.unit},
                 {"figures", Numbers(row.figures)},
                 {"ratios", Numbers(row.ratios)},
-                {"verdicts", verdicts}};
+                {"verdicts", verdicts},
+                {"marks", marks}};
 }
 
 }  // namespace
 
 json ComparisonJson(const Comparison& comparison) {
-    json document{{"files", json::array()}, {"rows", json::array()}, {"geometric_means", json::object()}};
-    for (const ComparedFile& file : comparison.files) document["files"].push_back(File(file));
+    json document{{"files", json::array()},
+                  {"notes", ComparisonNotes(comparison)},
+                  {"rows", json::array()},
+                  {"geometric_means", json::object()}};
+    for (size_t file = 0; file < comparison.files.size(); file++) {
+        int same = file < comparison.sameFileAs.size() ? comparison.sameFileAs[file] : -1;
+        document["files"].push_back(File(comparison.files[file], same));
+        document["files"].back()["drift"] = DriftJson(comparison, file);
+    }
     for (const ComparisonRow& row : comparison.rows) document["rows"].push_back(Row(row, comparison));
     for (int group = 0; group < NUM_TEST_GROUPS; group++) {
         document["geometric_means"][GROUP_KEYS[group]] = Numbers(comparison.geometricMeans[group]);

@@ -48,6 +48,15 @@ std::string Fitted(const std::string& text, size_t width) {
     return width > 3 ? FirstCharacters(text, width - 3) + "..." : FirstCharacters(text, width);
 }
 
+// The first line of a file's column: its number, its checksum status and
+// what became of its evidence where that needs saying.
+std::string StatusLine(size_t file, const ComparedFile& f) {
+    std::string line = "#" + std::to_string(file + 1) + " " + ChecksumStatusText(f.results.checksum);
+    if (UnsignedEvidence(f)) line += ", evidence unsigned";
+    if (!f.evidenceLeftOut.empty()) line += ", evidence left out";
+    return line;
+}
+
 // Each file's column: its header texts and the layout of its figures.
 struct Layout {
     size_t labelWidth = 0;
@@ -128,7 +137,9 @@ Layout LayoutFor(const Comparison& comparison, const TableStyle& style) {
         layout.labelWidth = std::max(layout.labelWidth, DisplayWidth(RowLabel(row)));
     size_t used = layout.labelWidth;
     for (size_t file = 0; file < comparison.files.size(); file++) {
-        layout.columnWidths.push_back(std::max<size_t>(MIN_COLUMN_WIDTH, FigurePartWidth(file, layout.ratioWidth)));
+        // The status line is never cut: it says what the column can be trusted for.
+        size_t width = std::max<size_t>(MIN_COLUMN_WIDTH, FigurePartWidth(file, layout.ratioWidth));
+        layout.columnWidths.push_back(std::max(width, DisplayWidth(StatusLine(file, comparison.files[file]))));
         used += 2 + layout.columnWidths.back();
     }
     size_t ratioColumns = comparison.files.size() - 1;
@@ -192,9 +203,7 @@ bool AnyKindsKnown(const Comparison& comparison) {
 std::string Header(const Comparison& comparison, const Layout& layout) {
     using Describe = std::string (*)(size_t, const ComparedFile&);
     const Describe lines[] = {
-        [](size_t file, const ComparedFile& f) {
-            return "#" + std::to_string(file + 1) + " " + ChecksumStatusText(f.results.checksum);
-        },
+        StatusLine,
         [](size_t, const ComparedFile& f) { return ProcessorModel(f.results.machine); },
         [](size_t, const ComparedFile& f) { return MachineCores(f.results.machine); },
         [](size_t, const ComparedFile& f) { return f.results.machine.os; },
@@ -230,11 +239,7 @@ std::string Rows(const Comparison& comparison, const Layout& layout, const Table
     for (const ComparisonRow& row : comparison.rows) {
         std::vector<std::string> cells;
         for (size_t file = 0; file < row.figures.size(); file++) {
-            const EvidenceSidecar& evidence = comparison.files[file].evidence;
-            std::string marks =
-                row.test >= 0 && evidence.present ? VerdictMarks(evidence.tests[row.test].verdicts) : "";
-            if (file < row.placedElsewhere.size() && row.placedElsewhere[file]) marks += PLACEMENT_MARK.mark;
-            cells.push_back(Cell(file, FigureText(row.figures[file]), marks,
+            cells.push_back(Cell(file, FigureText(row.figures[file]), FigureMarks(comparison, row, file),
                                  file > 0 ? RowRatioText(comparison, row, file, style) : "", ShownRatio(row, file),
                                  layout));
         }
@@ -256,8 +261,7 @@ std::string KindRowsText(const Comparison& comparison, const Layout& layout) {
         }
         std::vector<std::string> cells;
         for (size_t file = 0; file < row.figures.size(); file++) {
-            const KindResults& results = comparison.files[file].evidence.perKind[kind - 1];
-            cells.push_back(Cell(file, FigureText(row.figures[file]), VerdictMarks(results.verdicts[row.test]),
+            cells.push_back(Cell(file, FigureText(row.figures[file]), FigureMarks(comparison, row, file),
                                  row.ratios[file], layout));
         }
         text += Line(RowLabel(row), cells, layout);
@@ -303,20 +307,28 @@ std::string Notes(const Comparison& comparison, const TableStyle& style) {
     std::string runsNote = RunsNote(comparison);
     if (!runsNote.empty()) notes += runsNote + "\n";
     bool anyEvidence = false;
+    bool anyUnsigned = false;
     for (size_t file = 0; file < comparison.files.size(); file++) {
         const ComparedFile& f = comparison.files[file];
         notes += "#" + std::to_string(file + 1) + " " + VisibleText(f.results.path);
         if (f.results.checksum == ChecksumStatus::Mismatch)
             notes += "  (checksum MISMATCH: changed since it was saved)";
+        if (UnsignedEvidence(f)) notes += "  (evidence unsigned: nothing but its figures ties it to this file)";
+        if (!f.evidenceLeftOut.empty()) notes += "  (evidence left out: " + VisibleText(f.evidenceLeftOut) + ")";
         notes += "\n";
         anyEvidence = anyEvidence || f.evidence.present;
+        anyUnsigned = anyUnsigned || UnsignedEvidence(f);
     }
+    // A version is the file's own text.
+    for (const std::string& note : ComparisonNotes(comparison)) notes += "Note: " + VisibleText(note) + "\n";
     if (anyEvidence) {
         notes += "Marks from the evidence files:";
         for (const VerdictRow& row : VerdictRows()) {
             if (*row.mark != '\0') notes += std::string(" ") + row.mark + " " + row.name;
         }
-        notes += std::string(", ") + PLACEMENT_MARK.mark + " " + PLACEMENT_MARK.verdict + "\n";
+        notes += std::string(", ") + PLACEMENT_MARK.mark + " " + PLACEMENT_MARK.verdict;
+        if (anyUnsigned) notes += std::string(", ") + UNSIGNED_MARK.mark + " " + UNSIGNED_MARK.verdict;
+        notes += "\n";
     }
     return notes + KindNotes(comparison);
 }
@@ -427,6 +439,43 @@ bool AnySpreadUnknown(const Comparison& comparison) {
            });
 }
 
+namespace {
+
+// Whether some shown ratio's spread is unknown for this reason.
+bool AnySpreadUnknownFor(const Comparison& comparison, SpreadUnknown why) {
+    if (!comparison.spreadShown) return false;
+    for (const ComparisonRow& row : comparison.rows) {
+        for (size_t file = 1; file < row.noise.size(); file++) {
+            const RunsComparison& cell = row.noise[file];
+            if (cell.spread == RatioNoise::Unknown && std::isfinite(row.ratios[file]) && cell.unknown == why)
+                return true;
+        }
+    }
+    return false;
+}
+
+// What an unknown spread means, by the reasons the comparison shows.
+std::string UnknownSpreadText(const Comparison& comparison) {
+    struct Reason {
+        SpreadUnknown why;
+        std::string text;
+    };
+    const Reason reasons[] = {
+        {SpreadUnknown::FewRuns,
+         "a file without evidence, or with fewer than " + std::to_string(FEWEST_RUNS_FOR_SPREAD) + " runs of the test"},
+        {SpreadUnknown::ManyRuns, "a file with more than " + std::to_string(MAX_TEST_ITERATIONS) +
+                                      " runs of the test, more than a run of the program makes"},
+        {SpreadUnknown::Other, "runs that cannot be compared"},
+    };
+    std::string text;
+    for (const Reason& reason : reasons) {
+        if (AnySpreadUnknownFor(comparison, reason.why)) text += (text.empty() ? "" : "; or ") + reason.text;
+    }
+    return std::string(SPREAD_UNKNOWN_MARK) + " " + SPREAD_UNKNOWN_TEXT + ": " + text + ". ";
+}
+
+}  // namespace
+
 bool AnyTooFewRuns(const Comparison& comparison) {
     return comparison.spreadShown &&
            AnyTestCell(comparison, [](const RunsComparison& first, const RunsComparison& cell, double) {
@@ -444,13 +493,14 @@ std::string SpreadLegend(const char* withinNoise) {
 std::string RunsNote(const Comparison& comparison) {
     bool unknown = AnySpreadUnknown(comparison);
     if (!unknown && !AnyTooFewRuns(comparison)) return "";
-    std::string note;
-    if (unknown) {
-        note += std::string(SPREAD_UNKNOWN_MARK) + " " + SPREAD_UNKNOWN_TEXT + ": a file without evidence, or with " +
-                "fewer than " + std::to_string(FEWEST_RUNS_FOR_SPREAD) + " runs of the test. ";
-    }
+    std::string note = unknown ? UnknownSpreadText(comparison) : "";
+    // What it takes to tell a difference matters only where runs were too few.
+    bool fewRuns = AnyTooFewRuns(comparison) || AnySpreadUnknownFor(comparison, SpreadUnknown::FewRuns);
     size_t detectable = SmallestDetectableSize();
-    if (detectable < 2) return note;
+    if (detectable < 2 || !fewRuns) {
+        while (!note.empty() && note.back() == ' ') note.pop_back();
+        return note;
+    }
     std::string alpha = SmallP(SIGNIFICANCE_LEVEL);
     size_t fewer = detectable - 1;
     note += "With " + std::to_string(fewer) + " runs against " + std::to_string(fewer) +

@@ -24,7 +24,8 @@ int TerminalColumns(int fd) {
 }
 
 std::string ComparisonJsonText(const Comparison& comparison) {
-    return ComparisonJson(comparison).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    std::string text = ComparisonJson(comparison).dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    return JsonWithEscapedControls(text) + "\n";
 }
 
 // The page, or "" after saying why there is none.

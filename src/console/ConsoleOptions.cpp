@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <iterator>
 
 #include "results/Baseline.h"
 #include "results/TestCatalog.h"
+#include "run/RoundPlan.h"
 
 namespace {
 
@@ -14,6 +17,76 @@ const unsigned AUTOMATIC_MODES = MODE_AUTOMATIC | MODE_AUTOMATIC_ALL;
 const unsigned EVERY_MODE = ~0u;
 
 bool TakeNothing(const std::string&, ConsoleOptions&, std::string&) { return true; }
+
+// The long options that only note they were given, and those that only keep
+// their value: one setter each, told the field by the row.
+template <bool ConsoleOptions::*flag>
+bool TakeFlag(const std::string&, ConsoleOptions& options, std::string&) {
+    options.*flag = true;
+    return true;
+}
+
+template <std::string ConsoleOptions::*text>
+bool TakeText(const std::string& value, ConsoleOptions& options, std::string&) {
+    options.*text = value;
+    return true;
+}
+
+// Both: the options that choose a mode and name what it works on.
+template <bool ConsoleOptions::*flag, std::string ConsoleOptions::*text>
+bool TakeFlagAndText(const std::string& value, ConsoleOptions& options, std::string&) {
+    options.*flag = true;
+    options.*text = value;
+    return true;
+}
+
+// A short option: a letter whose value is a whole number within [lowest, highest].
+constexpr ConsoleOptionRow ShortOption(char letter, int lowest, int highest, unsigned modes, const char* help,
+                                       SetRunSetting set) {
+    ConsoleOptionRow row{};
+    row.shortLetter = letter;
+    row.valueName = "N";
+    row.value = OptionValue::WholeNumber;
+    row.lowest = lowest;
+    row.highest = highest;
+    row.modes = modes;
+    row.help = help;
+    row.take = TakeNothing;
+    row.set = set;
+    return row;
+}
+
+// A long option without a value.
+constexpr ConsoleOptionRow FlagOption(const char* name, unsigned modes, const char* help, TakeOptionValue take) {
+    ConsoleOptionRow row{};
+    row.longName = name;
+    row.synopsisForm = "";
+    row.value = OptionValue::None;
+    row.modes = modes;
+    row.help = help;
+    row.take = take;
+    return row;
+}
+
+// A long option whose value may be left out (OptionalNumber).
+constexpr ConsoleOptionRow OptionalValueOption(const char* name, const char* valueName, unsigned modes,
+                                               const char* help, TakeOptionValue take) {
+    ConsoleOptionRow row = FlagOption(name, modes, help, take);
+    row.valueName = valueName;
+    row.synopsisForm = valueName;
+    row.value = OptionValue::OptionalNumber;
+    return row;
+}
+
+// A long option with a value, named `valueName` in the help and the usage lines.
+constexpr ConsoleOptionRow ValueOption(const char* name, const char* valueName, unsigned modes, const char* help,
+                                       TakeOptionValue take) {
+    ConsoleOptionRow row = FlagOption(name, modes, help, take);
+    row.valueName = valueName;
+    row.synopsisForm = valueName;
+    row.value = OptionValue::Text;
+    return row;
+}
 
 // -d values 1..4 name the four durations.
 const int DURATION_BY_CHOICE[] = {TEST_DURATION_SHORT, TEST_DURATION_MEDIUM, TEST_DURATION_LONG,
@@ -58,127 +131,172 @@ bool TakeSoakMinutes(const std::string& value, ConsoleOptions& options, std::str
     return true;
 }
 
+// A whole number within [lowest, highest] written in digits only.
+bool WholeNumberWithin(const std::string& value, uint64_t lowest, uint64_t highest, uint64_t& number) {
+    if (value.empty() || value.size() > 20 || value.find_first_not_of("0123456789") != std::string::npos) return false;
+    errno = 0;
+    unsigned long long parsed = std::strtoull(value.c_str(), nullptr, 10);
+    if (errno != 0 || parsed < lowest || parsed > highest) return false;
+    number = parsed;
+    return true;
+}
+
+// A number with an optional fraction ("2", "1.5") within (0, highest].
+bool PositiveNumberUpTo(const std::string& value, double highest, double& number) {
+    if (value.empty() || value.size() > 12 || value.find_first_not_of("0123456789.") != std::string::npos ||
+        value.find('.') != value.rfind('.') || value.front() == '.' || value.back() == '.') {
+        return false;
+    }
+    number = std::strtod(value.c_str(), nullptr);
+    return number > 0 && number <= highest;
+}
+
+const int MOST_ROUNDS = MAX_TEST_ITERATIONS;
+const double MOST_STABLE_PERCENT = 50;
+const double MOST_BUDGET_MINUTES = 24 * 60;
+
+bool TakeRounds(const std::string& value, ConsoleOptions& options, std::string& error) {
+    uint64_t rounds = 0;
+    if (!WholeNumberWithin(value, 2, MOST_ROUNDS, rounds)) {
+        error = "--rounds takes a whole number from 2 to " + std::to_string(MOST_ROUNDS) + ", not '" + value + "'";
+        return false;
+    }
+    options.rounds = static_cast<int>(rounds);
+    return true;
+}
+
+bool TakeSeed(const std::string& value, ConsoleOptions& options, std::string& error) {
+    if (!WholeNumberWithin(value, 0, UINT64_MAX, options.seed)) {
+        error = "--seed takes a whole number from 0 to " + std::to_string(UINT64_MAX) + ", not '" + value + "'";
+        return false;
+    }
+    options.seedGiven = true;
+    return true;
+}
+
+bool TakeStablePercent(const std::string& value, ConsoleOptions& options, std::string& error) {
+    options.untilStable = true;
+    options.stablePercent = DEFAULT_STABLE_PERCENT;
+    if (value.empty()) return true;
+    if (!PositiveNumberUpTo(value, MOST_STABLE_PERCENT, options.stablePercent)) {
+        error = "--until-stable takes a percentage above 0 and up to 50, not '" + value + "'";
+        return false;
+    }
+    return true;
+}
+
+bool TakeBudget(const std::string& value, ConsoleOptions& options, std::string& error) {
+    if (!PositiveNumberUpTo(value, MOST_BUDGET_MINUTES, options.budgetMinutes)) {
+        error = "--budget takes minutes above 0 and up to 1440, not '" + value + "'";
+        return false;
+    }
+    options.budgetGiven = true;
+    return true;
+}
+
+// The help texts name the limits: kept in step with the constants.
+static_assert(MAX_TEST_ITERATIONS == 100, "the -i help text says 1 to 100");
+static_assert(MAX_TEST_WORKERS == 256, "the -p help text says 1 to 256");
+
 }  // namespace
 
-// clang-format off
 const ConsoleOptionRow CONSOLE_OPTIONS[] = {
-    {'d', nullptr, "N", nullptr, OptionValue::WholeNumber, 1, 4, RUN_MODES | MODE_ONE_TEST | MODE_SOAK, 0, nullptr,
-     "test duration: 1 Short (3 s), 2 Medium (6 s, default), 3 Long (10 s),\n4 Very Long (20 s)", TakeNothing,
-     [](int value, RunSettings& settings) { settings.duration = DURATION_BY_CHOICE[value - 1]; }},
-    {'i', nullptr, "N", nullptr, OptionValue::WholeNumber, 1, 100, RUN_MODES | MODE_ONE_TEST, 0, nullptr,
-     "runs of each test, averaged (1 to 100; default 1)", TakeNothing,
-     [](int value, RunSettings& settings) { settings.iterations = value; }},
-    {'p', nullptr, "N", nullptr, OptionValue::WholeNumber, 1, MAX_TEST_WORKERS, RUN_MODES | MODE_ONE_TEST | MODE_SOAK, 0,
-     nullptr,
-     "worker processes per test (1 to 256; default: logical processors;\n"
-     "more than that forces the Very Long duration)", TakeNothing,
-     // More processes than before need the longest duration for the
-     // workers to settle; applied only once the whole line is accepted.
-     [](int value, RunSettings& settings) {
-         if (settings.processes < value) settings.veryLong = true;
-         settings.processes = value;
-     }},
-    {'r', nullptr, "N", nullptr, OptionValue::WholeNumber, AUTO_RUN_CPU, AUTO_RUN_ALL, AUTOMATIC_MODES, 0, nullptr,
-     "run without keys, save the results and exit:\n1 CPU tests, 2 memory tests, 3 all tests", TakeNothing,
-     [](int value, RunSettings& settings) { settings.autoRun = value; }},
+    ShortOption('d', 1, 4, RUN_MODES | MODE_ONE_TEST | MODE_SOAK,
+                "test duration: 1 Short (3 s), 2 Medium (6 s, default), 3 Long (10 s),\n4 Very Long (20 s)",
+                [](int value, RunSettings& settings) { settings.duration = DURATION_BY_CHOICE[value - 1]; }),
+    ShortOption('i', 1, MAX_TEST_ITERATIONS, RUN_MODES | MODE_ONE_TEST,
+                "runs of each test, averaged (1 to 100; default 1)",
+                [](int value, RunSettings& settings) { settings.iterations = value; }),
+    ShortOption('p', 1, MAX_TEST_WORKERS, RUN_MODES | MODE_ONE_TEST | MODE_SOAK,
+                "worker processes per test (1 to 256; default: logical processors;\n"
+                "more than that forces the Very Long duration)",
+                // More processes than before need the longest duration for the
+                // workers to settle; applied only once the whole line is accepted.
+                [](int value, RunSettings& settings) {
+                    if (settings.processes < value) settings.veryLong = true;
+                    settings.processes = value;
+                }),
+    ShortOption('r', AUTO_RUN_CPU, AUTO_RUN_ALL, AUTOMATIC_MODES,
+                "run without keys, save the results and exit:\n1 CPU tests, 2 memory tests, 3 all tests",
+                [](int value, RunSettings& settings) { settings.autoRun = value; }),
     // Accepted with --test as it always was, though one test saves no results file.
-    {0, "--out", "DIR", "DIR", OptionValue::Text, 0, 0, RUN_MODES | MODE_ONE_TEST | MODE_SOAK, MODE_ONE_TEST, nullptr,
-     "directory for results files (default: the working directory)",
-     [](const std::string& value, ConsoleOptions& options, std::string&) {
-         options.resultsDirectory = value;
-         return true;
-     },
-     nullptr},
+    ValueOption("--out", "DIR", RUN_MODES | MODE_ONE_TEST | MODE_SOAK,
+                "directory for results files (default: the working directory)",
+                TakeText<&ConsoleOptions::resultsDirectory>)
+        .ToleratedIn(MODE_ONE_TEST),
     // Only a run of all tests gives the complete results a submission needs.
-    {0, "--submit", nullptr, "", OptionValue::None, 0, 0, MODE_AUTOMATIC_ALL, 0,
-     "--submit needs an automatic run of all tests (-r 3)",
-     "submit the results after an automatic run of all tests (-r 3;\nneeds the submission settings)",
-     [](const std::string&, ConsoleOptions& options, std::string&) {
-         options.submit = true;
-         return true;
-     },
-     nullptr},
-    {0, "--test", "NAME", "NAME", OptionValue::Text, 0, 0, MODE_ONE_TEST | MODE_SOAK, 0, nullptr,
-     "run one test and print its result; NAME is 0 to 15 or one of:",
-     [](const std::string& value, ConsoleOptions& options, std::string&) {
-         options.runOneTest = true;
-         options.testName = value;
-         return true;
-     },
-     nullptr},
-    {0, "--json", "FILE", "FILE|-", OptionValue::Text, 0, 0, AUTOMATIC_MODES | MODE_ONE_TEST | MODE_COMPARE | MODE_SOAK, 0,
-     "--json needs an automatic run (-r 1, 2 or 3), --test or --soak",
-     "write the results with the evidence of every run (verdicts, load,\n"
-     "clock, heat) as JSON to FILE, or to standard output with -;\n"
-     "for -r and --test runs (each results file also gets one beside it,\n"
-     "named like it with .json added); with --compare or --report the\n"
-     "comparison; with --soak the soak's summary",
-     [](const std::string& value, ConsoleOptions& options, std::string&) {
-         options.jsonPath = value;
-         return true;
-     },
-     nullptr},
-    {0, "--wait-idle", "S", "SECONDS", OptionValue::Text, 0, 0, RUN_MODES | MODE_ONE_TEST | MODE_SOAK, 0, nullptr,
-     "wait up to S seconds for the machine to be quiet before the tests", TakeWaitSeconds, nullptr},
-    {0, "--cpus", "LIST", "LIST", OptionValue::Text, 0, 0, RUN_MODES | MODE_ONE_TEST | MODE_SOAK, 0, nullptr,
-     "run every worker, thread and in-process test on these\n"
-     "processors only (0, 4-7, 0,2,5); the worker count follows\n"
-     "their number unless -p says otherwise",
-     TakeCpuList, nullptr},
+    FlagOption("--submit", MODE_AUTOMATIC_ALL,
+               "submit the results after an automatic run of all tests (-r 3;\nneeds the submission settings)",
+               TakeFlag<&ConsoleOptions::submit>)
+        .RefusedWith("--submit needs an automatic run of all tests (-r 3)"),
+    ValueOption("--test", "NAME", MODE_ONE_TEST | MODE_SOAK, "run one test and print its result; NAME is 0 to 15 or one of:",
+                TakeFlagAndText<&ConsoleOptions::runOneTest, &ConsoleOptions::testName>)
+        .OutOfSynopsis(),
+    ValueOption("--json", "FILE", AUTOMATIC_MODES | MODE_ONE_TEST | MODE_COMPARE | MODE_SOAK,
+                "write the results with the evidence of every run (verdicts, load,\n"
+                "clock, heat) as JSON to FILE, or to standard output with -;\n"
+                "for -r and --test runs (each results file also gets one beside it,\n"
+                "named like it with .json added); with --compare or --report the\n"
+                "comparison; with --soak the soak's summary",
+                TakeText<&ConsoleOptions::jsonPath>)
+        .ShownAs("FILE|-")
+        .RefusedWith("--json needs an automatic run (-r 1, 2 or 3), --test or --soak"),
+    ValueOption("--wait-idle", "S", RUN_MODES | MODE_ONE_TEST | MODE_SOAK,
+                "wait up to S seconds for the machine to be quiet before the tests", TakeWaitSeconds)
+        .ShownAs("SECONDS"),
+    ValueOption("--cpus", "LIST", RUN_MODES | MODE_ONE_TEST | MODE_SOAK,
+                "run every worker, thread and in-process test on these\n"
+                "processors only (0, 4-7, 0,2,5); the worker count follows\n"
+                "their number unless -p says otherwise",
+                TakeCpuList),
     // Only processor tests run per kind: -r 2 is refused by the run (RunRefusal).
-    {0, "--per-kind", nullptr, "", OptionValue::None, 0, 0, AUTOMATIC_MODES | MODE_ONE_TEST, 0,
-     "--per-kind needs -r 1, -r 3 or --test",
-     "after the run, run each processor test once more on each\n"
-     "kind of processor alone (big and little cores, speed\n"
-     "classes); the results file is as without it",
-     [](const std::string&, ConsoleOptions& options, std::string&) {
-         options.perKind = true;
-         return true;
-     },
-     nullptr},
-    {0, "--verify", "FILE", nullptr, OptionValue::Text, 0, 0, MODE_VERIFY, 0, nullptr,
-     "check the checksum of a results file",
-     [](const std::string& value, ConsoleOptions& options, std::string&) {
-         options.verify = true;
-         options.verifyPath = value;
-         return true;
-     },
-     nullptr},
-    {0, "--compare", nullptr, "", OptionValue::None, 0, 0, MODE_COMPARE, 0, nullptr,
-     "compare two or more results files: the tests and Tresk scores side\n"
-     "by side, ratios to the first file (above 1 is better)",
-     [](const std::string&, ConsoleOptions& options, std::string&) {
-         options.compare = true;
-         return true;
-     },
-     nullptr},
-    {0, "--report", "OUT", "OUT.html", OptionValue::Text, 0, 0, MODE_COMPARE, 0, nullptr,
-     "write the results files as one self-contained HTML page",
-     [](const std::string& value, ConsoleOptions& options, std::string&) {
-         options.reportPath = value;
-         return true;
-     },
-     nullptr},
-    {0, "--help", nullptr, nullptr, OptionValue::None, 0, 0, EVERY_MODE, 0, nullptr, "show this text",
-     [](const std::string&, ConsoleOptions& options, std::string&) {
-         options.help = true;
-         return true;
-     },
-     nullptr},
-    {0, "--version", nullptr, nullptr, OptionValue::None, 0, 0, EVERY_MODE, 0, nullptr, "show the program version",
-     [](const std::string&, ConsoleOptions& options, std::string&) {
-         options.version = true;
-         return true;
-     },
-     nullptr},
-    {0, "--soak", "MINUTES", nullptr, OptionValue::Text, 0, 0, MODE_SOAK, 0, nullptr,
-     "run one processor test (--test NAME; default simd) back to\n"
-     "back for 1 to 120 minutes and say when and why it slowed; the\n"
-     "runs and each second's clock and heat go to a signed\n"
-     "SOAK_<time stamp>.json where results go; --report draws it",
-     TakeSoakMinutes, nullptr},
+    FlagOption("--per-kind", AUTOMATIC_MODES | MODE_ONE_TEST,
+               "after the run, run each processor test once more on each\n"
+               "kind of processor alone (big and little cores, speed\n"
+               "classes); the results file is as without it",
+               TakeFlag<&ConsoleOptions::perKind>)
+        .RefusedWith("--per-kind needs -r 1, -r 3 or --test"),
+    ValueOption("--rounds", "N", RUN_MODES,
+                "run the sequence N times (2 to 100), each round every test once\n"
+                "in a fresh random order; each figure is the mean of its N runs",
+                TakeRounds)
+        .RefusedWith("--rounds needs a sequence: -r 1, 2 or 3, or the screen"),
+    ValueOption("--seed", "S", RUN_MODES,
+                "the rounds' order from S (a whole number), to repeat a run's\n"
+                "order; without it a fresh seed, kept in the evidence",
+                TakeSeed)
+        .RefusedWith("--seed goes with --rounds or --until-stable"),
+    OptionalValueOption("--until-stable", "[PERCENT]", RUN_MODES,
+                        "add rounds while a test's 95% interval for its median reaches\n"
+                        "farther than PERCENT (default 2) from it; a test that is\n"
+                        "pinned down leaves the later rounds",
+                        TakeStablePercent)
+        .RefusedWith("--until-stable needs a sequence: -r 1, 2 or 3, or the screen"),
+    ValueOption("--budget", "MINUTES", RUN_MODES,
+                "the time --until-stable may take (default: ten plain passes of\n"
+                "the sequence); no run starts after it",
+                TakeBudget)
+        .RefusedWith("--budget goes with --until-stable"),
+    ValueOption("--verify", "FILE", MODE_VERIFY, "check the checksum of a results file",
+                TakeFlagAndText<&ConsoleOptions::verify, &ConsoleOptions::verifyPath>)
+        .OutOfSynopsis(),
+    FlagOption("--compare", MODE_COMPARE,
+               "compare two or more results files: the tests and Tresk scores side\n"
+               "by side, ratios to the first file (above 1 is better)",
+               TakeFlag<&ConsoleOptions::compare>),
+    ValueOption("--report", "OUT", MODE_COMPARE, "write the results files as one self-contained HTML page",
+                TakeText<&ConsoleOptions::reportPath>)
+        .ShownAs("OUT.html"),
+    FlagOption("--help", EVERY_MODE, "show this text", TakeFlag<&ConsoleOptions::help>).OutOfSynopsis(),
+    FlagOption("--version", EVERY_MODE, "show the program version", TakeFlag<&ConsoleOptions::version>).OutOfSynopsis(),
+    ValueOption("--soak", "MINUTES", MODE_SOAK,
+                "run one processor test (--test NAME; default simd) back to\n"
+                "back for 1 to 120 minutes and say when and why it slowed; the\n"
+                "runs and each second's clock and heat go to a signed\n"
+                "SOAK_<time stamp>.json where results go; --report draws it",
+                TakeSoakMinutes)
+        .OutOfSynopsis(),
 };
-// clang-format on
 const size_t CONSOLE_OPTION_COUNT = std::size(CONSOLE_OPTIONS);
 
 namespace {
@@ -358,6 +476,16 @@ const ConsoleOptionRow* FindShortOption(char letter) {
     return nullptr;
 }
 
+namespace {
+
+// A word that can only be an optional value: digits with at most one point.
+bool LooksLikeNumber(const std::string& word) {
+    return !word.empty() && std::isdigit(static_cast<unsigned char>(word[0])) &&
+           word.find_first_not_of("0123456789.") == std::string::npos;
+}
+
+}  // namespace
+
 bool ParseConsoleOptions(int argc, char** argv, ConsoleOptions& options, std::string& error) {
     options.shortWords.assign(argv, argv + (argc > 0 ? 1 : 0));
     for (int i = 1; i < argc; i++) {
@@ -374,6 +502,7 @@ bool ParseConsoleOptions(int argc, char** argv, ConsoleOptions& options, std::st
             return false;
         }
         bool takesValue = row->value != OptionValue::None;
+        bool optionalValue = row->value == OptionValue::OptionalNumber;
         std::string value;
         if (name.size() < word.size()) {
             if (!takesValue) {
@@ -381,6 +510,8 @@ bool ParseConsoleOptions(int argc, char** argv, ConsoleOptions& options, std::st
                 return false;
             }
             value = word.substr(name.size() + 1);
+        } else if (optionalValue) {
+            if (i + 1 < argc && LooksLikeNumber(argv[i + 1])) value = argv[++i];
         } else if (takesValue) {
             if (i + 1 >= argc) {
                 error = "option '" + name + "' needs a value";
@@ -388,7 +519,7 @@ bool ParseConsoleOptions(int argc, char** argv, ConsoleOptions& options, std::st
             }
             value = argv[++i];
         }
-        if (takesValue && value.empty()) {
+        if (takesValue && !optionalValue && value.empty()) {
             error = "option '" + name + "' needs a value";
             return false;
         }

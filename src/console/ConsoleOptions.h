@@ -6,6 +6,7 @@
 // from the rows. The short options' values are applied to the record by
 // SetParameters (ShortOptions.h), which reads the same rows.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,13 @@ struct ConsoleOptions {
     std::string cpusText;
     CpuNumbers cpus;
     bool perKind = false;                 // --per-kind: each processor test again on each kind alone
+    int rounds = 1;                       // --rounds N: the sequence N times, tests in a fresh order each round
+    bool seedGiven = false;               // --seed S: the rounds' order from S
+    uint64_t seed = 0;
+    bool untilStable = false;             // --until-stable [PERCENT]: rounds until each median is pinned down
+    double stablePercent = 0;
+    bool budgetGiven = false;             // --budget MINUTES: the stopping rule's time
+    double budgetMinutes = 0;
     int soakMinutes = 0;                  // --soak MINUTES; 0 when not given
     int autoRun = 0;                      // TEST_AUTORUN: -r's value once the short options are checked
     std::vector<std::string> longGiven;   // the long options on the command line, as spelled in the table
@@ -67,13 +75,25 @@ enum class OptionValue {
     None,         // a flag
     Text,         // any non-empty word
     WholeNumber,  // a whole number within [lowest, highest]
+    // A number that may follow the option: the next word is its value when
+    // it is one ("--until-stable 3"), "=" gives one always ("--until-stable=3"),
+    // and without one the option takes the empty value.
+    OptionalNumber,
 };
 
+// Takes a long option's value into the options; false with the reason.
+using TakeOptionValue = bool (*)(const std::string& value, ConsoleOptions& options, std::string& error);
+// Sets a short option's accepted value (within the row's range).
+using SetRunSetting = void (*)(int value, RunSettings& settings);
+
+// One option of the table. Rows are made by ShortOption, ValueOption and
+// FlagOption (ConsoleOptions.cpp) and adjusted by the calls below, so each
+// row names what sets it apart instead of filling every field by position.
 struct ConsoleOptionRow {
     char shortLetter;          // '-d' (either case), or 0 for a long option
     const char* longName;      // "--out", or nullptr for a short option
     const char* valueName;     // "N", "DIR": how the value is named in the help, nullptr without one
-    const char* synopsisForm;  // how the usage lines show it: "[-d 1-4]"
+    const char* synopsisForm;  // how the usage lines show its value: "DIR"; "" none; nullptr: not in them
     OptionValue value;
     int lowest;  // WholeNumber: the range accepted
     int highest;
@@ -83,10 +103,29 @@ struct ConsoleOptionRow {
     // has no reason of its own; nullptr to use the mode's.
     const char* refusal;
     const char* help;  // its lines in the usage text; continuation lines start at the text column
-    // Takes a long option's value into the options; false with the reason.
-    bool (*take)(const std::string& value, ConsoleOptions& options, std::string& error);
-    // Sets a short option's accepted value (within [lowest, highest]).
-    void (*set)(int value, RunSettings& settings);
+    TakeOptionValue take;
+    SetRunSetting set;
+
+    // The usage lines show the value as `form` ("FILE|-" for --json FILE).
+    constexpr ConsoleOptionRow ShownAs(const char* form) const {
+        ConsoleOptionRow row = *this;
+        row.synopsisForm = form;
+        return row;
+    }
+    // Not in the usage lines: it leads its own line, or has none.
+    constexpr ConsoleOptionRow OutOfSynopsis() const { return ShownAs(nullptr); }
+    // Refused with `why` in the modes that do not take it.
+    constexpr ConsoleOptionRow RefusedWith(const char* why) const {
+        ConsoleOptionRow row = *this;
+        row.refusal = why;
+        return row;
+    }
+    // Accepted without a use in `quietModes`, and not shown in their usage line.
+    constexpr ConsoleOptionRow ToleratedIn(unsigned quietModes) const {
+        ConsoleOptionRow row = *this;
+        row.toleratedIn = quietModes;
+        return row;
+    }
 };
 
 extern const ConsoleOptionRow CONSOLE_OPTIONS[];

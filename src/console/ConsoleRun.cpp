@@ -17,6 +17,7 @@
 #include "sidecar/EvidenceSidecar.h"
 #include "simd/ExtendedInstructions.h"
 #include "sysinfo/Affinity.h"
+#include "run/Rounds.h"
 #include "sysinfo/SystemInfo.h"
 
 namespace {
@@ -121,6 +122,33 @@ std::string ConfineToChosenCpus(const ConsoleOptions& options) {
     return "";
 }
 
+// Rounds, the stopping rule and the options that tune them go together in
+// one way only; -i's back-to-back runs are the other way of repeating.
+std::string RoundsRefusal(const ConsoleOptions& options, const RunSettings& checked) {
+    bool rounds = options.rounds > 1;
+    if (rounds && options.untilStable) {
+        return "--rounds and --until-stable do not go together: the stopping rule chooses the rounds";
+    }
+    if ((rounds || options.untilStable) && checked.iterations > 1) {
+        return std::string(rounds ? "--rounds" : "--until-stable") +
+               " and -i do not go together: each round runs every test once; use one or the other";
+    }
+    if (options.seedGiven && !rounds && !options.untilStable) return "--seed goes with --rounds or --until-stable";
+    if (options.budgetGiven && !options.untilStable) return "--budget goes with --until-stable";
+    return "";
+}
+
+// The sequences' plan from the options: rounds in an order from the seed
+// given or a fresh one, the stopping rule with its budget.
+RoundPlan PlanOf(const ConsoleOptions& options) {
+    RoundPlan plan;
+    plan.rounds = options.rounds;
+    plan.seed = options.seedGiven ? options.seed : FreshRoundSeed();
+    if (options.untilStable) plan.stablePercent = options.stablePercent;
+    if (options.budgetGiven) plan.budgetSeconds = options.budgetMinutes * 60;
+    return plan;
+}
+
 // Why the accepted options still cannot run: an unknown test, processors
 // that cannot be used, a results directory that cannot take files, a
 // screen without a terminal.
@@ -165,6 +193,7 @@ int RunTests(ConsoleContext& context, int argc) {
     options.autoRun = checked.autoRun;
     ConsoleMode mode = ModeOf(options, argc, true);
     refusal = ModeRefusal(options, mode);
+    if (refusal.empty()) refusal = RoundsRefusal(options, checked);
     if (refusal.empty()) refusal = RunRefusal(context, mode);
     if (refusal.empty()) refusal = ConfineToChosenCpus(options);
     if (!refusal.empty()) return context.Refuse(refusal);
@@ -177,6 +206,7 @@ int RunTests(ConsoleContext& context, int argc) {
     for (std::string& word : options.shortWords) words.push_back(&word[0]);
     int autoRun = NO_AUTO_RUN;
     SetParameters(static_cast<int>(words.size()), words.data(), b, autoRun);
+    context.mSession.SetPlan(PlanOf(options));
     switch (mode) {
     case MODE_ONE_TEST:
         return RunOneTestMode(context, FindTestByName(options.testName));

@@ -166,6 +166,18 @@ int PendingStopSignal() {
     return stopSignal;
 }
 
+bool AbandonableHeld() { return abandonable; }
+
+void AbandonAsInterruptedHeld() {
+    if (stopSignal == 0) stopSignal = SIGINT;
+    AbandonRun();
+}
+
+void BlockStopSignalsInThisThread() {
+    sigset_t set = StopSignalSet();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
 void SetTerminalRestorer(void (*restore)()) {
     std::lock_guard<std::mutex> lock(consoleLock);
     terminalRestorer = restore;

@@ -38,6 +38,18 @@ void EndStoppable();
 // The signal that asked to stop outside such a stretch, or 0.
 int PendingStopSignal();
 
+// For the thread that reads the keys while such a stretch runs (ESC stops a
+// run as Ctrl-C does), both called with the console lock held: whether a
+// stretch is running, and to abandon it exactly as Ctrl-C would (the
+// workers killed, the terminal restored, the same message, status 130).
+bool AbandonableHeld();
+[[noreturn]] void AbandonAsInterruptedHeld();
+
+// Keeps the stop signals away from the calling thread, for a thread that
+// may be started before InstallInterruptHandling blocks them: they are the
+// watcher's alone.
+void BlockStopSignalsInThisThread();
+
 // Called, under the console lock, before the program exits on a signal.
 void SetTerminalRestorer(void (*restore)());
 

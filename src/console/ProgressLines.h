@@ -16,7 +16,13 @@
 // "about 62 s left", or in minutes from 100 s on ("about 4 min left").
 std::string TimeLeftText(double seconds);
 
+// "at most 4 min left": what the stopping rule's budget leaves.
+std::string BudgetLeftText(double seconds);
+
 std::string ProgressLine(const SequenceProgress& progress, int test, int iteration, int iterations, double secondsLeft);
+// The same with the run's position ("1/1", "round 2/5") and the time left as texts.
+std::string ProgressLine(const SequenceProgress& progress, int test, const std::string& runText,
+                         const std::string& timeLeft);
 
 class ProgressLines : public RunDisplay {
 public:

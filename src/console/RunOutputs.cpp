@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include "common/TextCheck.h"
 #include "console/ConsoleModes.h"
 #include "console/Interrupts.h"
 #include "console/ScreenText.h"
@@ -35,6 +36,18 @@ EvidenceExtras ExtrasOf(const ConsoleContext& context) {
     extras.kindRuns = session.KindRuns();
     extras.checkProbes = session.Probes().ProbesRun();
     extras.checkSeconds = static_cast<double>(session.Probes().ProbeNs()) / 1e9;
+    const RoundPlan& plan = session.Plan();
+    if (plan.UsesRounds()) {
+        extras.rounds = plan.rounds;
+        extras.roundsRun = session.Round;
+        extras.seed = plan.seed;
+        extras.stablePercent = plan.stablePercent;
+        extras.budgetSeconds = plan.budgetSeconds;
+    }
+    for (int test = 0; test < NUM_TESTS; test++) {
+        const std::optional<Stability>& stability = session.StabilityOf(test);
+        if (stability) extras.stability.push_back({test, stability->reached, stability->reachPercent, stability->runs});
+    }
     return extras;
 }
 
@@ -103,8 +116,8 @@ bool WriteJson(ConsoleContext& context, const std::string& resultsFile) {
     if (jsonPath.empty()) return true;
     nlohmann::ordered_json document =
         EvidenceDocument(context.mRecord, context.mSession.Log().Evidence(), resultsFile, ExtrasOf(context));
-    return context.WriteTo(context.mJsonTarget, "the evidence",
-                           document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
+    std::string text = document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    return context.WriteTo(context.mJsonTarget, "the evidence", JsonWithEscapedControls(text) + "\n");
 }
 
 bool ReportTestsWithoutResult(ConsoleContext& context) {

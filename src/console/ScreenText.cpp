@@ -91,8 +91,27 @@ std::string CompositeScoreText(double score) {
     return "Incomplete";
 }
 
-std::string RunningText(int iteration, int iterations) {
-    return "Running (" + std::to_string(iteration) + "/" + std::to_string(iterations) + ")";
+std::string IntervalText(const std::optional<double>& reachPercent) {
+    if (!reachPercent) return "";
+    char text[32];
+    std::snprintf(text, sizeof text, "±%.1f%%", *reachPercent);
+    return text;
+}
+
+namespace {
+
+// A figure with its interval after it, where it has one: "7120 ±1.8%".
+std::string WithInterval(const std::string& figure, const std::optional<double>& reachPercent) {
+    return reachPercent ? figure + " " + IntervalText(reachPercent) : figure;
+}
+
+}  // namespace
+
+std::string RunPositionText(const RunSession& session, int iterations) {
+    const RoundPlan& plan = session.Plan();
+    if (plan.stablePercent) return "round " + std::to_string(session.Round);
+    if (plan.UsesRounds()) return "round " + std::to_string(session.Round) + "/" + std::to_string(plan.rounds);
+    return std::to_string(session.TestIteration) + "/" + std::to_string(iterations);
 }
 
 std::string TestStatusText(int test, Baseline& b, const RunSession& session) {
@@ -101,7 +120,7 @@ std::string TestStatusText(int test, Baseline& b, const RunSession& session) {
         return "Queued";
     case TEST_RUNNING:
         if (!session.mRunningTexts[test].empty()) return session.mRunningTexts[test];
-        return RunningText(session.TestIteration, b.mTestIterations);
+        return "Running (" + RunPositionText(session, b.mTestIterations) + ")";
     default:
         return GetFormattedResult(test, b);
     }
@@ -149,6 +168,15 @@ std::vector<ScreenText> MainScreenTexts(Baseline& b) {
 namespace {
 
 // The last column of the plain table: marks, and the spread of three or more runs.
+// "unstable ±3.4%" for a test the stopping rule left before it was pinned
+// down ("unstable, 4 runs" when it had too few to judge); "" otherwise.
+std::string UnstableText(const RunSession& session, int test) {
+    const std::optional<Stability>& stability = session.StabilityOf(test);
+    if (session.TestStatus[test] != TEST_COMPLETE || !stability || stability->reached) return "";
+    if (!stability->reachPercent) return "unstable, " + std::to_string(stability->runs) + " runs";
+    return "unstable " + IntervalText(stability->reachPercent);
+}
+
 std::string PlainEvidenceColumn(int test, const RunSession& session) {
     std::string column = session.CompletedTestMark(test);
     const TestEvidenceMarks& marks = session.mTestMarks[test];
@@ -157,6 +185,8 @@ std::string PlainEvidenceColumn(int test, const RunSession& session) {
         std::snprintf(cv, sizeof cv, "cv %.1f%%", *marks.cvPercent);
         column = column.empty() ? cv : column + " " + cv;
     }
+    std::string stability = UnstableText(session, test);
+    if (!stability.empty()) column = column.empty() ? stability : column + " " + stability;
     return column;
 }
 
@@ -170,9 +200,11 @@ std::vector<StatusText> StatusColumnTexts(Baseline& b, const RunSession& session
     std::vector<StatusText> texts;
     for (const TestGroupDescriptor& group : TEST_GROUPS) {
         double score = b.*group.score;
-        texts.push_back({group.scoreRow, CompositeScoreText(score), score > 0});
+        std::optional<double> groupReach = score > 0 ? session.GroupIntervalPercent(group, b) : std::nullopt;
+        texts.push_back({group.scoreRow, WithInterval(CompositeScoreText(score), groupReach), score > 0});
         for (int test = group.firstTest; test <= group.lastTest; test++) {
-            texts.push_back({TestRow(test), TestStatusText(test, b, session), true, session.CompletedTestMark(test)});
+            texts.push_back({TestRow(test), WithInterval(TestStatusText(test, b, session), session.IntervalPercent(test)),
+                             true, session.CompletedTestMark(test)});
         }
     }
     return texts;

@@ -37,7 +37,11 @@ std::string ProcessorLine(const Baseline& b);
 std::string SettingsLine(const Baseline& b);
 std::string SubmissionLine(Baseline& b);
 std::string CompositeScoreText(double score);
-std::string RunningText(int iteration, int iterations);
+// "±1.8%": how far an interval reaches from its figure; "" without one.
+std::string IntervalText(const std::optional<double>& reachPercent);
+// Where the running test's runs stand: "1/3", "round 2/5", "round 7"
+// (the stopping rule, whose rounds are not known before).
+std::string RunPositionText(const RunSession& session, int iterations);
 // Right-column text of test `test` chosen by its state in the session.
 std::string TestStatusText(int test, Baseline& b, const RunSession& session);
 // A test's name as its row shows it, indented under its group's score.

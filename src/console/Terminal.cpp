@@ -1,14 +1,17 @@
 #include "console/Terminal.h"
 
 #include <curses.h>
+#include <poll.h>
 #include <signal.h>
 #include <term.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "common/WriteAll.h"
 #include "console/Interrupts.h"
@@ -17,6 +20,7 @@ namespace {
 
 // Short enough to feel immediate, long enough for arrow keys to arrive whole.
 const int ESCAPE_DELAY_MS = 25;
+const int ESCAPE_KEY = 27;
 // The key loop wakes this often to notice a stop asked for by a signal.
 const int KEY_POLL_MS = 100;
 const int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -29,6 +33,12 @@ bool haveSavedModes = false;
 char leaveSequence[256] = "";
 int savedStderr = -1;        // the real standard error while the screen is up
 FILE* keptStderr = nullptr;  // what was written to standard error meanwhile
+
+// The keys during a run: nobody else reads them then, so this thread does,
+// and ESC stops the run as Ctrl-C does.
+std::thread keyWatcher;
+std::atomic<bool> watchingKeys{false};
+bool resizedDuringRun = false;  // guarded by the console lock
 
 void AppendCapability(const char* name) {
     char* capability = tigetstr(const_cast<char*>(name));
@@ -88,6 +98,37 @@ void LeaveScreen() {
     ReplayStderr();
 }
 
+// Reads the keys typed during a run (console lock held): ESC abandons the
+// run; a resize is remembered for the next drawing; the rest is dropped, as
+// keys typed during a run always were. True when there was any key.
+bool ReadKeysOfRun() {
+    bool any = false;
+    timeout(0);
+    for (int key = getch(); key != ERR; key = getch()) {
+        any = true;
+        if (key == ESCAPE_KEY) AbandonAsInterruptedHeld();
+        if (key == KEY_RESIZE) resizedDuringRun = true;
+    }
+    timeout(KEY_POLL_MS);
+    return any;
+}
+
+void WatchKeysDuringRuns() {
+    BlockStopSignalsInThisThread();
+    while (watchingKeys) {
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        if (poll(&input, 1, KEY_POLL_MS) <= 0) continue;
+        bool taken = false;
+        {
+            std::lock_guard<std::mutex> lock(ConsoleLock());
+            if (activeScreen != nullptr && AbandonableHeld()) taken = ReadKeysOfRun();
+        }
+        // Keys for the key loop (no run), or input at its end: theirs to
+        // read, not a reason to spin.
+        if (!taken) usleep(KEY_POLL_MS * 1000);
+    }
+}
+
 }  // namespace
 
 TerminalScreen::~TerminalScreen() { Close(); }
@@ -115,11 +156,15 @@ bool TerminalScreen::Open() {
         mOpen = true;
     }
     SetTerminalRestorer(LeaveScreen);
+    watchingKeys = true;
+    keyWatcher = std::thread(WatchKeysDuringRuns);
     return true;
 }
 
 void TerminalScreen::Close() {
     if (!mOpen) return;
+    watchingKeys = false;
+    if (keyWatcher.joinable()) keyWatcher.join();
     SetTerminalRestorer(nullptr);
     std::lock_guard<std::mutex> lock(ConsoleLock());
     SetCrashHandlers(SIG_DFL);
@@ -136,7 +181,8 @@ void TerminalScreen::Close() {
 int WaitForKey() { return getch(); }
 
 bool DiscardPendingKeys() {
-    bool resized = false;
+    bool resized = resizedDuringRun;
+    resizedDuringRun = false;
     timeout(0);
     for (int key = getch(); key != ERR; key = getch()) {
         if (key == KEY_RESIZE) resized = true;

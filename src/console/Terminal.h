@@ -3,7 +3,9 @@
 // restored on every way out (normal end, error, signal, crash). While the
 // screen is up, standard error is kept aside and shown once it is gone, so
 // messages of the runners and of saving neither scribble over the screen
-// nor get lost.
+// nor get lost. While a run may be abandoned (BeginAbandonable), a thread
+// of the screen reads the keys: ESC stops the run as Ctrl-C does, the
+// screen's legend says so; other keys typed meanwhile are dropped.
 
 class TerminalScreen {
 public:

@@ -111,6 +111,9 @@ struct RunEvidence {
     std::vector<WorkerShare> workerShares;
     // What a worker can get when the run has more workers than processors.
     double fairSharePercent = 100;
+    // The processors the run's workers may use (0: not known, as in files
+    // written before it was recorded).
+    int usableProcessors = 0;
     ClockEvidence clock;
     std::vector<ThermalEvidence> thermal;
     std::vector<DepartureNote> departures;

@@ -20,6 +20,15 @@ const SoakLimits SOAK_LIMITS = {
 
 namespace {
 
+// The median's interval of the sustained runs; the whole range, with its
+// own lower confidence, when there are too few runs for the one asked.
+std::optional<ConfidenceInterval> SustainedInterval(const std::vector<double>& runs, double confidence) {
+    if (runs.empty()) return std::nullopt;
+    if (std::optional<ConfidenceInterval> interval = MedianInterval(runs, confidence)) return interval;
+    auto [lowest, highest] = std::minmax_element(runs.begin(), runs.end());
+    return ConfidenceInterval{*lowest, *highest, std::max(0.0, 1.0 - std::pow(2.0, 1.0 - static_cast<double>(runs.size())))};
+}
+
 struct CauseRow {
     SoakCause cause;
     const char* key;
@@ -601,7 +610,7 @@ SoakSummary SummarizeSoak(const SoakRecord& record, const SoakLimits& limits) {
     }
     summary.sustainedRuns = static_cast<int>(sustainedCount);
     summary.sustained = Median(sustained);
-    summary.sustainedInterval = MedianIntervalOf(sustained, limits.confidence);
+    summary.sustainedInterval = SustainedInterval(sustained, limits.confidence);
     summary.sustainedShare = *summary.sustained / burst;
     for (size_t i : delivered) {
         double share = record.runs[i].value / burst;
@@ -711,11 +720,11 @@ std::vector<std::string> SoakSummaryLines(const SoakSummary& summary) {
     std::string sustained = "sustained:        " + SoakFigureText(*summary.sustained) + unit + ", the median of the last " +
                             (summary.sustainedRuns == 1 ? std::string("run") : std::to_string(summary.sustainedRuns) + " runs");
     if (summary.sustainedRuns > 1 && summary.sustainedInterval) {
-        const MedianInterval& interval = *summary.sustainedInterval;
+        const ConfidenceInterval& interval = *summary.sustainedInterval;
         std::string range = SoakFigureText(interval.low) + " to " + SoakFigureText(interval.high);
-        sustained += interval.coverage >= SOAK_LIMITS.confidence - 1e-9
+        sustained += interval.confidence >= SOAK_LIMITS.confidence - 1e-9
                          ? " (" + Percent(SOAK_LIMITS.confidence) + " interval " + range + ")"
-                         : " (range " + range + ", a " + Percent(interval.coverage) + " interval: too few runs for " +
+                         : " (range " + range + ", a " + Percent(interval.confidence) + " interval: too few runs for " +
                                Percent(SOAK_LIMITS.confidence) + ")";
     }
     lines.push_back(sustained);

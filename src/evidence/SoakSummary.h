@@ -67,7 +67,10 @@ struct SoakSummary {
 
     std::optional<double> burst;  // the first run's figure
     std::optional<double> sustained;
-    std::optional<MedianInterval> sustainedInterval;
+    // The median's order-statistic interval; with too few runs for the
+    // confidence asked, the whole range of the runs with the lower
+    // confidence it has (1 - 2^(1 - n): 94% for five, 75% for three).
+    std::optional<ConfidenceInterval> sustainedInterval;
     int sustainedRuns = 0;
     std::optional<double> sustainedShare;  // sustained / burst
     std::optional<double> lowestShare;     // of any run, against the burst

@@ -5,6 +5,30 @@
 #include <cstdio>
 
 
+namespace {
+
+// What to do about each verdict, for the line under the results.
+struct VerdictAdvice {
+    Verdict verdict;
+    const char* advice;
+};
+const VerdictAdvice VERDICT_ADVICE[] = {
+    {Verdict::Noisy, "for figures that repeat, use --rounds 5 (and --wait-idle where others use the machine)"},
+    {Verdict::Throttled, "let the board cool, or fix its clock (the performance governor), before comparing"},
+    {Verdict::Reduced, "part of the work was not measured: see the evidence file"},
+    {Verdict::Mixed, "--cpus keeps the workers on one kind of processor; --per-kind measures each kind"},
+    {Verdict::Unverified, "part of the evidence could not be read: see the evidence file"},
+};
+
+// A reason without the "run 3: " its test put before it.
+std::string WithoutRunPrefix(const std::string& reason) {
+    if (reason.compare(0, 4, "run ") != 0) return reason;
+    size_t colon = reason.find(": ");
+    return colon == std::string::npos ? reason : reason.substr(colon + 2);
+}
+
+}  // namespace
+
 // clang-format off
 const VerdictThresholds VERDICT_THRESHOLDS = {
     /* otherLoadPercent     */ 5.0,
@@ -44,6 +68,7 @@ public:
     void Add(Verdict verdict, const std::string& reason) {
         if (std::find(mVerdicts.begin(), mVerdicts.end(), verdict) == mVerdicts.end()) mVerdicts.push_back(verdict);
         mReasons.push_back(reason);
+        mReasonVerdicts.push_back(verdict);
     }
     void Join(const Judgement& other) {
         for (Verdict verdict : other.verdicts) {
@@ -53,16 +78,18 @@ public:
             }
         }
         mReasons.insert(mReasons.end(), other.reasons.begin(), other.reasons.end());
+        mReasonVerdicts.insert(mReasonVerdicts.end(), other.reasonVerdicts.begin(), other.reasonVerdicts.end());
     }
     Judgement Result() {
-        if (mVerdicts.empty()) return {{Verdict::Clean}, mReasons};
+        if (mVerdicts.empty()) return {{Verdict::Clean}, mReasons, mReasonVerdicts};
         std::sort(mVerdicts.begin(), mVerdicts.end());
-        return {mVerdicts, mReasons};
+        return {mVerdicts, mReasons, mReasonVerdicts};
     }
 
 private:
     std::vector<Verdict> mVerdicts;
     std::vector<std::string> mReasons;
+    std::vector<Verdict> mReasonVerdicts;
 };
 
 void JudgeNoise(const RunEvidence& run, const VerdictThresholds& limits, Findings& findings) {
@@ -157,12 +184,12 @@ std::string PlacementText(const PlacementEvidence& placement) {
     return text;
 }
 
-// The kinds a run's workers were seen on, by name; "" stands for a
+// The kinds the given placements were seen on, by name; "" stands for a
 // processor outside the known kinds. Empty when no kind is known at all.
-std::vector<std::string> KindsOf(const RunEvidence& run) {
+std::vector<std::string> KindsOf(const std::vector<PlacementEvidence>& placements) {
     std::vector<std::string> names;
     bool anyKnown = false;
-    for (const PlacementEvidence& placement : run.placement) {
+    for (const PlacementEvidence& placement : placements) {
         for (const PlacedProcessor& placed : placement.processors) {
             anyKnown = anyKnown || placed.kind >= 0;
             if (std::find(names.begin(), names.end(), placed.kindName) == names.end()) names.push_back(placed.kindName);
@@ -173,14 +200,35 @@ std::vector<std::string> KindsOf(const RunEvidence& run) {
     return names;
 }
 
+std::vector<std::string> KindsOf(const RunEvidence& run) { return KindsOf(run.placement); }
+
+// Mixed means the placement could have come out otherwise, and with it the
+// figure. Workers that each kept one processor of their own, one worker per
+// processor the run may use, are placed the only way they can be: a
+// full-machine run on a board of big and little cores is not mixed for
+// spanning both. It is mixed when a worker moved between kinds during its
+// span, or when the workers were fewer or more than the processors they
+// may use (or that count is not known) and still fell on several kinds.
 void JudgePlacement(const RunEvidence& run, Findings& findings) {
-    if (KindsOf(run).size() < 2) return;
+    bool moved = false;
+    for (const PlacementEvidence& placement : run.placement) {
+        if (KindsOf(std::vector<PlacementEvidence>{placement}).size() < 2) continue;
+        findings.Add(Verdict::Mixed, PlacementText(placement) + ": it moved between kinds during the run");
+        moved = true;
+    }
+    if (moved || KindsOf(run).size() < 2) return;
+    int workers = 0;
     std::string reason;
     for (const PlacementEvidence& placement : run.placement) {
         if (placement.processors.empty()) continue;
+        workers++;
         reason += (reason.empty() ? "" : "; ") + PlacementText(placement);
     }
-    findings.Add(Verdict::Mixed, reason);
+    if (run.usableProcessors > 0 && workers == run.usableProcessors) return;
+    std::string count = run.usableProcessors > 0 ? " (" + std::to_string(workers) + " workers for " +
+                                                       std::to_string(run.usableProcessors) + " processors)"
+                                                 : "";
+    findings.Add(Verdict::Mixed, reason + count);
 }
 
 // Runs whose workers were placed on different kinds, one run against another.
@@ -266,4 +314,42 @@ std::string VerdictMarks(const Judgement& judgement) {
         marks += VerdictName(verdict);
     }
     return marks;
+}
+
+std::optional<LeadingCause> LeadingCauseOf(const std::vector<Judgement>& judgements) {
+    std::optional<Verdict> leading;
+    size_t most = 0;
+    for (const VerdictAdvice& row : VERDICT_ADVICE) {
+        size_t flagged = 0;
+        for (const Judgement& judgement : judgements) {
+            bool has = std::find(judgement.reasonVerdicts.begin(), judgement.reasonVerdicts.end(), row.verdict) !=
+                       judgement.reasonVerdicts.end();
+            if (has) flagged++;
+        }
+        if (flagged > most) {
+            most = flagged;
+            leading = row.verdict;
+        }
+    }
+    if (!leading) return std::nullopt;
+    std::vector<std::string> reasons;
+    for (const Judgement& judgement : judgements) {
+        for (size_t i = 0; i < judgement.reasons.size() && i < judgement.reasonVerdicts.size(); i++) {
+            if (judgement.reasonVerdicts[i] == *leading) reasons.push_back(WithoutRunPrefix(judgement.reasons[i]));
+        }
+    }
+    std::string reason;
+    long frequent = 0;
+    for (const std::string& candidate : reasons) {
+        long count = std::count(reasons.begin(), reasons.end(), candidate);
+        if (count > frequent) {
+            frequent = count;
+            reason = candidate;
+        }
+    }
+    const char* advice = "";
+    for (const VerdictAdvice& row : VERDICT_ADVICE) {
+        if (row.verdict == *leading) advice = row.advice;
+    }
+    return LeadingCause{*leading, reason, advice};
 }

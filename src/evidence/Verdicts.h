@@ -38,14 +38,26 @@ struct VerdictThresholds {
 extern const VerdictThresholds VERDICT_THRESHOLDS;
 
 struct Judgement {
-    std::vector<Verdict> verdicts;     // {Clean} or the others in enum order
-    std::vector<std::string> reasons;  // one line per finding, for people
+    std::vector<Verdict> verdicts;        // {Clean} or the others in enum order
+    std::vector<std::string> reasons;     // one line per finding, for people
+    std::vector<Verdict> reasonVerdicts;  // the verdict each reason gave, beside it
 };
 
 Judgement JudgeRun(const RunEvidence& run, const VerdictThresholds& limits = VERDICT_THRESHOLDS);
 // The verdicts of every run of a test joined, plus the spread of their values.
 Judgement JudgeTest(const std::vector<RunEvidence>& runs, const std::optional<Spread>& spread,
                     const VerdictThresholds& limits = VERDICT_THRESHOLDS);
+
+// What disturbed most of the judged tests, and what to do about it: the
+// verdict found in the most of them (the first in enum order on a tie), its
+// most frequent reason, and the advice for that verdict. Nothing when every
+// test is clean or no reason was kept.
+struct LeadingCause {
+    Verdict verdict;
+    std::string reason;  // "processor 1 ran 18% slower than at the start of the sequence (before the run)"
+    const char* advice;  // "for figures that repeat, use --rounds 5"
+};
+std::optional<LeadingCause> LeadingCauseOf(const std::vector<Judgement>& judgements);
 
 // "clean", "noisy", "throttled", "reduced", "mixed", "unverified".
 const char* VerdictName(Verdict verdict);

@@ -14,7 +14,7 @@ struct PageParts {
     std::string title;                                 // plain text; escaped here
     std::string style;                                 // the page's style sheet
     std::string body;                                  // markup, as written
-    nlohmann::json charts = nlohmann::json::array();   // BarChart descriptions
+    nlohmann::json charts = nlohmann::json::array();   // BarChart and LineChart descriptions
     ChartLibrary library = ChartLibrary::Inlined("");  // where the charts' library comes from
 };
 

@@ -169,6 +169,7 @@ void EvidenceRecorder::CoverLoad(const Snapshot& start, const Snapshot& end) {
 void EvidenceRecorder::CoverWorkerShares(const Snapshot& start, const Snapshot& end) {
     double spanNs = static_cast<double>(end.ns - start.ns);
     long processors = static_cast<long>(UsableCpus().size());
+    mRun.usableProcessors = static_cast<int>(processors);
     size_t workers = start.workerRunNs.size();
     if (processors > 0 && workers > static_cast<size_t>(processors)) {
         mRun.fairSharePercent = 100.0 * static_cast<double>(processors) / static_cast<double>(workers);

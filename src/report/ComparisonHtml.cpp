@@ -21,18 +21,6 @@ std::string MarksSpan(const std::string& marks) {
     return marks.empty() ? "" : " <span class=\"marks\">" + HtmlEscape(marks) + "</span>";
 }
 
-std::string Marks(const ComparedFile& file, int test) {
-    if (test < 0 || !file.evidence.present) return "";
-    return MarksSpan(VerdictMarks(file.evidence.tests[test].verdicts));
-}
-
-// The placement mark of a file whose runs of the row's test were placed on
-// other kinds than the first file's.
-std::string PlacementMarks(const ComparisonRow& row, size_t file) {
-    bool elsewhere = file < row.placedElsewhere.size() && row.placedElsewhere[file];
-    return elsewhere ? MarksSpan(PLACEMENT_MARK.mark) : "";
-}
-
 std::string RatioCell(double ratio) { return Cell(RatioText(ratio), "ratio"); }
 
 const char EN_DASH[] = "–";
@@ -49,7 +37,7 @@ std::string ConfidenceText() { return PText(100 * DEFAULT_CONFIDENCE) + "%"; }
 // when it is unknown, "≈" within the noise (its p and interval in the
 // title), the estimate with its interval when significant. `p` is negative
 // for a group's mean, which has none.
-std::string SpreadCell(double ratio, RatioNoise spread, const RatioEstimate& estimate, double p) {
+std::string SpreadCell(double ratio, RatioNoise spread, const RatioEstimate& estimate, double p, bool withinDrift) {
     if (!std::isfinite(ratio)) return RatioCell(ratio);
     std::string pText = p >= 0 ? "p " + PText(p) + ", " : "";
     switch (spread) {
@@ -58,7 +46,9 @@ std::string SpreadCell(double ratio, RatioNoise spread, const RatioEstimate& est
                HtmlEscape(SPREAD_UNKNOWN_TEXT) + "\">" + HtmlEscape(SPREAD_UNKNOWN_MARK) + "</span></td>";
     case RatioNoise::WithinNoise:
         return "<td class=\"ratio noise\" title=\"" +
-               HtmlEscape("within the noise: " + pText + "ratio " + EstimateText(estimate, EN_DASH) + " (" +
+               HtmlEscape(std::string(withinDrift ? "within the machine's drift between the files: "
+                                                  : "within the noise: ") +
+                          pText + "ratio " + EstimateText(estimate, EN_DASH) + " (" +
                           ConfidenceText() + " interval)") +
                "\">" + WITHIN_NOISE_MARK + "</td>";
     case RatioNoise::Significant: {
@@ -76,22 +66,26 @@ std::string SpreadCell(double ratio, RatioNoise spread, const RatioEstimate& est
 std::string TestRatioCell(const Comparison& comparison, const ComparisonRow& row, size_t file) {
     if (!comparison.spreadShown || row.noise.empty()) return RatioCell(row.ratios[file]);
     const RunsComparison& noise = row.noise[file];
-    return SpreadCell(row.ratios[file], noise.spread, noise.samples.shift, noise.samples.test.p);
+    return SpreadCell(row.ratios[file], noise.spread, noise.samples.shift, noise.samples.test.p, noise.withinDrift);
 }
 
 std::string MeanRatioCell(const Comparison& comparison, int group, size_t file) {
     double mean = comparison.geometricMeans[group][file];
     if (!comparison.spreadShown) return RatioCell(mean);
     const GroupEstimate& estimate = comparison.groupEstimates[group][file];
-    return SpreadCell(mean, estimate.spread, estimate.mean, -1);
+    return SpreadCell(mean, estimate.spread, estimate.mean, -1, false);
 }
+
+// A side of an interval: null where it is unbounded (0 below, infinity
+// above), as the comparison's JSON writes it.
+json Bound(double bound) { return std::isfinite(bound) && bound > 0 ? json(bound) : json(nullptr); }
 
 // Per test of the group, the chart's figure of one file: [low, high] of its
 // interval, or null.
 json Interval(const ComparisonRow& row, size_t file) {
     if (file >= row.noise.size() || row.noise[file].spread == RatioNoise::Unknown) return nullptr;
     const RatioEstimate& shift = row.noise[file].samples.shift;
-    return json::array({JsonNumber(shift.low), JsonNumber(shift.high)});
+    return json::array({Bound(shift.low), Bound(shift.high)});
 }
 
 // Each run of the file as a ratio to the first file's figure, or null.
@@ -104,12 +98,22 @@ json Runs(const Comparison& comparison, const ComparisonRow& row, size_t file) {
     return ratios;
 }
 
+// "±1.8%".
+std::string IntervalPercentText(double reach) {
+    char text[32];
+    std::snprintf(text, sizeof text, "\u00b1%.1f%%", reach);
+    return text;
+}
+
 std::string FiguresRow(const Comparison& comparison, const ComparisonRow& row) {
     std::string html = "<tr>" + HeadCell(row.label);
     if (row.test >= 0) html += Cell(row.unit);
     for (size_t file = 0; file < row.figures.size(); file++) {
-        html += "<td class=\"figure\">" + HtmlEscape(FigureText(row.figures[file])) +
-                Marks(comparison.files[file], row.test) + PlacementMarks(row, file) + "</td>";
+        std::optional<double> interval = FigureIntervalPercent(comparison.files[file], row.test);
+        std::string reach = interval ? " <span class=\"interval\">" + HtmlEscape(IntervalPercentText(*interval)) + "</span>"
+                                     : "";
+        html += "<td class=\"figure\">" + HtmlEscape(FigureText(row.figures[file])) + reach +
+                MarksSpan(FigureMarks(comparison, row, file)) + "</td>";
         if (file > 0) html += row.test >= 0 ? TestRatioCell(comparison, row, file) : RatioCell(row.ratios[file]);
     }
     return html + "</tr>\n";
@@ -136,9 +140,8 @@ std::string KindRows(const Comparison& comparison) {
     for (const ComparisonRow& row : comparison.kindRows) {
         rows += "<tr>" + HeadCell("Kind " + std::to_string(row.kind) + ": " + row.label) + Cell(row.unit);
         for (size_t file = 0; file < row.figures.size(); file++) {
-            const KindResults& kind = comparison.files[file].evidence.perKind[row.kind - 1];
             rows += "<td class=\"figure\">" + HtmlEscape(FigureText(row.figures[file])) +
-                    MarksSpan(VerdictMarks(kind.verdicts[row.test])) + "</td>";
+                    MarksSpan(FigureMarks(comparison, row, file)) + "</td>";
             if (file > 0) rows += RatioCell(row.ratios[file]);
         }
         rows += "</tr>\n";

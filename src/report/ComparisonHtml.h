@@ -16,9 +16,10 @@
 std::string FileColumn(size_t file);
 
 // The rows of the Tresk scores, and of the tests: the label, the unit (for a
-// test), per file the figure (with its verdict marks when the file has
-// evidence, and P when its runs were placed on other kinds than the first
-// file's) and, from the second file on, its ratio to the first. Where the
+// test), per file the figure (with its marks, FigureMarks: the verdicts'
+// when the file has evidence, P when its runs were placed on other kinds
+// than the first file's, U from an unsigned evidence file) and, from the
+// second file on, its ratio to the first. Where the
 // comparison shows the spread, a test's ratio is told from the noise:
 // "1.05 [?]" (spread unknown), "≈" (within the noise; p and interval in its
 // title) or the Hodges-Lehmann ratio with its interval, "1.23 [1.20–1.26]".
@@ -44,7 +45,7 @@ std::string ComparisonCanvases();
 // The Tresk scores of every file, and per group its tests' ratios to the
 // first file; `fileLabels` name the files in the legends. Where the spread
 // is shown, each group's data set also has per test "intervals" ([low,
-// high] of the shown ratio, null when unknown; high null when unbounded) and
+// high] of the shown ratio, null when unknown; a side null when unbounded) and
 // "runs" (each run's figure as a ratio to the first file's figure, null
 // without runs), and the ratio is the one the table shows.
 nlohmann::json ComparisonCharts(const Comparison& comparison, const std::vector<std::string>& fileLabels);

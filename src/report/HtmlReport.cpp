@@ -1,8 +1,10 @@
 #include "report/HtmlReport.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/ReplacementFile.h"
+#include "common/TextCheck.h"
 #include "compare/ComparisonText.h"
 #include "html/Elements.h"
 #include "html/Escape.h"
@@ -21,6 +23,9 @@ h1 { font-size: 1.5em; } h2 { font-size: 1.2em; margin-top: 1.8em; }
 table { border-collapse: collapse; margin: 0.5em 0; }
 th, td { border: 1px solid #ccc; padding: 0.25em 0.6em; text-align: left; vertical-align: top; }
 td.figure, td.ratio { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
+#machines { table-layout: fixed; width: 100%; }
+#machines tr:first-child th:first-child { width: 12em; }
+#machines td, #machines th, h3 { overflow-wrap: anywhere; }
 td.ratio { color: #555; }
 .mismatch { color: #b00; font-weight: bold; }
 .marks { color: #a60; font-weight: bold; }
@@ -82,11 +87,13 @@ const char SPREAD_SCRIPT[] = R"(
             });
             var interval = set.intervals && set.intervals[j];
             if (!interval) return;
-            var low = interval[0], bounded = interval[1] !== null;
+            // An unbounded side (null) runs to the edge of the axis, without a cap.
+            var lowBounded = interval[0] !== null, bounded = interval[1] !== null;
+            var low = lowBounded ? interval[0] : scale.min;
             var high = bounded ? interval[1] : scale.max;
             ctx.beginPath();
             line(point(at, low, 0), point(at, high, 0));
-            line(point(at, low, -half), point(at, low, half));
+            if (lowBounded) line(point(at, low, -half), point(at, low, half));
             if (bounded) line(point(at, high, -half), point(at, high, half));
             ctx.lineWidth = 2; ctx.strokeStyle = '#000'; ctx.stroke();
             drawn.intervals++;
@@ -127,6 +134,14 @@ std::string HeadRow(const Comparison& comparison, const std::vector<std::string>
     return row + "</tr>\n";
 }
 
+// What became of a file's evidence: "signed", "unsigned", "left out: why", "none".
+std::string EvidenceState(const ComparedFile& file) {
+    if (!file.evidenceLeftOut.empty()) return "left out: " + file.evidenceLeftOut;
+    if (!file.evidence.present) return "none";
+    return UnsignedEvidence(file) ? "unsigned: nothing but its figures ties it to the results file"
+                                  : EvidenceSignatureName(file.evidence.signature);
+}
+
 std::string MachineTable(const Comparison& comparison) {
     using Describe = std::string (*)(const StoredResults&);
     struct MachineRow {
@@ -135,6 +150,7 @@ std::string MachineTable(const Comparison& comparison) {
     };
     const MachineRow rows[] = {
         {"File", [](const StoredResults& r) { return r.path; }},
+        {"Program version", [](const StoredResults& r) { return r.programVersion; }},
         {"Processor", [](const StoredResults& r) { return ProcessorModel(r.machine); }},
         {"Manufacturer", [](const StoredResults& r) { return r.machine.manufacturer; }},
         {"Device", [](const StoredResults& r) { return r.machine.device; }},
@@ -151,20 +167,42 @@ std::string MachineTable(const Comparison& comparison) {
         {"Test processes", [](const StoredResults& r) { return CountText(r.numTestProcesses); }},
         {"Saved", [](const StoredResults& r) { return TimeStampText(r.timeStamp); }},
     };
+    // Every text of the files is shown as the terminal shows it: a control
+    // or bidirectional character as a visible escape, never acted on.
     std::string body;
     for (const MachineRow& row : rows) {
         body += "<tr>" + HeadCell(row.label);
-        for (const ComparedFile& file : comparison.files) body += Cell(row.describe(file.results));
+        for (const ComparedFile& file : comparison.files) body += Cell(VisibleText(row.describe(file.results)));
         body += "</tr>\n";
     }
     body += "<tr>" + HeadCell("Processor kinds");
-    for (const ComparedFile& file : comparison.files) body += Cell(file.evidence.processorKinds);
+    for (const ComparedFile& file : comparison.files) body += Cell(VisibleText(file.evidence.processorKinds));
     body += "</tr>\n<tr>" + HeadCell("Checksum");
     for (const ComparedFile& file : comparison.files) {
         bool verified = file.results.checksum == ChecksumStatus::Verified;
         body += Cell(ChecksumStatusText(file.results.checksum), verified ? nullptr : "mismatch");
     }
+    body += "</tr>\n<tr>" + HeadCell("Evidence");
+    for (const ComparedFile& file : comparison.files) {
+        // Unsigned or left out stands out as a changed file does.
+        bool warn = UnsignedEvidence(file) || !file.evidenceLeftOut.empty();
+        body += Cell(VisibleText(EvidenceState(file)), warn ? "mismatch" : nullptr);
+    }
+    body += "</tr>\n<tr>" + HeadCell("Machine against #1");
+    for (size_t file = 0; file < comparison.files.size(); file++) {
+        body += Cell(file == 0 ? "" : VisibleText(DriftText(comparison, file)));
+    }
     return Table("machines", HeadRow(comparison, {""}, false), body + "</tr>\n") + "\n";
+}
+
+// The sentences to know before reading the ratios (the same file twice,
+// different program versions).
+std::string ComparisonNotesHtml(const Comparison& comparison) {
+    std::string html;
+    for (const std::string& note : ComparisonNotes(comparison)) {
+        html += "<p class=\"note mismatch\">" + HtmlEscape(VisibleText(note)) + "</p>\n";
+    }
+    return html;
 }
 
 std::string TreskTable(const Comparison& comparison) {
@@ -195,7 +233,7 @@ std::string KindTable(const Comparison& comparison) {
     for (size_t file = 0; file < comparison.files.size(); file++) {
         for (const KindResults& kind : comparison.files[file].evidence.perKind) {
             kinds += (kinds.empty() ? "" : "; ") + FileColumn(file) + " kind " + std::to_string(kind.kind) + ": cpu" +
-                     kind.cpus + " (" + kind.kindName + ")";
+                     VisibleText(kind.cpus) + " (" + VisibleText(kind.kindName) + ")";
         }
     }
     return "<h2>Results by kind</h2>\n<p class=\"note\">Each processor test once more on the processors of one kind "
@@ -216,7 +254,8 @@ std::string RunsText(const std::vector<double>& runs) {
 
 std::string EvidenceRow(const TestDescriptor& test, const TestEvidence& evidence) {
     std::string verdicts;
-    for (const std::string& verdict : evidence.verdicts) verdicts += (verdicts.empty() ? "" : ", ") + verdict;
+    for (const std::string& verdict : evidence.verdicts)
+        verdicts += (verdicts.empty() ? "" : ", ") + VisibleText(verdict);
     std::string row = "<tr>" + HeadCell(test.name) + Cell(verdicts) + Cell(RunsText(evidence.iterations), "figure");
     if (evidence.hasSpread) {
         const IterationSpread& spread = evidence.spread;
@@ -235,7 +274,10 @@ std::string EvidenceTable(size_t fileIndex, const ComparedFile& file) {
     }
     std::string rows;
     for (const TestDescriptor& test : TEST_CATALOG) rows += EvidenceRow(test, file.evidence.tests[test.number]);
-    return "<h3>" + FileColumn(fileIndex) + " " + HtmlEscape(file.results.path) + "</h3>\n" +
+    std::string signature = UnsignedEvidence(file) ? " (unsigned evidence: its verdicts and runs marked " +
+                                                         std::string(UNSIGNED_MARK.mark) + ")"
+                                                   : "";
+    return "<h3>" + FileColumn(fileIndex) + " " + HtmlEscape(VisibleText(file.results.path) + signature) + "</h3>\n" +
            Table("evidence-" + std::to_string(fileIndex + 1), head + "</tr>", rows) + "\n";
 }
 
@@ -250,6 +292,8 @@ std::string EvidenceSection(const Comparison& comparison) {
         if (*row.mark != '\0') legend += (legend.empty() ? "" : ", ") + std::string(row.mark) + " " + row.name;
     }
     legend += std::string(", ") + PLACEMENT_MARK.mark + " " + PLACEMENT_MARK.verdict;
+    bool anyUnsigned = std::any_of(comparison.files.begin(), comparison.files.end(), UnsignedEvidence);
+    if (anyUnsigned) legend += std::string(", ") + UNSIGNED_MARK.mark + " " + UNSIGNED_MARK.verdict;
     return "<h2>Evidence</h2>\n<p class=\"note\">Marks beside the figures: " + HtmlEscape(legend) +
            ". Figures of the runs are in the units of the results table.</p>\n" + section;
 }
@@ -259,7 +303,7 @@ std::vector<std::string> FileLabels(const Comparison& comparison) {
     std::vector<std::string> labels;
     for (size_t file = 0; file < comparison.files.size(); file++) {
         const StoredResults& results = comparison.files[file].results;
-        labels.push_back(FileColumn(file) + " " + ProcessorModel(results.machine) + " (" +
+        labels.push_back(FileColumn(file) + " " + VisibleText(ProcessorModel(results.machine)) + " (" +
                          TimeStampText(results.timeStamp) + ")");
     }
     return labels;
@@ -278,10 +322,11 @@ std::string Body(const Comparison& comparison) {
     return std::string("<h1>") + TITLE + "</h1>\n<p class=\"note\">" + std::to_string(comparison.files.size()) +
            " results file(s), written by Zorvath Ombrix Linux " + version +
            ". Ratios are to #1; above 1 is better for every test (for latency the shorter time).</p>\n" +
-           "<h2>Machines</h2>\n" + MachineTable(comparison) + "<h2>Tresk scores</h2>\n" + TreskTable(comparison) +
-           "<h2>Charts</h2>\n" + ChartsNote(comparison) + "<div class=\"charts\">\n" + ComparisonCanvases() +
-           "</div>\n<h2>Results</h2>\n" + ResultsTable(comparison) + KindTable(comparison) + "<h2>Sub-results</h2>\n" +
-           SubResultsTable(comparison) + EvidenceSection(comparison) +
+           ComparisonNotesHtml(comparison) + "<h2>Machines</h2>\n" + MachineTable(comparison) +
+           "<h2>Tresk scores</h2>\n" + TreskTable(comparison) + "<h2>Charts</h2>\n" + ChartsNote(comparison) +
+           "<div class=\"charts\">\n" + ComparisonCanvases() + "</div>\n<h2>Results</h2>\n" + ResultsTable(comparison) +
+           KindTable(comparison) + "<h2>Sub-results</h2>\n" + SubResultsTable(comparison) +
+           EvidenceSection(comparison) +
            (comparison.spreadShown ? std::string("<script>") + SPREAD_SCRIPT + "</script>\n" : "");
 }
 

@@ -60,7 +60,7 @@ std::string Sustained(const SoakSummary& summary) {
     if (!summary.sustained) return text;
     text += " (median of " + std::to_string(summary.sustainedRuns) + (summary.sustainedRuns == 1 ? " run" : " runs");
     if (summary.sustainedRuns > 1 && summary.sustainedInterval) {
-        text += "; " + std::to_string(std::lround(summary.sustainedInterval->coverage * 100)) + "% interval " +
+        text += "; " + std::to_string(std::lround(summary.sustainedInterval->confidence * 100)) + "% interval " +
                 SoakFigureText(summary.sustainedInterval->low) + " to " + SoakFigureText(summary.sustainedInterval->high);
     }
     return text + ")";

@@ -258,6 +258,14 @@ void ReadMachine(const YAML::Node& system, const YAML::Node& version, MachineDes
     machine.memory = Entry<long>(system, "Memory");
 }
 
+std::string ProgramVersion(const YAML::Node& version) {
+    std::string major = TextEntry(version, "Major");
+    std::string minor = TextEntry(version, "Minor");
+    std::string build = TextEntry(version, "Build");
+    if (major.empty() || minor.empty()) return "";
+    return major + "." + minor + (build.empty() ? "" : " build " + build);
+}
+
 void ReadDocument(const std::string& yaml, DocumentRules rules, StoredResults& results) {
     CheckShape(yaml, rules);
     YAML::Node document;
@@ -270,6 +278,7 @@ void ReadDocument(const std::string& yaml, DocumentRules rules, StoredResults& r
     results.timeStamp = Entry<uint64_t>(Section(document, "BaselineInfo"), "TimeStamp");
     ReadTestResults(Section(document, "Results"), results);
     ReadMachine(Section(document, "SystemInformation"), Section(document, "Version"), results.machine);
+    results.programVersion = ProgramVersion(Section(document, "Version"));
     if (rules == DocumentRules::Service) CheckKnownKeys(document);
 }
 

@@ -28,6 +28,9 @@ struct MachineDescription {
 struct StoredResults {
     std::string path;
     uint64_t timeStamp = 0;  // YYYYMMDDhhmmss
+    // The program that wrote it, "10.1 build 1004"; "" when its Version
+    // section does not say.
+    std::string programVersion;
     int numTestProcesses = 0;
     MachineDescription machine;
     double testResults[NUM_TESTS] = {};

@@ -1,5 +1,6 @@
 #include "results/Scores.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "results/TestCatalog.h"
@@ -92,6 +93,19 @@ double CalcGroupScore(const TestGroupDescriptor& group, const Baseline& results)
 
 void UpdateGroupScore(const TestGroupDescriptor& group, Baseline& results) {
     if (AllPresent(results, group)) results.*group.score = CalcGroupScore(group, results);
+}
+
+std::optional<double> GroupScoreReachPercent(const TestGroupDescriptor& group, const Baseline& results,
+                                             const std::optional<double> (&testReachPercent)[NUM_TESTS]) {
+    if (!AllPresent(results, group)) return std::nullopt;
+    double sum = SumOfWeightedReciprocals(results, group);
+    double squares = 0;
+    for (int test = group.firstTest; test <= group.lastTest; test++) {
+        if (!testReachPercent[test]) return std::nullopt;
+        double share = 1.0 / (CompositeValue(test, results.mTestResults[test]) * TEST_CATALOG[test].compositeWeight) / sum;
+        squares += (share * *testReachPercent[test]) * (share * *testReachPercent[test]);
+    }
+    return std::sqrt(squares);
 }
 
 double CalcCPUTresk(Baseline& results) { return CalcGroupScore(TEST_GROUPS[CPU_TEST_GROUP], results); }

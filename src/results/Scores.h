@@ -1,6 +1,7 @@
 #pragma once
 // Per-test score bookkeeping, result texts and the two composite scores.
 
+#include <optional>
 #include <string>
 
 #include "results/Baseline.h"
@@ -24,6 +25,13 @@ std::string GetFormattedResult(int test_name, Baseline& results);
 // stored into the record's field when all the group's results are present.
 double CalcGroupScore(const TestGroupDescriptor& group, const Baseline& results);
 void UpdateGroupScore(const TestGroupDescriptor& group, Baseline& results);
+// How far a group score's 95% interval reaches from it, in percent, from
+// how far each of its tests' intervals reaches from the test's figure
+// (`testReachPercent`, indexed by test). Each test weighs in by its share of
+// the harmonic mean's sum of reciprocals, and the tests' errors count as
+// independent. Nothing when a test of the group has no interval or no result.
+std::optional<double> GroupScoreReachPercent(const TestGroupDescriptor& group, const Baseline& results,
+                                             const std::optional<double> (&testReachPercent)[NUM_TESTS]);
 double CalcCPUTresk(Baseline& results);
 void UpdateCPUTresk(Baseline& results);
 double CalcMemTresk(Baseline& results);

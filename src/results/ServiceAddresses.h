@@ -17,6 +17,8 @@ enum ServiceRoute {
     ROUTE_API_RESULTS,     // the latest results as JSON
     ROUTE_API_RESULT,      // one result as JSON
     ROUTE_API_PROCESSORS,  // every processor model as JSON
+    ROUTE_API_PROCESSOR,   // one processor model as JSON, with its history
+    ROUTE_CHANGES,         // the steps of every model's history beyond the noise, newest first
     ROUTE_CHART_LIBRARY,   // the chart library the pages load
     NUM_SERVICE_ROUTES
 };
@@ -43,6 +45,8 @@ inline constexpr ServiceAddress SERVICE_ADDRESSES[NUM_SERVICE_ROUTES] = {
     {ROUTE_API_RESULTS,    "/api/results",                    AddressValue::None,  nullptr},
     {ROUTE_API_RESULT,     "/api/results/",                   AddressValue::Path,  nullptr},
     {ROUTE_API_PROCESSORS, "/api/processors",                 AddressValue::None,  nullptr},
+    {ROUTE_API_PROCESSOR,  "/api/processor",                  AddressValue::Query, "model"},
+    {ROUTE_CHANGES,        "/changes",                        AddressValue::None,  nullptr},
     {ROUTE_CHART_LIBRARY,  "/static/chart.min.js",            AddressValue::None,  nullptr},
 };
 // clang-format on
@@ -57,7 +61,7 @@ inline constexpr char PROCESSOR_FIELD[] = "processor";  // exact processor model
 inline constexpr char OS_FIELD[] = "os";                // exact operating system name
 inline constexpr char FROM_FIELD[] = "from";            // YYYY-MM-DD, the first day included
 inline constexpr char TO_FIELD[] = "to";                // YYYY-MM-DD, the last day included
-inline constexpr char PAGE_FIELD[] = "page";            // from 1
+inline constexpr char PAGE_FIELD[] = "page";            // from 1; ROUTE_CHANGES too
 inline constexpr char PAGE_SIZE_FIELD[] = "pageSize";   // ROUTE_API_RESULTS only
 
 constexpr bool PathStartsWith(const char* path, const char* prefix) {
@@ -72,7 +76,8 @@ constexpr bool AddressRowsAreWhole() {
         const ServiceAddress& row = SERVICE_ADDRESSES[i];
         if (row.route != i || row.path[0] != '/') return false;
         if ((row.value == AddressValue::Query) != (row.field != nullptr)) return false;
-        bool api = row.route == ROUTE_API_RESULTS || row.route == ROUTE_API_RESULT || row.route == ROUTE_API_PROCESSORS;
+        bool api = row.route == ROUTE_API_RESULTS || row.route == ROUTE_API_RESULT ||
+                   row.route == ROUTE_API_PROCESSORS || row.route == ROUTE_API_PROCESSOR;
         if (api != PathStartsWith(row.path, API_PREFIX)) return false;
     }
     return true;

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "common/InputFile.h"
+#include "common/TextCheck.h"
 #include "results/Checksum.h"
 #include "results/ResultsFile.h"
 
@@ -45,7 +46,8 @@ int VerifyResultsFile(const std::string& path, std::ostream& out, std::ostream& 
     SignedResultsText text;
     std::string error;
     if (ReadSignedResultsText(path, text, error) != SignedTextOutcome::Read) {
-        err << error << "\n";
+        // The name came from the command line: shown, never acted on.
+        err << VisibleText(error) << "\n";
         return VERIFY_UNREADABLE;
     }
     if (text.checksumMatches) {

@@ -15,8 +15,12 @@
 #include <vector>
 
 #include "common/Common.h"
+#include "results/Baseline.h"
+#include "results/TestCatalog.h"
+#include "run/RoundPlan.h"
 #include "run/TestRunLog.h"
 #include "probes/EvidenceRecorder.h"
+#include "evidence/Verdicts.h"
 #include "probes/SequenceProbes.h"
 #include "evidence/Departures.h"
 #include "workers/RunContext.h"
@@ -28,6 +32,11 @@ struct TestEvidenceMarks {
     std::string marks;
     std::optional<double> cvPercent;
     int iterations = 0;
+    // How far the 95% interval of the mean of its delivered runs reaches
+    // from the figure, in percent: "±1.8%"; none below 3 runs.
+    std::optional<double> intervalPercent;
+    // The verdicts with their reasons, for the line under the results.
+    Judgement judgement;
 };
 
 class RunSession {
@@ -50,12 +59,25 @@ public:
     int TestStatus[NUM_TESTS];
     int TestIteration = 1;
     TestEvidenceMarks mTestMarks[NUM_TESTS];
+    // The round in progress, from 1; 0 without rounds.
+    int Round = 0;
     // What the row of a running test shows instead of "Running (i/N)" when
     // set: a soak's run and its share of the first ("Run 13, 92% of first").
     std::string mRunningTexts[NUM_TESTS];
 
-    // Every test back to not run and unmarked, as at start-up.
+    // Every test back to not run and unmarked, as at start-up; the plan stays.
     void Reset();
+
+    // How the next sequences run: in rounds, with the stopping rule, or
+    // each test's runs back to back (the default plan).
+    void SetPlan(const RoundPlan& plan) { mPlan = plan; }
+    // The budget a sequence resolved a default plan's to.
+    void SetBudget(double seconds) { mPlan.budgetSeconds = seconds; }
+    const RoundPlan& Plan() const { return mPlan; }
+    // The stopping rule's judgement of each test, as the latest round left
+    // it; none when the rule was not asked for.
+    void SetStability(int test, const Stability& stability) { mStability[test] = stability; }
+    const std::optional<Stability>& StabilityOf(int test) const { return mStability[test]; }
 
     // Around each run of a test. A test's first run forgets the runs of its
     // earlier sequences: the log holds what its current result is made of.
@@ -89,7 +111,15 @@ public:
 
     // The marks a complete test's row shows; "" while it is not complete.
     std::string CompletedTestMark(int test) const;
-    // "2 tests disturbed: see the evidence file", or "" when every test is clean.
+    // How far a complete test's 95% interval reaches from its figure, in
+    // percent ("±1.8%"); none below 3 delivered runs or while it runs.
+    std::optional<double> IntervalPercent(int test) const;
+    // The same for a group's score, from its tests' intervals.
+    std::optional<double> GroupIntervalPercent(const TestGroupDescriptor& group, const Baseline& b) const;
+    // "2 tests disturbed, most by processor 1 ran 18% slower than at the
+    // start of the sequence (before the run): for figures that repeat, use
+    // --rounds 5"; the tests the stopping rule left unstable; "" when every
+    // test is clean and stable.
     std::string EvidenceSummaryLine() const;
 
 private:
@@ -99,6 +129,8 @@ private:
     RunEvidence FinishRun(int test, int iteration, double added, const std::vector<DepartureNote>& departures);
 
     bool mGatherEvidence;
+    RoundPlan mPlan;
+    std::optional<Stability> mStability[NUM_TESTS];
     TestRunLog mLog;
     SequenceProbes mProbes;
     EvidenceRecorder mRecorder;

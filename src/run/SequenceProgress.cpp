@@ -1,5 +1,6 @@
 #include "run/SequenceProgress.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "results/TestCatalog.h"
@@ -41,21 +42,36 @@ double NominalRunSeconds(int test, int testDuration) {
     return cost.spans * (testDuration + RUNNER_START_SECONDS) + cost.setUpSeconds;
 }
 
+namespace {
+
+// Runs of `test` finished in the sequence so far.
+int RunsDone(const RunSession& session, int test, int runningTest, int iterations) {
+    if (session.Plan().UsesRounds()) return static_cast<int>(session.Log().RunsOf(test).size());
+    if (session.TestStatus[test] == TEST_COMPLETE) return iterations;
+    return test == runningTest ? session.TestIteration - 1 : 0;
+}
+
+}  // namespace
+
 SequenceProgress CurrentProgress(const RunSession& session, int runningTest, int iterations, int testDuration) {
     SequenceProgress progress{0, 0, 0, 0};
-    int testsDone = 0;
+    bool rounds = session.Plan().UsesRounds();
+    // In rounds, each test runs once a round; the tests that ran this
+    // round already come before the running one.
+    int planned = rounds ? session.Plan().MostRounds() : iterations;
+    int ranThisRound = 0;
     for (int test = 0; test < NUM_TESTS; test++) {
-        int status = session.TestStatus[test];
-        if (status == TEST_NOT_RUN) continue;
+        if (session.TestStatus[test] == TEST_NOT_RUN) continue;
         progress.tests++;
-        if (status == TEST_COMPLETE) testsDone++;
-        if (test == runningTest) progress.position = progress.tests;
-        int runsDone = status == TEST_COMPLETE ? iterations : test == runningTest ? session.TestIteration - 1 : 0;
+        int runsDone = RunsDone(session, test, runningTest, iterations);
+        if (!rounds && test == runningTest) progress.position = progress.tests;
+        if (rounds && test != runningTest && runsDone >= session.Round) ranThisRound++;
+        progress.runsDone += runsDone;
         progress.nominalDone += runsDone * NominalRunSeconds(test, testDuration);
-        progress.nominalLeft += (iterations - runsDone) * NominalRunSeconds(test, testDuration);
+        progress.nominalLeft += std::max(planned - runsDone, 0) * NominalRunSeconds(test, testDuration);
     }
-    progress.runsDone = testsDone * iterations + (session.TestIteration - 1);
-    progress.runsTotal = progress.tests * iterations;
+    if (rounds) progress.position = ranThisRound + 1;
+    progress.runsTotal = progress.tests * planned;
     return progress;
 }
 

@@ -6,6 +6,7 @@
 #include "memory/MemoryRunner.h"
 #include "results/Scores.h"
 #include "results/TestCatalog.h"
+#include "run/Rounds.h"
 
 namespace {
 
@@ -85,7 +86,23 @@ void RunAllTests(Baseline& b, const SequenceSteps& steps) {
     RunAllMemTests(b, steps);
 }
 
+// The tests a sequence runs, in the catalog's order.
+std::vector<int> TestsOfSequence(int autoRun) {
+    std::vector<int> tests;
+    for (const TestGroupDescriptor& group : TEST_GROUPS) {
+        if (autoRun != AUTO_RUN_ALL && autoRun != group.sequence) continue;
+        for (int test = group.firstTest; test <= group.lastTest; test++) tests.push_back(test);
+    }
+    return tests;
+}
+
 bool RunSequenceFor(int autoRun, Baseline& b, const SequenceSteps& steps) {
+    if (steps.session->Plan().UsesRounds()) {
+        std::vector<int> tests = TestsOfSequence(autoRun);
+        if (tests.empty()) return false;
+        RunRounds(tests, b, steps);
+        return true;
+    }
     if (autoRun == AUTO_RUN_ALL) {
         RunAllTests(b, steps);
         return true;

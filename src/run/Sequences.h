@@ -5,6 +5,8 @@
 // the run in progress, the log of runs) is the run session's that the
 // steps name; what they show goes to the steps' progress display.
 
+#include <vector>
+
 #include "results/Baseline.h"
 #include "run/RunProgress.h"
 #include "run/RunSession.h"
@@ -45,5 +47,8 @@ void RunAllMemTests(Baseline& b, const SequenceSteps& steps);
 // returns their count. The test's entry must have been reset before.
 int RunTestIterations(int test, Baseline& b, const SequenceSteps& steps);
 
-// The sequence an auto-run mode (TEST_AUTORUN) stands for; false for NO_AUTO_RUN.
+// The sequence an auto-run mode (TEST_AUTORUN) stands for, in rounds when
+// the session's plan asks for them (run/Rounds.h); false for NO_AUTO_RUN.
 bool RunSequenceFor(int autoRun, Baseline& b, const SequenceSteps& steps);
+// The tests of that sequence, in the catalog's order.
+std::vector<int> TestsOfSequence(int autoRun);

@@ -9,7 +9,7 @@ find_package(OpenSSL REQUIRED)
 # One library per folder, as for the program: storage at the bottom, the
 # addresses and serving (http) at the top.
 set(OMBRIX_SERVER_FOLDERS settings storage registration pages api http)
-ombrix_layer(server/storage DEPENDS results LIBRARIES PkgConfig::PQXX SQLite::SQLite3 ombrix_json_headers)
+ombrix_layer(server/storage DEPENDS sidecar results statistics LIBRARIES PkgConfig::PQXX SQLite::SQLite3 ombrix_json_headers)
 ombrix_layer(server/settings DEPENDS server/storage html common LIBRARIES OpenSSL::SSL OpenSSL::Crypto)
 ombrix_layer(server/registration DEPENDS server/storage compare sidecar evidence results common
              LIBRARIES PkgConfig::CRYPTOPP ombrix_json_headers)

@@ -9,6 +9,7 @@
 #include "evidence/Verdicts.h"
 #include "results/Checksum.h"
 #include "results/ResultsFile.h"
+#include "results/Scores.h"
 #include "results/TestCatalog.h"
 #include "sidecar/EvidenceSignature.h"
 
@@ -180,6 +181,7 @@ json RunObject(const RunEvidence& run, double divisor) {
         object["lowest_worker_share_percent"] = *run.LowestWorkerShare();
         if (run.fairSharePercent < 100) object["fair_share_percent"] = run.fairSharePercent;
     }
+    if (run.usableProcessors > 0) object["usable_processors"] = run.usableProcessors;
     object["clock"] = ClockObject(run.clock);
     if (!run.thermal.empty()) {
         json zones = json::array();
@@ -233,6 +235,10 @@ json TestObject(const Baseline& b, int test, const std::vector<RunEvidence>& run
     }
     std::optional<Spread> spread = SpreadOf(values);
     Judgement judgement = JudgeTest(runs, spread);
+    std::vector<double> delivered;
+    for (double value : values) {
+        if (value != 0) delivered.push_back(value);
+    }
     json object = {{"number", test},
                    {"name", descriptor.name},
                    {"key", descriptor.resultsKey},
@@ -245,6 +251,14 @@ json TestObject(const Baseline& b, int test, const std::vector<RunEvidence>& run
                             {"minimum", spread->minimum},
                             {"maximum", spread->maximum},
                             {"cv_percent", spread->cvPercent}};
+    }
+    std::optional<ConfidenceInterval> interval = MeanInterval(delivered);
+    if (delivered.size() >= 3 && interval) {
+        double mean = (interval->low + interval->high) / 2;
+        object["interval"] = {{"confidence", interval->confidence},
+                              {"low", NumberOrNull(interval->low)},
+                              {"high", NumberOrNull(interval->high)},
+                              {"reach_percent", NumberOrNull(ReachPercent(*interval, mean))}};
     }
     object["verdicts"] = VerdictList(judgement);
     std::vector<std::string> placementKinds = PlacementKinds(runs);
@@ -286,6 +300,40 @@ json KindRunsList(const std::vector<KindRun>& runs) {
     return sections;
 }
 
+// The rounds' settings, and where the stopping rule left each test.
+void AddRounds(json& document, const EvidenceExtras& extras) {
+    json& settings = document["settings"];
+    settings["rounds"] = extras.rounds;
+    settings["rounds_run"] = extras.roundsRun;
+    // As text: a 64-bit seed is more than many JSON readers' numbers hold.
+    settings["seed"] = extras.seed ? json(std::to_string(*extras.seed)) : json(nullptr);
+    settings["until_stable_percent"] = extras.stablePercent ? json(*extras.stablePercent) : json(nullptr);
+    settings["budget_seconds"] = extras.stablePercent ? json(extras.budgetSeconds) : json(nullptr);
+    for (const EvidenceExtras::TestStability& stability : extras.stability) {
+        for (json& test : document["tests"]) {
+            if (test["number"] != stability.test) continue;
+            test["stability"] = {{"reached", stability.reached},
+                                 {"median_reach_percent", stability.reachPercent ? json(*stability.reachPercent)
+                                                                                 : json(nullptr)},
+                                 {"runs", stability.runs}};
+        }
+    }
+}
+
+// How far the group scores' intervals reach, from their tests'.
+void AddGroupIntervals(json& document, const Baseline& b) {
+    std::optional<double> reaches[NUM_TESTS];
+    for (const json& test : document["tests"]) {
+        if (test.contains("interval")) reaches[test["number"].get<int>()] = test["interval"]["reach_percent"].get<double>();
+    }
+    const char* keys[] = {"cpu_tresk_reach_percent", "memory_tresk_reach_percent"};
+    static_assert(CPU_TEST_GROUP == 0 && MEMORY_TEST_GROUP == 1, "the keys follow TEST_GROUPS");
+    for (const TestGroupDescriptor& group : TEST_GROUPS) {
+        std::optional<double> reach = GroupScoreReachPercent(group, b, reaches);
+        document[keys[group.number]] = reach ? json(*reach) : json(nullptr);
+    }
+}
+
 }  // namespace
 
 json EvidenceDocument(const Baseline& b, const std::vector<RunEvidence>& runs, const std::string& resultsFile) {
@@ -299,7 +347,7 @@ json EvidenceDocument(const Baseline& b, const std::vector<RunEvidence>& runs, c
     }
     std::string version =
         std::to_string(b.mMajorVersion) + "." + std::to_string(b.mMinorVersion) + "." + std::to_string(b.mBuild);
-    return {{"schema_version", EVIDENCE_SCHEMA_VERSION},
+    json document = {{"schema_version", EVIDENCE_SCHEMA_VERSION},
             {"program", {{"name", "Zorvath Ombrix Linux"}, {"version", version}}},
             {"results_file", resultsFile.empty() ? json(nullptr) : json(resultsFile)},
             // Filled in when the document is written beside its results file.
@@ -323,6 +371,8 @@ json EvidenceDocument(const Baseline& b, const std::vector<RunEvidence>& runs, c
             {"cpu_tresk", NumberOrNull(b.mCpuTresk)},
             {"memory_tresk", NumberOrNull(b.mMemTresk)},
             {"tests", tests}};
+    AddGroupIntervals(document, b);
+    return document;
 }
 
 json EvidenceDocument(const Baseline& b, const std::vector<RunEvidence>& runs, const std::string& resultsFile,
@@ -333,6 +383,7 @@ json EvidenceDocument(const Baseline& b, const std::vector<RunEvidence>& runs, c
     document["settings"]["per_kind"] = extras.perKind;
     document["speed_check_cost"] = {{"probes", extras.checkProbes}, {"seconds", extras.checkSeconds}};
     if (!extras.kindRuns.empty()) document["per_kind"] = KindRunsList(extras.kindRuns);
+    AddRounds(document, extras);
     return document;
 }
 

@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,20 @@ struct EvidenceExtras {
     std::vector<KindRun> kindRuns;
     int checkProbes = 0;  // probes the speed check ran, and their time
     double checkSeconds = 0;
+    // Rounds: how many were planned and run, their order's seed, and the
+    // stopping rule's target and budget with each test's standing.
+    struct TestStability {
+        int test;
+        bool reached;
+        std::optional<double> reachPercent;  // the median interval's; none below six runs
+        int runs;
+    };
+    int rounds = 1;
+    int roundsRun = 0;
+    std::optional<uint64_t> seed;
+    std::optional<double> stablePercent;
+    double budgetSeconds = 0;
+    std::vector<TestStability> stability;
 };
 
 // `runs` holds every run of the tests to report, in order; `resultsFile` is

@@ -1,19 +1,27 @@
 #include "sidecar/EvidenceSidecar.h"
 
 #include <nlohmann/json.hpp>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 
 #include "common/InputFile.h"
 #include "common/TextCheck.h"
 #include "results/Checksum.h"
 #include "results/ResultsFile.h"
+#include "results/TestCatalog.h"
 #include "sidecar/EvidenceDocument.h"
+#include "statistics/Descriptive.h"
 #include "sidecar/EvidenceSignature.h"
 #include "sidecar/SoakFile.h"
 
 const VerdictMark PLACEMENT_MARK = {"placed on other kinds than #1", "P"};
+const VerdictMark UNSIGNED_MARK = {"from an unsigned evidence file", "U"};
 
 namespace {
 
@@ -107,6 +115,119 @@ void ReadTest(const json& entry, EvidenceSidecar& evidence) {
     into.placementKinds = Strings(entry, "placement_kinds");
 }
 
+// The values of the speed-check readings of `measure` in every run of the
+// tests `wanted` picks.
+void CollectReadings(const json& tests, bool (*wanted)(int), const char* measure, std::vector<double>& values) {
+    for (const json& test : tests) {
+        if (!test.is_object() || !test.contains("number") || !test["number"].is_number_integer()) continue;
+        if (!wanted(test["number"].get<int>())) continue;
+        const json* runs = test.contains("evidence") && test["evidence"].is_object() && test["evidence"].contains("runs")
+                               ? &test["evidence"]["runs"]
+                               : nullptr;
+        if (runs == nullptr || !runs->is_array()) continue;
+        for (const json& run : *runs) {
+            if (!run.is_object() || !run.contains("speed_check") || !run["speed_check"].is_object()) continue;
+            for (const char* when : {"before", "after"}) {
+                const json& readings = run["speed_check"].value(when, json::array());
+                if (!readings.is_array()) continue;
+                for (const json& reading : readings) {
+                    if (!reading.is_object() || reading.value("measure", "") != measure) continue;
+                    auto value = reading.find("value");
+                    if (value != reading.end() && value->is_number() && value->get<double>() > 0) {
+                        values.push_back(value->get<double>());
+                    }
+                }
+            }
+        }
+    }
+}
+
+bool IsProcessorTest(int test) { return IsCpuTest(test); }
+bool IsMemoryTestNumber(int test) { return IsMemoryTest(test); }
+
+MachineReference ReadReference(const json& document) {
+    MachineReference reference;
+    const json tests = document.value("tests", json::array());
+    if (tests.is_array()) {
+        std::vector<double> processor;
+        CollectReadings(tests, IsProcessorTest, "processor_speed", processor);
+        if (processor.empty() && document.contains("machine") && document["machine"].is_object()) {
+            for (const json& cpu : document["machine"].value("processors", json::array())) {
+                if (cpu.is_object() && cpu.contains("speed_mops") && cpu["speed_mops"].is_number()) {
+                    processor.push_back(cpu["speed_mops"].get<double>());
+                }
+            }
+        }
+        reference.processorMops = Median(processor);
+        std::vector<double> memory;
+        CollectReadings(tests, IsMemoryTestNumber, "memory_read", memory);
+        reference.memoryReadMBps = Median(memory);
+    }
+    const json settings = document.value("settings", json::object());
+    if (settings.is_object()) {
+        int iterations = settings.value("iterations", 1);
+        int rounds = settings.value("rounds", 1);
+        reference.backToBack = iterations > 1 && rounds <= 1;
+    }
+    return reference;
+}
+
+// Line and column (from 1) of the byte at `offset`.
+std::string PositionText(const std::string& text, size_t offset) {
+    offset = std::min(offset, text.size());
+    size_t line = 1 + static_cast<size_t>(std::count(text.begin(), text.begin() + offset, '\n'));
+    size_t lineStart = text.rfind('\n', offset == 0 ? 0 : offset - 1);
+    size_t column = lineStart == std::string::npos || offset == 0 ? offset + 1 : offset - lineStart;
+    return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+bool LiteralCharacter(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '-' || c == '+'; }
+
+// The words some writers put for the numbers JSON cannot hold.
+const char* const NON_FINITE_WORDS[] = {"NaN", "-NaN", "Infinity", "-Infinity", "+Infinity", "inf", "-inf", "nan"};
+
+// Why `text` is not JSON, where: the parser stopped at byte `stoppedAt`
+// (counted from 1) for `what` ("invalid literal"), inside the word that
+// begins where the position points. A number JSON cannot hold is named,
+// since a writer that meant one will not see the fault otherwise.
+std::string ParseFailure(const std::string& text, size_t stoppedAt, const std::string& what) {
+    size_t at = stoppedAt == 0 ? 0 : std::min(stoppedAt - 1, text.size());
+    size_t start = at;
+    while (start > 0 && LiteralCharacter(text[start - 1])) start--;
+    size_t end = at;
+    while (end < text.size() && LiteralCharacter(text[end])) end++;
+    std::string word = text.substr(start, end - start);
+    for (const char* nonFinite : NON_FINITE_WORDS) {
+        if (word == nonFinite) {
+            return "is not JSON: " + word + " at " + PositionText(text, start) + " is not a number JSON can hold";
+        }
+    }
+    return "is not JSON: " + what + " at " + PositionText(text, start);
+}
+
+// The parser's own words for the fault ("invalid literal", "unexpected end
+// of input; expected '}'"), without the text it had read, which is the file's.
+std::string ParserWords(const std::string& message) {
+    const std::string lead = " - ";
+    size_t start = message.find(lead);
+    if (start == std::string::npos) return "a syntax error";
+    start += lead.size();
+    size_t end = message.find("; last read", start);
+    return message.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// Whether anything at all is at `path`: a link to nothing is something.
+bool NothingAt(const std::string& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) != 0 && errno == ENOENT;
+}
+
+std::string FigureText(double figure) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.10g", figure);
+    return text;
+}
+
 }  // namespace
 
 bool ReadEvidenceSidecar(const std::string& resultsPath, EvidenceSidecar& evidence, std::string& error) {
@@ -115,8 +236,11 @@ bool ReadEvidenceSidecar(const std::string& resultsPath, EvidenceSidecar& eviden
     std::string text;
     std::string reason;
     InputFileOutcome outcome = ReadInputFile(path, LARGEST_SIDECAR, text, reason);
-    if (outcome == InputFileOutcome::Missing) return true;
-    if (outcome == InputFileOutcome::Refused) {
+    // Only nothing at all by that name means there is no evidence; a link
+    // to nothing is evidence that cannot be read.
+    if (outcome == InputFileOutcome::Missing && NothingAt(path)) return true;
+    if (outcome == InputFileOutcome::Missing) reason = "a link to a file that does not exist";
+    if (outcome != InputFileOutcome::Read) {
         error = "cannot read '" + path + "': " + reason;
         return false;
     }
@@ -124,10 +248,17 @@ bool ReadEvidenceSidecar(const std::string& resultsPath, EvidenceSidecar& eviden
     // unsigned one needs none.
     SignedResultsText results;
     std::string resultsError;
-    ReadSignedResultsText(resultsPath, results, resultsError);
+    bool resultsRead = ReadSignedResultsText(resultsPath, results, resultsError) == SignedTextOutcome::Read;
     std::string salt = vgc23eu48cfjtzcb();
     bool read = ParseEvidenceText(std::move(text), salt, results.storedChecksum, evidence, reason);
     std::fill(salt.begin(), salt.end(), '\0');
+    StoredResults figures;
+    std::string notResults;
+    if (read && resultsRead && ParseResultsDocument(results.yaml, figures, notResults)) {
+        reason = RunsDisagreement(evidence, figures);
+        read = reason.empty();
+        if (!read) evidence = EvidenceSidecar();
+    }
     if (!read) error = "'" + path + "' " + reason;
     return read;
 }
@@ -141,8 +272,14 @@ bool ParseEvidenceText(std::string contents, const std::string& salt, const std:
         evidence.signature = EvidenceSignature::Mismatch;
         return false;
     }
-    json document = json::parse(text.json, nullptr, false);
-    if (document.is_discarded() || !document.is_object()) {
+    json document;
+    try {
+        document = json::parse(text.json);
+    } catch (const json::parse_error& failure) {
+        reason = ParseFailure(text.json, failure.byte, ParserWords(failure.what()));
+        return false;
+    }
+    if (!document.is_object()) {
         reason = "is not a JSON object";
         return false;
     }
@@ -167,6 +304,11 @@ bool ParseEvidenceText(std::string contents, const std::string& salt, const std:
     }
     auto machine = document.find("machine");
     if (machine != document.end() && machine->is_object()) read.processorKinds = StringOr(*machine, "processor_kinds");
+    try {
+        read.reference = ReadReference(document);
+    } catch (const json::exception&) {
+        read.reference = MachineReference();  // a field of another type: no reference, nothing worse
+    }
     auto perKind = document.find("per_kind");
     if (perKind != document.end() && perKind->is_array()) {
         for (const json& section : *perKind) ReadKind(section, read);
@@ -191,6 +333,36 @@ bool PlacedOnOtherKinds(const EvidenceSidecar& a, const EvidenceSidecar& b, int 
     return !first.empty() && !second.empty() && first != second;
 }
 
+std::string RunsDisagreement(const EvidenceSidecar& evidence, const StoredResults& results) {
+    for (const TestDescriptor& test : TEST_CATALOG) {
+        const std::vector<double>& runs = evidence.tests[test.number].iterations;
+        if (runs.empty()) continue;
+        double sum = 0;
+        int delivered = 0;
+        for (double run : runs) {
+            if (run == 0) continue;
+            sum += run;
+            delivered++;
+        }
+        double figure = results.testResults[test.number] / test.displayDivisor;
+        // A run that gave no number is written null and not read back: a
+        // figure that is none cannot be held against the runs that are left.
+        if (!std::isfinite(figure)) continue;
+        std::string name = test.name;
+        if (delivered == 0) {
+            if (figure == 0) continue;
+            return "does not explain its results file: no run of " + name + " delivered, but the results file has " +
+                   FigureText(figure);
+        }
+        double mean = sum / delivered;
+        double scale = std::max(std::fabs(mean), std::fabs(figure));
+        if (std::fabs(mean - figure) <= RUNS_AGREE_RELATIVE * scale) continue;
+        return "does not explain its results file: the runs of " + name + " average " + FigureText(mean) +
+               ", the results file has " + FigureText(figure);
+    }
+    return "";
+}
+
 int VerifyResultsAndEvidence(const std::string& resultsPath, std::ostream& out, std::ostream& err) {
     // A soak file is checked as one; anything else as a results file.
     SoakFile soak;
@@ -200,7 +372,7 @@ int VerifyResultsAndEvidence(const std::string& resultsPath, std::ostream& out, 
         return VerifySoakFile(resultsPath, out, err);
     }
     int status = VerifyResultsFile(resultsPath, out, err);
-    if (status == 2 || access(SidecarPath(resultsPath).c_str(), F_OK) != 0) return status;
+    if (status == 2) return status;
     EvidenceSidecar evidence;
     std::string error;
     if (!ReadEvidenceSidecar(resultsPath, evidence, error)) {
@@ -208,6 +380,7 @@ int VerifyResultsAndEvidence(const std::string& resultsPath, std::ostream& out, 
         out << (mismatch ? "evidence checksum MISMATCH\n" : "evidence not used: " + VisibleText(error) + "\n");
         return 1;
     }
+    if (!evidence.present) return status;
     out << (evidence.signature == EvidenceSignature::Signed ? "evidence checksum OK\n" : "evidence unsigned\n");
     return status;
 }

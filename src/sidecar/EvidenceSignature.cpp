@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/TextCheck.h"
 #include "results/Checksum.h"
 #include "results/ResultsFile.h"
 
@@ -31,8 +32,10 @@ const char* EvidenceSignatureName(EvidenceSignature signature) {
 }
 
 std::string SignedEvidenceText(const nlohmann::ordered_json& document, const std::string& salt) {
-    // Texts from the machine may hold bytes that are not UTF-8: replaced, never fatal.
-    std::string text = document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    // Texts from the machine may hold bytes that are not UTF-8: replaced, never
+    // fatal; and the file may be printed on a terminal.
+    std::string text =
+        JsonWithEscapedControls(document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
     return text + RESULTS_CHECKSUM_SEPARATOR + SaltedResultsFileChecksum(text.data(), text.size(), salt) + "\n";
 }
 

@@ -318,7 +318,7 @@ json SoakSummaryJson(const SoakSummary& summary, const SoakRecord& record) {
     if (summary.sustainedInterval) {
         interval = {{"low", summary.sustainedInterval->low},
                     {"high", summary.sustainedInterval->high},
-                    {"confidence", summary.sustainedInterval->coverage}};
+                    {"confidence", summary.sustainedInterval->confidence}};
     }
     bool judged = summary.cause != SoakCause::None;
     return {{"test", record.settings.testName},

@@ -197,6 +197,43 @@ SampleComparison CompareSamples(const std::vector<double>& a, const std::vector<
     return comparison;
 }
 
+RankTest RankSumTestOfSorted(const std::vector<double>& a, const std::vector<double>& b) {
+    RankTest test;
+    if (a.empty() || b.empty()) return test;
+    // The pooled figures in order, by merging: each group of equal figures
+    // gets the mean of its ranks, B's summed (doubled, to stay whole).
+    Ranking ranking;
+    ranking.m = a.size();
+    ranking.n = b.size();
+    size_t i = 0, j = 0, ranked = 0, twiceRankSum = 0;
+    while (i < a.size() || j < b.size()) {
+        double value = j == b.size() || (i < a.size() && a[i] <= b[j]) ? a[i] : b[j];
+        size_t inA = 0, inB = 0;
+        for (; i < a.size() && a[i] == value; ++i) ++inA;
+        for (; j < b.size() && b[j] == value; ++j) ++inB;
+        // Ranks ranked + 1 .. ranked + inA + inB: their mean, doubled.
+        twiceRankSum += inB * (2 * ranked + inA + inB + 1);
+        ranked += inA + inB;
+        ranking.ties.push_back(inA + inB);
+    }
+    size_t twiceU = twiceRankSum - ranking.n * (ranking.n + 1);
+    test.u = 0.5 * double(twiceU);
+    test.exact = ranking.m + ranking.n <= MAX_EXACT_POOLED_RANK_SUM;
+    if (test.exact) {
+        ranking.tied = TwiceUFrequencies(ranking.ties, std::min(ranking.m, ranking.n));
+        test.p = ExactP(ranking, twiceU);
+    } else {
+        test.p = NormalP(ranking, twiceU);
+    }
+    return test;
+}
+
+RankTest RankSumTest(std::vector<double> a, std::vector<double> b) {
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    return RankSumTestOfSorted(a, b);
+}
+
 DifferenceVerdict JudgeDifference(const SampleComparison& comparison) {
     bool excludesOne = comparison.shift.low > 1 || comparison.shift.high < 1;
     bool significant = comparison.fault == SampleFault::None && comparison.test.p < SIGNIFICANCE_LEVEL && excludesOne;

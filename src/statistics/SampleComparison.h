@@ -90,6 +90,21 @@ struct SampleComparison {
 SampleComparison CompareSamples(const std::vector<double>& a, const std::vector<double>& b,
                                 double confidence = DEFAULT_CONFIDENCE);
 
+// The same two-sided Mann-Whitney U test for samples of any size (each
+// positive and finite; not checked), by ranks: about (m + n) log(m + n)
+// steps instead of m * n, and m + n for samples sorted already, for the
+// many large samples of a model's history.
+// The p-value is exact (given the ties seen) while m + n is at most
+// MAX_EXACT_POOLED_RANK_SUM; beyond, the normal approximation with the tie
+// correction and a continuity correction, as for large samples above. In
+// the far tails, where a correction for many tests puts the level, that
+// approximation gives the larger p: U's distribution has lighter tails than
+// the normal one, so it errs towards "within the noise". p = 1 for an empty
+// sample.
+constexpr size_t MAX_EXACT_POOLED_RANK_SUM = 24;
+RankTest RankSumTest(std::vector<double> a, std::vector<double> b);
+RankTest RankSumTestOfSorted(const std::vector<double>& a, const std::vector<double>& b);  // both ascending
+
 // Named apart from the evidence's Verdict (clean, noisy, ...): this one is
 // about two sets of figures, not about how one run went.
 enum class DifferenceVerdict { WithinNoise, Significant };

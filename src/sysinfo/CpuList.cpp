@@ -8,9 +8,11 @@
 
 namespace {
 
-// A processor number of digits only, at most LARGEST_CPU_NUMBER; the digits
-// are counted before any arithmetic, so no text can overflow.
-std::optional<int> ProcessorNumber(const std::string& word, const std::string& part, std::string& refusal) {
+// A processor number of digits only (white space around it ignored), at
+// most LARGEST_CPU_NUMBER; the digits are counted before any arithmetic, so
+// no text can overflow.
+std::optional<int> ProcessorNumber(const std::string& text, const std::string& part, std::string& refusal) {
+    std::string word = TrimmedText(text);
     bool digits =
         !word.empty() && std::all_of(word.begin(), word.end(), [](unsigned char c) { return std::isdigit(c); });
     if (!digits) {
@@ -29,7 +31,7 @@ std::optional<int> ProcessorNumber(const std::string& word, const std::string& p
 
 // One part between commas, "5" or "4-7", added to `cpus`.
 bool AddPart(const std::string& part, CpuNumbers& cpus, std::string& refusal) {
-    if (part.empty()) {
+    if (TrimmedText(part).empty()) {
         refusal = "an empty part in the list";
         return false;
     }

@@ -22,8 +22,10 @@ struct CpuListParse {
     std::string refusal;  // "" when the whole text was read
 };
 
-// Surrounding white space (a kernel file's line break) is ignored; an empty
-// text is refused like an empty part.
+// One rule for white space: around a number, a comma or a dash it is
+// ignored (a kernel file's line break, "0, 2", "0 - 3"); inside a number
+// ("1 2") it is refused. An empty text, or a part of nothing but white
+// space, is refused like an empty part.
 CpuListParse ParseCpuList(const std::string& text);
 
 bool ContainsCpu(const CpuNumbers& cpus, int cpu);

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 
 #include "common/TextCheck.h"
 
@@ -96,6 +99,29 @@ TEST(TextCheck, VisibleTextShowsWhatItReplaces) {
         EXPECT_EQ(VisibleText(text), shown) << shown;
         EXPECT_EQ(CheckText(VisibleText(text)), TextFault::None) << shown;
     }
+}
+
+// A JSON document printed on a terminal: no character the terminal would act
+// on, the document's own layout kept, and the same values to a reader.
+TEST(TextCheck, JsonWithEscapedControlsIsTheSameDocumentSafeToPrint) {
+    nlohmann::json document = {
+        {"processor",
+         "A\u009b31mB\u202eC\u2066D\u2028E\x7f"
+         "F\u00e9\u00d7"},
+        {"kinds", {"\xef\xbb\xbfx", "plain"}},
+    };
+    std::string dumped = document.dump(2);
+    std::string safe = JsonWithEscapedControls(dumped);
+    for (const char* raw : {"\xc2\x9b", "\xe2\x80\xae", "\xe2\x81\xa6", "\xe2\x80\xa8", "\x7f", "\xef\xbb\xbf"}) {
+        EXPECT_EQ(safe.find(raw), std::string::npos) << VisibleText(raw);
+    }
+    for (const char* escape : {"\\u009b", "\\u202e", "\\u2066", "\\u2028", "\\u007f", "\\ufeff"}) {
+        EXPECT_NE(safe.find(escape), std::string::npos) << escape;
+    }
+    EXPECT_NE(safe.find("\xc3\xa9\xc3\x97"), std::string::npos);  // é and × stay as they are
+    EXPECT_EQ(std::count(safe.begin(), safe.end(), '\n'), std::count(dumped.begin(), dumped.end(), '\n'));
+    EXPECT_EQ(nlohmann::json::parse(safe), document);
+    EXPECT_EQ(JsonWithEscapedControls("\"a\xff\""), "\"a\xef\xbf\xbd\"");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "compare/ComparisonJson.h"
 #include "compare/ComparisonText.h"
 #include "results/TestCatalog.h"
+#include "sidecar/EvidenceDocument.h"
 #include "support/PlacedEvidence.h"
 #include "support/SavedResults.h"
 #include "support/ScratchDirectory.h"
@@ -57,6 +58,22 @@ TEST(GeometricMean, OverTheRatiosThatAreNumbers) {
     EXPECT_TRUE(std::isnan(GeometricMean({})));
 }
 
+// Figures around `centre`, one per factor.
+std::vector<double> RunsAround(double centre, const std::vector<double>& factors) {
+    std::vector<double> runs;
+    for (double factor : factors) runs.push_back(centre * factor);
+    return runs;
+}
+
+// An evidence file's text with these runs per test.
+std::string SidecarWithRuns(const RunsOfTests& tests) {
+    nlohmann::json document{{"schema_version", 1}, {"tests", nlohmann::json::array()}};
+    for (const auto& [test, runs] : tests) {
+        document["tests"].push_back({{"number", test}, {"verdicts", {"clean"}}, {"iterations", runs}});
+    }
+    return document.dump();
+}
+
 // Two saved runs, the second twice as fast everywhere (so latency, twice the
 // time, is worse), plus a changed copy of the first.
 class CompareSaved : public testing::Test {
@@ -78,6 +95,13 @@ protected:
     }
     void WriteSidecar(const std::string& name, const std::string& json) {
         WriteFileText(dir.File(name) + ".json", json);
+    }
+    // The record saved with the figures its runs make, and an unsigned
+    // evidence file of those runs beside it.
+    void SaveWithRuns(const std::string& name, const Baseline& record, const RunsOfTests& runs) {
+        Baseline b = WithFiguresOfRuns(record, runs);
+        SaveRecord(b, dir.File(name));
+        WriteSidecar(name, SidecarWithRuns(runs));
     }
 
     ScratchDirectory dir;
@@ -121,9 +145,13 @@ TEST_F(CompareSaved, PipedTableIsPlainTextWithStatusAndMarks) {
         EXPECT_NE(at, std::string::npos) << label;
         return table.substr(at, table.find('\n', at) - at);
     };
-    // Figure, marks, ratio for #2 (no runs in the evidence: spread unknown); figure, ratio for #3.
-    EXPECT_NE(line("  Integer Math").find("2000 ~T  2.00 [?]"), std::string::npos) << line("  Integer Math");
-    EXPECT_NE(line("  Sorting").find("R "), std::string::npos) << line("  Sorting");
+    // Figure, marks, ratio for #2 (no runs in the evidence: spread unknown;
+    // the evidence unsigned: U wherever it is used); figure, ratio for #3.
+    EXPECT_NE(line("  Integer Math").find("2000 ~TU 2.00 [?]"), std::string::npos) << line("  Integer Math");
+    EXPECT_NE(line("  Sorting").find("RU "), std::string::npos) << line("  Sorting");
+    EXPECT_NE(line("  Floating Point Math").find("2020     2.00 [?]"), std::string::npos)
+        << line("  Floating Point Math");
+    EXPECT_NE(table.find("#2 verified, evidence unsigned"), std::string::npos) << table;
     EXPECT_EQ(line("  Memory Latency").find('~'), std::string::npos);
     EXPECT_NE(line("  Memory Latency").find("0.50"), std::string::npos) << line("  Memory Latency");
     EXPECT_NE(line("  Memory Write").find("3120"), std::string::npos) << line("  Memory Write");
@@ -204,13 +232,27 @@ TEST_F(CompareSaved, UnusableSidecarIsLeftOutWithAWarning) {
         const char* reason;
     };
     const Case cases[] = {
-        {"not JSON", [&] { WriteFileText(sidecar, "{not json"); }, "is not a JSON object"},
+        {"not JSON", [&] { WriteFileText(sidecar, "{not json"); }, "is not JSON: invalid literal at line 1, column 2"},
+        // Numbers JSON cannot hold are a fault where they stand, not a document of another shape.
+        {"NaN",
+         [&] {
+             WriteFileText(sidecar, "{\"schema_version\": 1,\n \"tests\": [{\"number\": 0, \"iterations\": [NaN]}]}");
+         },
+         "is not JSON: NaN at line 2, column 41 is not a number JSON can hold"},
+        {"Infinity", [&] { WriteFileText(sidecar, R"({"schema_version": 1, "cpu_tresk": -Infinity})"); },
+         "is not JSON: -Infinity at line 1, column 36 is not a number JSON can hold"},
+        {"cut short", [&] { WriteFileText(sidecar, R"({"schema_version": 1)"); },
+         "is not JSON: unexpected end of input; expected '}' at line 1, column 21"},
         {"another schema", [&] { WriteFileText(sidecar, R"({"schema_version": 2, "tests": []})"); },
          "has no schema_version 1"},
         {"an array", [&] { WriteFileText(sidecar, "[1, 2]"); }, "is not a JSON object"},
         {"a directory", [&] { fs::create_directory(sidecar); }, "Is a directory"},
         {"a FIFO, which would block", [&] { ASSERT_EQ(mkfifo(sidecar.c_str(), 0600), 0); }, "not a regular file"},
         {"a link to a device", [&] { fs::create_symlink("/dev/null", sidecar); }, "not a regular file"},
+        // Only nothing at all by that name means no evidence.
+        {"a link to nothing", [&] { fs::create_symlink(dir.File("gone"), sidecar); },
+         "a link to a file that does not exist"},
+        {"a link to itself", [&] { fs::create_symlink(sidecar, sidecar); }, "Too many levels of symbolic links"},
         {"larger than any evidence file",
          [&] {
              WriteFileText(sidecar, R"({"schema_version": 1, "tests": []})");
@@ -289,22 +331,6 @@ TEST_F(CompareSaved, KindsPlacementsAndRunsByKindFromTheEvidence) {
     EXPECT_TRUE(Load({"a.ox", "b.ox", "c.ox"}).kindRows.empty());
 }
 
-// Figures around `centre`, one per factor.
-std::vector<double> RunsAround(double centre, const std::vector<double>& factors) {
-    std::vector<double> runs;
-    for (double factor : factors) runs.push_back(centre * factor);
-    return runs;
-}
-
-// An evidence file's text with these runs per test.
-std::string SidecarWithRuns(const std::vector<std::pair<int, std::vector<double>>>& tests) {
-    nlohmann::json document{{"schema_version", 1}, {"tests", nlohmann::json::array()}};
-    for (const auto& [test, runs] : tests) {
-        document["tests"].push_back({{"number", test}, {"verdicts", {"clean"}}, {"iterations", runs}});
-    }
-    return document.dump();
-}
-
 // Five runs a test in both files (one test with a single run in #2): the
 // integer test 20% faster in #2 with runs far apart, the floating-point test
 // the same within the noise, latency shorter in #2 (better), every memory
@@ -314,8 +340,8 @@ protected:
     void SetUp() override {
         CompareSaved::SetUp();
         const std::vector<double> spread = {0.998, 1.004, 1.0, 0.996, 1.002};
-        const std::vector<double> other = {1.001, 0.997, 1.003, 0.999, 1.005};
-        std::vector<std::pair<int, std::vector<double>>> first, second;
+        const std::vector<double> other = {1.001, 0.997, 1.003, 0.999, 1.0};
+        RunsOfTests first, second;
         for (int test = 0; test < NUM_TESTS; test++) {
             double figure = (1000 + 10 * test) / TEST_CATALOG[test].displayDivisor;
             first.push_back({test, RunsAround(figure, spread)});
@@ -324,13 +350,13 @@ protected:
                             : TEST_GROUPS[MEMORY_TEST_GROUP].Contains(test) ? 1.1
                                                                             : 1.0;
             if (test == CPU_TEST_PRIME) {
-                second.push_back({test, {figure}});
+                second.push_back({test, {figure * 2}});
             } else {
                 second.push_back({test, RunsAround(figure * factor, other)});
             }
         }
-        WriteSidecar("a.ox", SidecarWithRuns(first));
-        WriteSidecar("b.ox", SidecarWithRuns(second));
+        SaveWithRuns("a.ox", ScaledRecord(1.0), first);
+        SaveWithRuns("b.ox", ScaledRecord(2.0), second);
     }
 
     std::string Line(const std::string& table, const std::string& label) {
@@ -446,7 +472,11 @@ TEST_F(RunsAgainstRuns, JsonGivesEachEstimateOrSaysTheSpreadIsUnknown) {
     EXPECT_NEAR(shifted["p"].get<double>(), 2.0 / 252, 1e-12);
     EXPECT_EQ(shifted["u"], 25);
     EXPECT_EQ(shifted["exact"], true);
-    EXPECT_EQ(integer["ratios"][1], 2.0);  // the figures' own ratio stays as it was
+    // The figures' own ratio stays as it was, apart from the runs' estimate.
+    Comparison comparison = Load({"a.ox", "b.ox"});
+    const ComparisonRow& row = comparison.rows[1 + CPU_TEST_INTEGER];
+    EXPECT_DOUBLE_EQ(integer["ratios"][1].get<double>(), row.figures[1] / row.figures[0]);
+    EXPECT_NE(integer["ratios"][1].get<double>(), shifted["ratio"].get<double>());
 
     const nlohmann::json& same = json["rows"][1 + CPU_TEST_FLOAT]["estimates"][1];
     EXPECT_EQ(same["significant"], false);
@@ -471,10 +501,13 @@ TEST_F(RunsAgainstRuns, JsonGivesEachEstimateOrSaysTheSpreadIsUnknown) {
 // A run of one iteration (-i 1) tells nothing of its spread: every ratio
 // says so, and the note on what would tell comes once.
 TEST_F(CompareSaved, OneRunLeavesTheSpreadUnknownAndSaysSoOnce) {
-    std::vector<std::pair<int, std::vector<double>>> tests;
-    for (int test = 0; test < NUM_TESTS; test++) tests.push_back({test, {1000.0 + test}});
-    WriteSidecar("a.ox", SidecarWithRuns(tests));
-    WriteSidecar("b.ox", SidecarWithRuns(tests));
+    RunsOfTests first, second;
+    for (int test = 0; test < NUM_TESTS; test++) {
+        first.push_back({test, {1000.0 + test}});
+        second.push_back({test, {2000.0 + test}});
+    }
+    SaveWithRuns("a.ox", ScaledRecord(1.0), first);
+    SaveWithRuns("b.ox", ScaledRecord(2.0), second);
     Comparison comparison = Load({"a.ox", "b.ox"});
     std::string table = ComparisonTable(comparison, TableStyle());
     for (const ComparisonRow& row : comparison.rows) {
@@ -498,18 +531,146 @@ TEST_F(CompareSaved, OneRunLeavesTheSpreadUnknownAndSaysSoOnce) {
 // Three runs against three: known, yet never significant; the note says
 // why, without the mark of an unknown spread.
 TEST_F(CompareSaved, ThreeRunsAgainstThreeCannotTellAndTheNoteSaysWhy) {
-    std::vector<std::pair<int, std::vector<double>>> first, second;
+    RunsOfTests first, second;
     for (int test = 0; test < NUM_TESTS; test++) {
         first.push_back({test, {100, 101, 102}});
         second.push_back({test, {200, 201, 202}});
     }
-    WriteSidecar("a.ox", SidecarWithRuns(first));
-    WriteSidecar("b.ox", SidecarWithRuns(second));
+    SaveWithRuns("a.ox", ScaledRecord(1.0), first);
+    SaveWithRuns("b.ox", ScaledRecord(2.0), second);
     Comparison comparison = Load({"a.ox", "b.ox"});
     EXPECT_EQ(comparison.rows[1].noise[1].spread, RatioNoise::WithinNoise);
     std::string table = ComparisonTable(comparison, TableStyle());
     EXPECT_EQ(table.find("[?]"), std::string::npos) << table;
     EXPECT_EQ(Occurrences(table, "\nWith 3 runs against 3 no difference can reach p < 0.05"), 1u) << table;
+    // Its interval is the whole range: unbounded on both sides, both null.
+    const nlohmann::json estimate = ComparisonJson(comparison)["rows"][1]["estimates"][1];
+    EXPECT_EQ(estimate["spread_unknown"], false);
+    EXPECT_TRUE(estimate["low"].is_null()) << estimate;
+    EXPECT_TRUE(estimate["high"].is_null()) << estimate;
+}
+
+// More runs of a test than a run makes: the spread is unknown and the note
+// and the JSON say why, not a bare [?].
+TEST_F(CompareSaved, MoreRunsThanARunMakesSaySo) {
+    std::vector<double> many;
+    for (int run = 0; run <= MAX_TEST_ITERATIONS; run++) many.push_back(1000 + run % 7);
+    SaveWithRuns("a.ox", ScaledRecord(1.0), {{CPU_TEST_INTEGER, {990, 1000, 1010}}});
+    SaveWithRuns("b.ox", ScaledRecord(2.0), {{CPU_TEST_INTEGER, many}});
+    Comparison comparison = Load({"a.ox", "b.ox"});
+    const RunsComparison& integer = comparison.rows[1 + CPU_TEST_INTEGER].noise[1];
+    EXPECT_EQ(integer.spread, RatioNoise::Unknown);
+    EXPECT_EQ(integer.unknown, SpreadUnknown::ManyRuns);
+    std::string table = ComparisonTable(comparison, TableStyle());
+    EXPECT_NE(table.find("[?] spread unknown: a file without evidence, or with fewer than 3 runs of the test; or a "
+                         "file with more than 100 runs of the test, more than a run of the program makes."),
+              std::string::npos)
+        << table;
+    nlohmann::json json = ComparisonJson(comparison);
+    EXPECT_EQ(json["rows"][1 + CPU_TEST_INTEGER]["estimates"][1]["spread_unknown_reason"], "more than 100 runs");
+    EXPECT_EQ(json["rows"][1 + CPU_TEST_FLOAT]["estimates"][1]["spread_unknown_reason"], "fewer than 3 runs");
+}
+
+// The results file is the signed truth; its evidence only explains it.
+// Runs whose mean (over the runs that delivered) is not the file's figure
+// leave the evidence out, signed or not; unsigned evidence that explains
+// its file is used, and marked wherever it is.
+TEST_F(CompareSaved, EvidenceIsUsedOnlyWhereItsRunsMakeTheFigures) {
+    const double figure = 2000;  // b.ox's integer figure, shown as it is
+    struct Case {
+        const char* what;
+        bool signedFile;           // signed with this build's salt, as a run writes it
+        std::vector<double> runs;  // of the integer test
+        const char* signature;     // "" when left out
+        const char* reason;        // part of why it was left out
+    };
+    const Case cases[] = {
+        {"signed, its run the figure", true, {figure}, "signed", ""},
+        {"signed, its run far from it",
+         true,
+         {3 * figure},
+         "",
+         "the runs of Integer Math average 6000, the results file has 2000"},
+        {"unsigned, runs averaging the figure", false, {1990, 2000, 2010}, "unsigned", ""},
+        {"unsigned, a run that delivered nothing beside them", false, {0, 1995, 2005}, "unsigned", ""},
+        {"unsigned, runs averaging another figure",
+         false,
+         {6000, 6001, 6002, 6003, 6004},
+         "",
+         "the runs of Integer Math average 6002, the results file has 2000"},
+        {"unsigned, off in the ninth digit", false, {figure * (1 + 1e-8)}, "", "the results file has 2000"},
+        {"unsigned, no run delivered",
+         false,
+         {0, 0},
+         "",
+         "no run of Integer Math delivered, but the results file has 2000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.signedFile) {
+            std::vector<RunEvidence> runs;
+            for (double value : c.runs) {
+                RunEvidence run;
+                run.test = CPU_TEST_INTEGER;
+                run.value = value;
+                runs.push_back(run);
+            }
+            std::string error;
+            ASSERT_TRUE(WriteEvidenceFile(dir.File("b.ox"), EvidenceDocument(ScaledRecord(2.0), runs, "b.ox"), error))
+                << error;
+        } else {
+            WriteSidecar("b.ox", SidecarWithRuns({{CPU_TEST_INTEGER, c.runs}}));
+        }
+        warnings.clear();
+        nlohmann::json json = ComparisonJson(Load({"a.ox", "b.ox"}));
+        const nlohmann::json& file = json["files"][1];
+        const nlohmann::json& integer = json["rows"][1 + CPU_TEST_INTEGER];
+        if (*c.signature != '\0') {
+            EXPECT_EQ(file["evidence"], true);
+            EXPECT_EQ(file["evidence_signature"], c.signature);
+            EXPECT_TRUE(file["evidence_left_out"].is_null());
+            EXPECT_EQ(integer["marks"][1], std::string(c.signature) == "unsigned" ? "U" : "");
+            EXPECT_TRUE(warnings.empty());
+        } else {
+            EXPECT_EQ(file["evidence"], false);
+            EXPECT_TRUE(file["evidence_signature"].is_null());
+            EXPECT_NE(file["evidence_left_out"].get<std::string>().find(c.reason), std::string::npos)
+                << file["evidence_left_out"];
+            EXPECT_TRUE(integer["verdicts"][1].is_null());
+            EXPECT_EQ(integer["marks"][1], "");
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_NE(warnings[0].find(c.reason), std::string::npos) << warnings[0];
+        }
+    }
+}
+
+// Two names of one file, and files of two program versions: noted in the
+// table and the JSON before anyone reads the ratios.
+TEST_F(CompareSaved, TheSameFileTwiceAndAnotherVersionAreNoted) {
+    std::filesystem::create_symlink(dir.File("a.ox"), dir.File("link.ox"));
+    Baseline old = ScaledRecord(1.0);
+    old.mMajorVersion = 9;
+    old.mMinorVersion = 2;
+    SaveRecord(old, dir.File("old.ox"));
+    Comparison comparison = Load({"a.ox", "b.ox", "link.ox", "a.ox", "old.ox"});
+    EXPECT_EQ(comparison.sameFileAs, (std::vector<int>{-1, -1, 0, 0, -1}));
+    EXPECT_TRUE(comparison.versionsDiffer);
+    const std::vector<std::string> notes = {
+        "#3 is the same file as #1.", "#4 is the same file as #1.",
+        "The files were written by different versions of the program (#1 10.1 build 1004, #2 10.1 build 1004, #3 "
+        "10.1 build 1004, #4 10.1 build 1004, #5 9.2 build 1004): a test may have changed between them."};
+    EXPECT_EQ(ComparisonNotes(comparison), notes);
+    std::string table = ComparisonTable(comparison, TableStyle());
+    for (const std::string& note : notes) EXPECT_NE(table.find("\nNote: " + note + "\n"), std::string::npos) << table;
+    nlohmann::json json = ComparisonJson(comparison);
+    EXPECT_EQ(json["notes"], nlohmann::json(notes));
+    EXPECT_EQ(json["files"][2]["same_file_as"], 1);
+    EXPECT_TRUE(json["files"][1]["same_file_as"].is_null());
+    EXPECT_EQ(json["files"][4]["version"], "9.2 build 1004");
+
+    Comparison plain = Load({"a.ox", "b.ox"});
+    EXPECT_TRUE(ComparisonNotes(plain).empty());
+    EXPECT_EQ(ComparisonTable(plain, TableStyle()).find("Note:"), std::string::npos);
 }
 
 // Files that never had evidence to look for (the results service's) show
@@ -532,7 +693,7 @@ TEST(EvidenceSidecar, ReadsTheFieldsThatArePresent) {
     ScratchDirectory dir;
     // An evidence file is read only beside its results file (unsigned: as
     // written before signing existed).
-    Baseline record = ScaledRecord(1.0);
+    Baseline record = WithFiguresOfRuns(ScaledRecord(1.0), {{CPU_TEST_PRIME, {10, 12, 11}}});
     SaveRecord(record, dir.File("r.ox"));
     WriteFileText(dir.File("r.ox.json"), R"({"schema_version": 1, "extra": {}, "tests": [
         {"number": 2, "verdicts": ["clean"], "iterations": [10, 12, "x", 11],
@@ -558,6 +719,59 @@ TEST(EvidenceSidecar, ReadsTheFieldsThatArePresent) {
 
     ASSERT_TRUE(ReadEvidenceSidecar(dir.File("none.ox"), evidence, error));
     EXPECT_FALSE(evidence.present);
+}
+
+}  // namespace
+
+namespace {
+
+// Two files in memory: five runs of every test in each, the machine's own
+// processor probe 20% slower for #2's runs. A test 15% slower in #2 is
+// within that drift; one 40% slower is beyond it.
+ComparedFile DriftFile(double processorMops, double integerFactor, double floatFactor, bool backToBack) {
+    ComparedFile file;
+    file.evidenceSought = true;
+    file.evidence.present = true;
+    file.evidence.signature = EvidenceSignature::Signed;
+    file.evidence.reference.processorMops = processorMops;
+    file.evidence.reference.backToBack = backToBack;
+    const std::vector<double> spread = {0.998, 1.004, 1.0, 0.996, 1.002};
+    for (int test = 0; test < NUM_TESTS; test++) {
+        double factor = test == CPU_TEST_INTEGER ? integerFactor : test == CPU_TEST_FLOAT ? floatFactor : 1.0;
+        double figure = 1000 * factor;
+        for (double s : spread) file.evidence.tests[test].iterations.push_back(figure * s);
+        file.results.testResults[test] = figure * TEST_CATALOG[test].displayDivisor;
+    }
+    return file;
+}
+
+TEST(CompareDrift, ADifferenceCountsOnlyBeyondTheMachinesOwnDrift) {
+    Comparison comparison = CompareFiles({DriftFile(100, 1, 1, true), DriftFile(80, 0.85, 0.6, false)});
+    ASSERT_EQ(comparison.drift.size(), 2u);
+    ASSERT_TRUE(comparison.drift[1].processorRatio);
+    EXPECT_DOUBLE_EQ(*comparison.drift[1].processorRatio, 0.8);
+    EXPECT_FALSE(comparison.drift[1].memoryRatio) << "no memory probe readings";
+
+    const RunsComparison& integer = comparison.rows[1 + CPU_TEST_INTEGER].noise[1];
+    EXPECT_EQ(integer.spread, RatioNoise::WithinNoise);
+    EXPECT_TRUE(integer.withinDrift);
+    const RunsComparison& floating = comparison.rows[1 + CPU_TEST_FLOAT].noise[1];
+    EXPECT_EQ(floating.spread, RatioNoise::Significant);
+    EXPECT_FALSE(floating.withinDrift);
+
+    std::vector<std::string> notes = ComparisonNotes(comparison);
+    auto has = [&](const std::string& text) {
+        return std::any_of(notes.begin(), notes.end(),
+                           [&](const std::string& note) { return note.find(text) != std::string::npos; });
+    };
+    EXPECT_TRUE(has("#2's processors measured 20% slower than #1's during its runs")) << notes.size();
+    EXPECT_TRUE(has("#1 took each test's runs back to back (-i)"));
+
+    nlohmann::json json = ComparisonJson(comparison);
+    EXPECT_DOUBLE_EQ(json["files"][1]["drift"]["processor_percent"].get<double>(), -20.0);
+    EXPECT_TRUE(json["files"][1]["drift"]["memory_percent"].is_null());
+    EXPECT_EQ(json["files"][0]["drift"]["back_to_back"], true);
+    EXPECT_EQ(json["rows"][1 + CPU_TEST_INTEGER]["estimates"][1]["within_drift"], true);
 }
 
 }  // namespace

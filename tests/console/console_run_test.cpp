@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -214,6 +215,18 @@ TEST_F(ConsoleRunTest, RefusedCommandLinesPrintUsageAndExitTwo) {
              {{"--soak", "5", "--test", "latency"}, "--soak runs a processor test; Memory Latency is a memory test"},
              {{"--soak", "5", "--test", "nosuch"}, "unknown test 'nosuch'"},
              {{"--soak", "5", "--out", "/nonexistent/dir"}, "results directory '/nonexistent/dir': No such file"},
+             {{"--rounds", "1", "-r", "1"}, "--rounds takes a whole number from 2 to 100, not '1'"},
+             {{"--rounds", "101", "-r", "1"}, "--rounds takes a whole number from 2 to 100"},
+             {{"--rounds", "3", "-i", "2", "-r", "1"}, "--rounds and -i do not go together"},
+             {{"--until-stable", "-i", "3", "-r", "1"}, "--until-stable and -i do not go together"},
+             {{"--rounds", "3", "--until-stable", "-r", "1"}, "--rounds and --until-stable do not go together"},
+             {{"--rounds", "3", "--test", "0"}, "--test runs alone"},
+             {{"--seed", "5", "-r", "1"}, "--seed goes with --rounds or --until-stable"},
+             {{"--seed", "-5", "--rounds", "2", "-r", "1"}, "--seed takes a whole number"},
+             {{"--budget", "10", "-r", "1"}, "--budget goes with --until-stable"},
+             {{"--until-stable", "--budget", "0", "-r", "1"}, "--budget takes minutes above 0 and up to 1440"},
+             {{"--until-stable=0", "-r", "1"}, "--until-stable takes a percentage above 0 and up to 50, not '0'"},
+             {{"--until-stable", "51", "-r", "1"}, "--until-stable takes a percentage above 0 and up to 50"},
          }) {
         std::string words;
         for (const std::string& w : c.words) words += w + " ";
@@ -356,6 +369,25 @@ TEST_F(ConsoleRunTest, AutomaticRunWithoutTerminalReportsPlainly) {
     EXPECT_NE(out.find("Memory Tresk:                      Incomplete\n"), std::string::npos);
     EXPECT_NE(out.find("\nResults saved to " + results.savedPaths[0] + "\n"), std::string::npos);
     EXPECT_TRUE(results.submittedPaths.empty());
+}
+
+// Rounds: each round runs every test once, the progress lines say which
+// round, and each figure is the mean of its runs, as with -i.
+TEST_F(ConsoleRunTest, RoundsRunEveryTestOnceARoundAndAverage) {
+    fake::recorder().script[CPU_TEST_FLOAT] = {fake::Adds(100), fake::Adds(110), fake::Adds(120)};
+    EXPECT_EQ(Run({"-r", "1", "--rounds", "3", "--seed", "42", "--out", mDirectory}), 0);
+    std::istringstream progress(mErr.str());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(progress, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 27u);
+    EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(\[1/9\] .* \(round 1/3\) \.\.\. about .* left)"))) << lines[0];
+    EXPECT_TRUE(std::regex_match(lines[9], std::regex(R"(\[1/9\] .* \(round 2/3\) \.\.\. about .* left)"))) << lines[9];
+    EXPECT_TRUE(std::regex_match(lines[26], std::regex(R"(\[9/9\] .* \(round 3/3\) \.\.\. about .* left)")))
+        << lines[26];
+    // Three runs of the float test: its figure is their mean, with its interval.
+    EXPECT_NE(mOut.str().find("  Floating Point Math              110"), std::string::npos) << mOut.str();
+    EXPECT_NE(mOut.str().find("±"), std::string::npos) << mOut.str();
+    EXPECT_EQ(std::count(fake::recorder().calls.begin(), fake::recorder().calls.end(), "run 1"), 3);
 }
 
 TEST_F(ConsoleRunTest, UnsavedResultsFailTheAutomaticRun) {

@@ -19,6 +19,10 @@ if(NOT CMAKE_CROSSCOMPILING)
       "console_tmux_ctrl_c_paced|interrupt|$<TARGET_FILE:paced_ombrix>|--via=keys"
       "console_tmux_sigint_paced|interrupt|$<TARGET_FILE:paced_ombrix>|--via=signal"
       "console_tmux_ctrl_c|interrupt|$<TARGET_FILE:ombrix>|--via=keys"
+      "console_tmux_escape_paced|interrupt|$<TARGET_FILE:paced_ombrix>|--via=escape"
+      "console_tmux_escape|interrupt|$<TARGET_FILE:ombrix>|--via=escape"
+      "console_tmux_interactive_escape_paced|interrupt-interactive|$<TARGET_FILE:paced_ombrix>|--via=escape"
+      "console_tmux_interactive_ctrl_c_paced|interrupt-interactive|$<TARGET_FILE:paced_ombrix>|--via=keys"
       "console_tmux_idle_ctrl_c|idle-ctrl-c|$<TARGET_FILE:ombrix>|"
       "console_tmux_hostile_compare|hostile-compare|$<TARGET_FILE:ombrix>|")
     foreach(entry ${console_terminal_tests})
@@ -41,5 +45,11 @@ if(NOT CMAKE_CROSSCOMPILING)
              COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/outputs_e2e.py $<TARGET_FILE:ombrix>
                      ${OMBRIX_CHECKSUM_SALT_FILE})
     set_tests_properties(console_outputs PROPERTIES TIMEOUT 300 LABELS outputs)
+    # --verify and --compare of stored files: hostile names, evidence that
+    # cannot be read or does not explain its results file, unsigned evidence.
+    add_test(NAME console_stored_files
+             COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/stored_files_e2e.py $<TARGET_FILE:ombrix>
+                     ${OMBRIX_CHECKSUM_SALT_FILE})
+    set_tests_properties(console_stored_files PROPERTIES TIMEOUT 120 LABELS outputs)
   endif()
 endif()

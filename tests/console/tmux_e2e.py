@@ -2,8 +2,11 @@
 """Terminal tests of the console run: tmux runs ombrix on a private socket,
 capture-pane reads the screen, send-keys types.
 
-Usage: tmux_e2e.py auto-run|interactive|interrupt|idle-ctrl-c|hostile-compare BINARY
-                   [--require-progress] [--via keys|signal]
+Usage: tmux_e2e.py auto-run|interactive|interrupt|interrupt-interactive|idle-ctrl-c|hostile-compare BINARY
+                   [--require-progress] [--via keys|signal|escape]
+
+An interrupt is Ctrl-C typed (keys), SIGINT sent (signal) or ESC typed
+(escape), which the screen offers as the same way out.
 
 With runners that finish at once a run cannot be watched or interrupted:
 the checks of a running screen are then made only when asked for
@@ -258,7 +261,7 @@ def interrupt(tmux, binary, workdir, out_dir, args):
     # A shell stays in front, as from a prompt: when the program ends its
     # workers get no hang-up from a closing terminal and must have been
     # ended by the program itself. The trap keeps the shell alive through Ctrl-C.
-    script = 'trap ":" INT; "$0" -r 1 -d 1 --out "$1"; echo "EXIT=$?"; sleep 600'
+    script = 'trap ":" INT; "$0" -r 1 -d 1 --out "$1"; echo "EXIT=$?"; stty -a; sleep 600'
     tmux.start(["sh", "-c", script, binary, out_dir], workdir)
     shell = tmux.pid()
     program = None
@@ -274,16 +277,52 @@ def interrupt(tmux, binary, workdir, out_dir, args):
             workers = children(program)
         time.sleep(0.05)
 
-    if args.via == "keys":
+    stop(tmux, program, args.via)
+    return check_interrupted(tmux, workers, out_dir)
+
+
+def stop(tmux, program, via):
+    if via == "keys":
         tmux.keys("C-c")
+    elif via == "escape":
+        tmux.keys("Escape")
     else:
         os.kill(program, signal.SIGINT)
+
+
+def check_interrupted(tmux, workers, out_dir):
+    """The run stopped at once: status 130, the workers gone, nothing saved, and it said so."""
     status = wait_for_exit(tmux, 30)
     check(status == 130, "exit status %d" % status)
     wait_for(lambda: all(ended(w) for w in workers), 5, "the workers %r to end" % workers)
     check(os.listdir(out_dir) == [], "results written: %r" % os.listdir(out_dir))
-    check(any("interrupted" in line for line in tmux.everything()), "no interruption message")
+    check(any("interrupted; no results saved" in line for line in tmux.everything()), "no interruption message")
+    wait_for(lambda: re.search(r"(?<![-\w])echo\b", "\n".join(tmux.everything())), 10,
+             "the terminal modes restored")
     return 0
+
+
+def interrupt_interactive(tmux, binary, workdir, out_dir, args):
+    """A sequence started by a key on the screen, stopped as the screen says: ESC or Ctrl-C."""
+    script = 'trap ":" INT; "$0" -d 1 --out "$1"; echo "EXIT=$?"; stty -a; sleep 600'
+    tmux.start(["sh", "-c", script, binary, out_dir], workdir)
+    wait_for(lambda: row(tmux.screen(), 32) == KEY_LEGEND, 60, "the key legend")
+    check(row(tmux.screen(), 31) == "Use ESC or CTRL-C to exit", "row 31: %r" % row(tmux.screen(), 31))
+    program = next(iter(children(tmux.pid())), None)
+    tmux.keys("c")
+    workers = []
+    started = time.time()
+    while not workers:
+        if exit_line(tmux) is not None or row(tmux.screen(), MESSAGE_ROW).startswith("Results "):
+            print("the run ended before it could be interrupted")
+            return SKIPPED
+        check(time.time() - started < 60, "no worker process appeared")
+        if any(status_text(line).startswith("Running (") for line in tmux.screen()):
+            workers = children(program)
+        time.sleep(0.05)
+    check(row(tmux.screen(), 31) == "Use ESC or CTRL-C to exit", "during the run row 31 says %r" % row(tmux.screen(), 31))
+    stop(tmux, program, args.via)
+    return check_interrupted(tmux, workers, out_dir)
 
 
 def idle_ctrl_c(tmux, binary, workdir, out_dir, args):
@@ -349,7 +388,8 @@ def hostile_compare(tmux, binary, workdir, out_dir, args):
     check("title" not in title and "named" not in title and "open" not in title, "the window title became %r" % title)
 
 
-SCENARIOS = {"auto-run": auto_run, "interactive": interactive, "interrupt": interrupt, "idle-ctrl-c": idle_ctrl_c,
+SCENARIOS = {"auto-run": auto_run, "interactive": interactive, "interrupt": interrupt,
+             "interrupt-interactive": interrupt_interactive, "idle-ctrl-c": idle_ctrl_c,
              "hostile-compare": hostile_compare}
 
 
@@ -358,7 +398,7 @@ def main():
     parser.add_argument("scenario", choices=sorted(SCENARIOS))
     parser.add_argument("binary")
     parser.add_argument("--require-progress", action="store_true")
-    parser.add_argument("--via", choices=["keys", "signal"], default="keys")
+    parser.add_argument("--via", choices=["keys", "signal", "escape"], default="keys")
     args = parser.parse_args()
 
     workdir = tempfile.mkdtemp(prefix="ombrix_e2e_")

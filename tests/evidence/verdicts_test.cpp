@@ -163,12 +163,31 @@ TEST(Verdicts, PlacementAndTheSpeedCheckAgainstTheirLimits) {
               },
               {V::Mixed},
               {"worker 0 ran on cpu0 (AMD EPYC, class 2 of 2); worker 1 ran on cpu1 (AMD EPYC, class 1 of 2)"}},
-             {"one worker moved across classes",
+             // One worker per processor it may use, each staying on its
+             // own: placed the only way it can be, whatever the kinds.
+             {"one worker per usable processor on two classes",
               [](RunEvidence& r) {
-                  r.placement = {Placed("worker 0", {Slow(0), Fast(1)})};
+                  r.usableProcessors = 2;
+                  r.placement = {Placed("worker 0", {Slow(0)}), Placed("worker 1", {Fast(1)})};
+              },
+              {V::Clean},
+              {}},
+             {"fewer workers than usable processors, on two classes",
+              [](RunEvidence& r) {
+                  r.usableProcessors = 4;
+                  r.placement = {Placed("worker 0", {Slow(0)}), Placed("worker 1", {Fast(1)})};
               },
               {V::Mixed},
-              {"worker 0 ran on cpu0 (AMD EPYC, class 2 of 2) and cpu1 (AMD EPYC, class 1 of 2)"}},
+              {"worker 0 ran on cpu0 (AMD EPYC, class 2 of 2); worker 1 ran on cpu1 (AMD EPYC, class 1 of 2) (2 "
+               "workers for 4 processors)"}},
+             {"one worker moved across classes",
+              [](RunEvidence& r) {
+                  r.usableProcessors = 2;
+                  r.placement = {Placed("worker 0", {Slow(0), Fast(1)}), Placed("worker 1", {Fast(1)})};
+              },
+              {V::Mixed},
+              {"worker 0 ran on cpu0 (AMD EPYC, class 2 of 2) and cpu1 (AMD EPYC, class 1 of 2): it moved between "
+               "kinds during the run"}},
              {"kinds unknown: nothing to judge",
               [](RunEvidence& r) {
                   r.placement = {Placed("this process", {{0, -1, ""}, {1, -1, ""}})};
@@ -180,7 +199,8 @@ TEST(Verdicts, PlacementAndTheSpeedCheckAgainstTheirLimits) {
                   r.placement = {Placed("thread 0", {Fast(1), {5, -1, ""}})};
               },
               {V::Mixed},
-              {"thread 0 ran on cpu1 (AMD EPYC, class 1 of 2) and cpu5 (kind unknown)"}},
+              {"thread 0 ran on cpu1 (AMD EPYC, class 1 of 2) and cpu5 (kind unknown): it moved between kinds during "
+               "the run"}},
              {"the processor probe within its limit",
               [&](RunEvidence& r) { r.speedCheck.after = {Reading(1, M::ProcessorSpeed, 100 - limit / 2, 100)}; },
               {V::Clean},
@@ -235,6 +255,25 @@ TEST(Verdicts, RunsOfOneWorkerPlacedOnDifferentKindsAreMixed) {
               std::vector<std::string>{"the runs were placed on different kinds: run 1 on cpu1 (AMD EPYC, class 1 of "
                                        "2); run 2 on cpu1 (AMD EPYC, class 1 of 2); run 3 on cpu0 (AMD EPYC, class 2 "
                                        "of 2)"});
+}
+
+// The line under the results names what disturbed the most tests, in the
+// words most of their reasons used, and what to do about it.
+TEST(Verdicts, TheLeadingCauseIsTheVerdictOfMostTestsAndItsMostFrequentReason) {
+    using V = Verdict;
+    const std::string slower = "processor 1 ran 18% slower than at the start of the sequence (before the run)";
+    std::vector<Judgement> judgements = {
+        {{V::Noisy, V::Mixed}, {"run 2: " + slower, "worker 0 ran on cpu0"}, {V::Noisy, V::Mixed}},
+        {{V::Noisy}, {"others used 7.0% of the machine", "run 1: " + slower}, {V::Noisy, V::Noisy}},
+        {{V::Mixed}, {"worker 0 ran on cpu1"}, {V::Mixed}},
+        {{V::Clean}, {}, {}},
+    };
+    std::optional<LeadingCause> cause = LeadingCauseOf(judgements);
+    ASSERT_TRUE(cause);
+    EXPECT_EQ(cause->verdict, V::Noisy);  // two tests each; noisy comes first
+    EXPECT_EQ(cause->reason, slower);
+    EXPECT_NE(std::string(cause->advice).find("--rounds"), std::string::npos);
+    EXPECT_FALSE(LeadingCauseOf({{{V::Clean}, {}, {}}}));
 }
 
 TEST(Verdicts, MarksNameEveryVerdictButClean) {

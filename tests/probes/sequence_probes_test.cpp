@@ -253,7 +253,7 @@ TEST_F(FollowedRuns, AWorkerMovedDuringItsSpanIsSeenOnBothProcessorsAndJudgedMix
     EXPECT_NE(std::find(judged.verdicts.begin(), judged.verdicts.end(), Verdict::Mixed), judged.verdicts.end());
     std::string reason = "worker 0 ran on cpu" + std::to_string(first) + " (" +
                          mProbes->Machine().Place(first).kindName + ") and cpu" + std::to_string(second) + " (" +
-                         mProbes->Machine().Place(second).kindName + ")";
+                         mProbes->Machine().Place(second).kindName + "): it moved between kinds during the run";
     EXPECT_NE(std::find(judged.reasons.begin(), judged.reasons.end(), reason), judged.reasons.end())
         << ::testing::PrintToString(judged.reasons);
 }

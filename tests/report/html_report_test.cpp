@@ -17,7 +17,7 @@ protected:
         Baseline first = ScaledRecord(1.0);
         first.mProcessor = HOSTILE;
         first.mOS = "</script><img src=x onerror=alert(1)>";
-        Baseline second = ScaledRecord(1.5);
+        Baseline second = WithFiguresOfRuns(ScaledRecord(1.5), {{CPU_TEST_FLOAT, {1400, 1600}}});
         SaveRecord(first, dir.File("a.ox"));
         SaveRecord(second, dir.File("b.ox"));
         WriteFileText(dir.File("b.ox.json"), R"({"schema_version": 1, "tests": [
@@ -62,7 +62,7 @@ TEST_F(HtmlReportOfSavedFiles, TablesChartsAndEvidence) {
     }
     EXPECT_NE(page.find("<table id=\"sub-results\">"), std::string::npos);
     EXPECT_NE(page.find("Encryption: AES"), std::string::npos);
-    EXPECT_NE(page.find("<span class=\"marks\">T</span>"), std::string::npos);
+    EXPECT_NE(page.find("<span class=\"marks\">TU</span>"), std::string::npos);  // U: its evidence is unsigned
     EXPECT_NE(page.find("<h2>Evidence</h2>"), std::string::npos);
     EXPECT_NE(page.find("1400, 1600"), std::string::npos);
     EXPECT_NE(page.find("9.43"), std::string::npos);
@@ -113,12 +113,13 @@ nlohmann::json ChartData(const std::string& page) {
 // #2), the floating-point test overlapping, the prime test a single run in #2.
 TEST_F(HtmlReportOfSavedFiles, RatiosToldFromTheNoiseAndRunsAsErrorBars) {
     const double first[] = {998, 1004, 1000, 996, 1002};
-    const double second[] = {1001, 997, 1003, 999, 1005};
+    const double second[] = {1001, 997, 1003, 999, 1000};
     nlohmann::json a{{"schema_version", 1}, {"tests", nlohmann::json::array()}};
     nlohmann::json b = a;
+    RunsOfTests runsOfA, runsOfB;
     for (int test = 0; test < NUM_TESTS; test++) {
         double scale = test == CPU_TEST_INTEGER ? 1.2 : 1.0;
-        nlohmann::json runsA = nlohmann::json::array(), runsB = nlohmann::json::array();
+        std::vector<double> runsA, runsB;
         for (int i = 0; i < 5; i++) {
             runsA.push_back(first[i] / 1000 * (1000 + 10 * test));
             runsB.push_back(second[i] / 1000 * (1000 + 10 * test) * scale);
@@ -126,9 +127,12 @@ TEST_F(HtmlReportOfSavedFiles, RatiosToldFromTheNoiseAndRunsAsErrorBars) {
         if (test == CPU_TEST_PRIME) runsB = {1020};
         a["tests"].push_back({{"number", test}, {"iterations", runsA}});
         b["tests"].push_back({{"number", test}, {"iterations", runsB}});
+        runsOfA.push_back({test, runsA});
+        runsOfB.push_back({test, runsB});
     }
-    Baseline one = ScaledRecord(1.0);
-    Baseline two = ScaledRecord(1.0);
+    // Each file's figures are its runs' means, as a run makes them.
+    Baseline one = WithFiguresOfRuns(ScaledRecord(1.0), runsOfA);
+    Baseline two = WithFiguresOfRuns(ScaledRecord(1.0), runsOfB);
     SaveRecord(one, dir.File("e.ox"));
     SaveRecord(two, dir.File("f.ox"));
     WriteFileText(dir.File("e.ox.json"), a.dump());
@@ -181,7 +185,7 @@ TEST_F(HtmlReportOfSavedFiles, RatiosToldFromTheNoiseAndRunsAsErrorBars) {
     std::string plain = HtmlReport(CompareFiles(files), "");
     EXPECT_EQ(plain.find("ombrixSpread"), std::string::npos);
     EXPECT_FALSE(ChartData(plain)[1]["datasets"][1].contains("intervals"));
-    EXPECT_NE(ResultsRow(plain, "Integer Math").find("<td class=\"ratio\">1.00</td>"), std::string::npos);
+    EXPECT_NE(ResultsRow(plain, "Integer Math").find("<td class=\"ratio\">1.20</td>"), std::string::npos);
 }
 
 TEST_F(HtmlReportOfSavedFiles, MadeWithTheChartLibraryOrNotAtAll) {

@@ -10,6 +10,7 @@ import glob
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 
@@ -44,6 +45,52 @@ def run(ombrix, *args):
     return subprocess.run([ombrix, *args], capture_output=True, text=True)
 
 
+def evidence_copy(directory, second, name, edit):
+    """A copy of the second file with its evidence edited by `edit` and saved
+    without its checksum line, as an unsigned evidence file."""
+    copy = os.path.join(directory, name)
+    shutil.copyfile(second, copy)
+    with open(second + ".json") as original:
+        text = original.read()
+    document = json.loads(text[:text.rfind("\nChecksum: ")])
+    edit(document)
+    with open(copy + ".json", "w") as out:
+        json.dump(document, out)
+    return copy
+
+
+def forged_evidence(ombrix, directory, first, second):
+    """Evidence edited to claim runs far from the file's figure is left out,
+    with its reason; evidence only unsigned is used and marked so."""
+    failures = []
+
+    def forge(document):
+        for test in document["tests"]:
+            if test["number"] == 0:
+                test["iterations"] = [6000, 6001, 6002, 6003, 6004]
+                test["verdicts"] = ["clean"]
+
+    forged = evidence_copy(directory, second, "forged.ox", forge)
+    result = run(ombrix, "--compare", first, forged, "--json", "-")
+    later = json.loads(result.stdout)["files"][1]
+    if later["evidence"] or "does not explain its results file" not in (later["evidence_left_out"] or ""):
+        failures.append(f"forged evidence used: {later}")
+    if "evidence left out" not in result.stderr:
+        failures.append(f"forged evidence left out without a word: {result.stderr!r}")
+
+    unsigned = evidence_copy(directory, second, "unsigned.ox", lambda document: None)
+    result = run(ombrix, "--compare", first, unsigned, "--json", "-")
+    document = json.loads(result.stdout)
+    if document["files"][1]["evidence_signature"] != "unsigned":
+        failures.append(f"unsigned evidence not said so: {document['files'][1]}")
+    if not any("U" in row.get("marks", ["", ""])[1] for row in document["rows"]):
+        failures.append("no row marks the unsigned evidence")
+    table = run(ombrix, "--compare", first, unsigned).stdout
+    if "#2 verified, evidence unsigned" not in table:
+        failures.append("the table's header does not say the evidence is unsigned")
+    return failures
+
+
 def compare(ombrix, directory):
     first, second = (os.path.join(directory, n + ".ox") for n in ("first", "second"))
     failures = []
@@ -73,6 +120,11 @@ def compare(ombrix, directory):
     tests = [row for row in document["rows"] if "test" in row and row["ratios"][1] is not None]
     if not tests or not all(row["estimates"][1]["spread_unknown"] and row["runs"] == [1, 1] for row in tests):
         failures.append("JSON comparison: a test of one run each without its spread unknown")
+
+    # Their own evidence is signed and explains them: nothing is marked unsigned or left out.
+    if any(f["evidence_signature"] != "signed" or f["evidence_left_out"] for f in document["files"]):
+        failures.append(f"real evidence not used as signed: {document['files']}")
+    failures += forged_evidence(ombrix, directory, first, second)
 
     changed = os.path.join(directory, "changed.ox")
     with open(second) as original, open(changed, "w") as copy:

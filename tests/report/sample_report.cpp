@@ -1,24 +1,25 @@
-// Writes two results files with evidence files of five runs a test beside
-// them into a directory, for the browser test of the report's error bars:
+// Writes two results files with signed evidence files of five runs a test
+// beside them into a directory, for the browser test of the report's error
+// bars (each test's figure the mean of its runs, as a run makes it):
 // #2 is 20% faster at integer math with runs far apart, 10% better at every
 // memory test, within the noise elsewhere, and has a single run of the prime
 // test (spread unknown). Prints the two paths.
 
 #include <nlohmann/json.hpp>
 
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "results/Baseline.h"
 #include "results/TestCatalog.h"
+#include "sidecar/EvidenceDocument.h"
 #include "support/DescribedBoard.h"
 
 namespace {
 
 const std::vector<double> FIRST_SPREAD = {0.991, 1.006, 1.0, 0.995, 1.008};
-const std::vector<double> SECOND_SPREAD = {1.004, 0.993, 1.009, 0.998, 1.002};
+const std::vector<double> SECOND_SPREAD = {1.004, 0.993, 1.009, 0.998, 0.996};
 
 double Factor(int test) {
     if (test == CPU_TEST_INTEGER) return 1.2;
@@ -47,10 +48,9 @@ bool Write(const std::string& path, bool second) {
         std::cerr << "cannot save " << path << "\n";
         return false;
     }
-    std::ofstream sidecar(path + ".json");
-    sidecar << evidence.dump();
-    if (!sidecar.good()) {
-        std::cerr << "cannot write " << path << ".json\n";
+    std::string error;
+    if (!WriteEvidenceFile(path, nlohmann::ordered_json::parse(evidence.dump()), error)) {
+        std::cerr << "cannot write " << path << ".json: " << error << "\n";
         return false;
     }
     std::cout << path << "\n";

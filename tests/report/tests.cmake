@@ -42,6 +42,13 @@ if(NOT CMAKE_CROSSCOMPILING)
                      sh $<TARGET_FILE:sample_report> ${error_bars_dir} $<TARGET_FILE:ombrix> ${OMBRIX_REPORT_PYTHON}
                      ${CMAKE_CURRENT_LIST_DIR}/browser_check.py ${OMBRIX_CHROMIUM})
     set_tests_properties(report_error_bars_in_browser PROPERTIES TIMEOUT 180 LABELS browser)
+
+    # A crafted file's controls and bidirectional characters shown as
+    # escapes in their order, and a long name wrapped, as rendered.
+    add_test(NAME report_hostile_texts_in_browser
+             COMMAND ${OMBRIX_REPORT_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/hostile_report.py $<TARGET_FILE:ombrix>
+                     ${OMBRIX_CHROMIUM} ${CMAKE_BINARY_DIR}/report-hostile)
+    set_tests_properties(report_hostile_texts_in_browser PROPERTIES TIMEOUT 180 LABELS browser)
   else()
     message(WARNING "python3 or chromium not found: the report's browser test is not registered")
   endif()

@@ -2,6 +2,7 @@
 // --compare, --report and --verify read them.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <functional>
@@ -66,6 +67,19 @@ TEST_F(EvidenceSignatureFiles, OnlyAnUneditedSidecarOfItsOwnResultsFileIsUsed) {
              WriteFileText(dir.File("a.ox.json"), "{\"schema_version\": 1, \"tests\": []}\n");
          },
          true, "", 0, "evidence unsigned\n"},
+        {"runs that do not make the results file's figure",
+         [](ScratchDirectory& dir) {
+             WriteFileText(dir.File("a.ox.json"),
+                           R"({"schema_version": 1, "tests": [{"number": 0, "iterations": [1]}]})");
+         },
+         false, "does not explain its results file: the runs of Integer Math average 1, the results file has 1000", 1,
+         "evidence not used: "},
+        {"a link to nothing",
+         [](ScratchDirectory& dir) {
+             std::remove(dir.File("a.ox.json").c_str());
+             ASSERT_EQ(symlink("gone.json", dir.File("a.ox.json").c_str()), 0);
+         },
+         false, "a link to a file that does not exist", 1, "evidence not used: "},
         {"a checksum line of another salt",
          [](ScratchDirectory& dir) {
              WriteFileText(dir.File("a.ox.json"), SignedEvidenceText({{"schema_version", 1}}, "another salt"));

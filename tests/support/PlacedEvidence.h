@@ -35,10 +35,12 @@ inline MachineProcessors TwoClassMachine() {
     return sequence.Machine();
 }
 
-inline RunEvidence PlacedRun(int test, const MachineProcessors& machine, const std::vector<int>& workerCpus) {
+// A run of `test` that gave `value` (as the record holds it), its workers on `workerCpus`.
+inline RunEvidence PlacedRun(int test, double value, const MachineProcessors& machine,
+                             const std::vector<int>& workerCpus) {
     RunEvidence run;
     run.test = test;
-    run.value = 1000;
+    run.value = value;
     run.spanSeconds = 3;
     run.workerSpan = true;
     for (size_t i = 0; i < workerCpus.size(); i++) {
@@ -60,12 +62,14 @@ inline void WritePlacedEvidence(const Baseline& b, const std::string& resultsPat
     extras.perKind = true;
     for (int kind = 0; kind < 2; kind++) {
         const ProcessorKind& processors = machine.kinds[kind];
-        RunEvidence run = PlacedRun(CPU_TEST_INTEGER, machine, processors.cpus);
-        extras.kindRuns.push_back({kind, KindName(processors), processors.cpus, CPU_TEST_INTEGER,
-                                   b.mTestResults[CPU_TEST_INTEGER] / (kind + 1), run});
+        double value = b.mTestResults[CPU_TEST_INTEGER] / (kind + 1);
+        RunEvidence run = PlacedRun(CPU_TEST_INTEGER, value, machine, processors.cpus);
+        extras.kindRuns.push_back({kind, KindName(processors), processors.cpus, CPU_TEST_INTEGER, value, run});
     }
-    std::vector<RunEvidence> runs = {PlacedRun(CPU_TEST_INTEGER, machine, {0, 1}),
-                                     PlacedRun(CPU_TEST_SINGLE_THREAD, machine, {singleCpu})};
+    // One run of each test, which made the record's figure.
+    std::vector<RunEvidence> runs = {
+        PlacedRun(CPU_TEST_INTEGER, b.mTestResults[CPU_TEST_INTEGER], machine, {0, 1}),
+        PlacedRun(CPU_TEST_SINGLE_THREAD, b.mTestResults[CPU_TEST_SINGLE_THREAD], machine, {singleCpu})};
     std::string error;
     ASSERT_TRUE(WriteEvidenceFile(resultsPath, EvidenceDocument(b, runs, "", extras), error)) << error;
 }

@@ -6,6 +6,7 @@
 #include "html/ScriptJson.h"
 #include "results/TestCatalog.h"
 #include "server/pages/PageAddresses.h"
+#include "server/storage/ModelFigures.h"
 
 namespace {
 
@@ -69,6 +70,59 @@ json EvidenceJson(const ResultEvidence& evidence) {
             {"tests", tests}};
 }
 
+const char* ScopeName(ResultScope scope) { return scope == ResultScope::Clean ? "clean" : "all"; }
+
+json MediansJson(const ProcessorMedians& medians) {
+    json results = json::object();
+    for (const TestDescriptor& test : TEST_CATALOG)
+        results[test.resultsKey] = JsonNumber(medians.testResults[test.number]);
+    return {
+        {"cpuTresk", JsonNumber(medians.cpuTresk)}, {"memTresk", JsonNumber(medians.memTresk)}, {"results", results}};
+}
+
+json VersionJson(const HistoryVersion& version) {
+    json figures = json::object();
+    const std::vector<ModelFigure>& list = ModelFigures();
+    for (size_t f = 0; f < list.size(); f++) {
+        const MedianEstimate& m = version.figures[f];
+        figures[list[f].key] = {{"median", JsonNumber(m.median)},
+                                {"low", m.bounded ? JsonNumber(m.low) : json(nullptr)},
+                                {"high", m.bounded ? JsonNumber(m.high) : json(nullptr)}};
+    }
+    return {{"version", Text(version.version)},
+            {"count", version.count},
+            {"firstRegistered", IsoTime(version.firstSeen)},
+            {"figures", figures}};
+}
+
+json StepJson(const HistoryDimension& dimension, const HistoryStep& step) {
+    json figures = json::object();
+    const std::vector<ModelFigure>& list = ModelFigures();
+    for (size_t f = 0; f < list.size(); f++) {
+        const StepFigure& s = step.figures[f];
+        figures[list[f].key] = {{"ratio", JsonNumber(s.ratio)},
+                                {"p", JsonNumber(s.p)},
+                                {"adjustedP", JsonNumber(s.adjustedP)},
+                                {"beyondNoise", s.beyondNoise}};
+    }
+    return {{"from", Text(dimension.versions[step.from].version)},
+            {"to", Text(dimension.versions[step.to].version)},
+            {"beyondNoise", step.beyondNoise},
+            {"figures", figures}};
+}
+
+json HistoryJson(const ModelHistory& history) {
+    json dimensions = json::object();
+    for (const HistoryDimension& dimension : history.dimensions) {
+        json versions = json::array();
+        for (const HistoryVersion& version : dimension.versions) versions.push_back(VersionJson(version));
+        json steps = json::array();
+        for (const HistoryStep& step : dimension.steps) steps.push_back(StepJson(dimension, step));
+        dimensions[dimension.name] = {{"versions", versions}, {"steps", steps}};
+    }
+    return dimensions;
+}
+
 }  // namespace
 
 json ResultJson(const ResultRecord& record) {
@@ -94,6 +148,8 @@ json ResultJson(const ResultRecord& record) {
             {"memTresk", JsonNumber(stored.memTresk)},
             {"results", results},
             {"subResults", subResults},
+            {"plausible", !record.implausible},
+            {"implausibleReason", record.implausible ? Text(record.implausibleReason) : json(nullptr)},
             {"evidence", EvidenceJson(record.evidence)}};
 }
 
@@ -110,7 +166,29 @@ json ProcessorsJson(const std::vector<ProcessorSummary>& processors) {
                         {"resultCount", processor.resultCount},
                         {"medianCpuTresk", JsonNumber(processor.medianCpuTresk)},
                         {"medianMemTresk", JsonNumber(processor.medianMemTresk)},
-                        {"address", ProcessorAddress(processor.processorModel)}});
+                        {"basis", ScopeName(processor.basis)},
+                        {"basisCount", processor.basisCount},
+                        {"implausibleCount", processor.implausible},
+                        {"address", ProcessorAddress(processor.processorModel)},
+                        {"api", ApiProcessorAddress(processor.processorModel)}});
     }
     return {{"processors", list}};
+}
+
+json ProcessorJson(const ModelVerdicts& verdicts, ResultScope scope, const ProcessorMedians& medians,
+                   const ModelHistory& history) {
+    json counts = json::object();
+    for (const VerdictCount& count : verdicts.verdicts) counts[CleanedText(count.verdict)] = count.results;
+    return {{"processorModel", Text(medians.processorModel)},
+            {"address", ProcessorAddress(medians.processorModel)},
+            {"resultCount", verdicts.resultCount},
+            {"withEvidence", verdicts.withEvidence},
+            {"clean", verdicts.clean},
+            {"implausibleCount", verdicts.implausible},
+            {"verdicts", counts},
+            {"basis", ScopeName(BasisOf(verdicts))},
+            {"scope", ScopeName(scope)},
+            {"scopeCount", medians.resultCount},
+            {"medians", MediansJson(medians)},
+            {"history", HistoryJson(history)}};
 }

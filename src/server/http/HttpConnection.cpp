@@ -42,13 +42,17 @@ int RefusalOf(beast::error_code error, std::string& note) {
 
 // 0 when the header is one this server takes, else the status to refuse it
 // with and why. Body lengths a proxy could read otherwise than this server
-// are refused: Content-Length twice (the parser refuses it with
-// Transfer-Encoding), or a transfer coding other than plain chunked.
+// are refused: Content-Length twice, in two fields or as a list in one (the
+// parser refuses it with Transfer-Encoding), a transfer coding other than
+// plain chunked, or any transfer coding in an HTTP/1.0 request, whose
+// framing RFC 9112 (6.1) has a server treat as faulty.
 int CheckHeader(const http::request<http::string_body>& request, size_t mostFields, std::string& note) {
     size_t fields = 0, lengths = 0;
     for (const auto& field : request) {
         fields++;
-        if (field.name() == http::field::content_length) lengths++;
+        if (field.name() == http::field::content_length) {
+            lengths += 1 + std::count(field.value().begin(), field.value().end(), ',');
+        }
     }
     auto coding = request.find(http::field::transfer_encoding);
     if (fields > mostFields) {
@@ -57,6 +61,10 @@ int CheckHeader(const http::request<http::string_body>& request, size_t mostFiel
     }
     if (lengths > 1) {
         note = "Content-Length given more than once";
+        return 400;
+    }
+    if (coding != request.end() && request.version() < 11) {
+        note = "Transfer-Encoding in an HTTP/1.0 request";
         return 400;
     }
     if (coding != request.end() && !beast::iequals(coding->value(), "chunked")) {
@@ -80,33 +88,64 @@ double MillisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// The handler's answer; a handler that throws gets the service's 500, the
-// cause logged.
-HttpResponse Answer(const HttpService& service, const HttpRequest& request) {
-    HttpResponse response;
+// The handler's answer; a handler that throws before it replies gets the
+// service's 500, the cause logged (a reply already sent stays the one).
+void Answer(const HttpService& service, const HttpRequest& request, const HttpReply& reply) {
     try {
-        service.answer(request, response);
-        return response;
+        service.answer(request, reply);
+        return;
     } catch (const std::exception& error) {
         LogServiceLine("the answer to " + request.method + " " + request.path + " failed: " + error.what());
     } catch (...) {
         LogServiceLine("the answer to " + request.method + " " + request.path + " failed");
     }
-    response = HttpResponse();
+    HttpResponse response;
     service.refuse(500, request, response);
-    return response;
+    reply(std::move(response));
 }
 
 }  // namespace
 
-HttpConnection::HttpConnection(HttpConnectionHost& host, std::string client)
-    : mHost(host), mClient(std::move(client)) {}
+HttpConnection::HttpConnection(HttpConnectionHost& host, std::string client, std::string group)
+    : mHost(host), mClient(std::move(client)), mGroup(std::move(group)) {}
 
 HttpConnection::~HttpConnection() { mHost.Forget(this); }
 
+FirstByteWait::FirstByteWait(HttpConnectionHost& host, std::string client, std::string group, Tcp::socket socket)
+    : HttpConnection(host, std::move(client), std::move(group)), mSocket(std::move(socket)), mDeadline(host.Io()) {}
+
+void FirstByteWait::Start() {
+    mDeadline.expires_after(mHost.Limits().handshake);
+    mDeadline.async_wait([self = shared_from_this()](beast::error_code error) {
+        if (!error) self->Finish();
+    });
+    mSocket.async_wait(Tcp::socket::wait_read, [self = shared_from_this()](beast::error_code error) {
+        if (self->mDone) return;
+        if (error) return self->Finish();
+        self->mDone = true;
+        self->mDeadline.cancel();
+        HttpConnectionHost& host = self->mHost;
+        host.Adopt(std::make_shared<HttpStreamConnection<TlsStream>>(
+            host, self->mClient, self->mGroup, TlsStream(std::move(self->mSocket), host.Tls())));
+    });
+}
+
+void FirstByteWait::OnStop() { Finish(); }
+
+void FirstByteWait::CloseNow() { Finish(); }
+
+void FirstByteWait::Finish() {
+    if (mDone) return;
+    mDone = true;
+    beast::error_code ignored;
+    mSocket.close(ignored);
+    mDeadline.cancel();
+}
+
 template <class Stream>
-HttpStreamConnection<Stream>::HttpStreamConnection(HttpConnectionHost& host, std::string client, Stream stream)
-    : HttpConnection(host, std::move(client)), mStream(std::move(stream)), mDeadline(host.Io()) {
+HttpStreamConnection<Stream>::HttpStreamConnection(HttpConnectionHost& host, std::string client, std::string group,
+                                                   Stream stream)
+    : HttpConnection(host, std::move(client), std::move(group)), mStream(std::move(stream)), mDeadline(host.Io()) {
     mBuffer.max_size(host.Limits().headerBytes + host.Limits().bodyBytes + READ_CHUNK);
 }
 
@@ -129,7 +168,8 @@ template <class Stream>
 void HttpStreamConnection<Stream>::OnStop() {
     beast::error_code ignored;
     bool nothingSent = mBuffer.size() == 0 && Socket().available(ignored) == 0;
-    if (mPhase == Phase::Handshake || (mPhase == Phase::Idle && nothingSent)) Finish();
+    if (mPhase == Phase::Handshake) Finish();
+    if (mPhase == Phase::Idle && nothingSent) CloseAfterRead();
 }
 
 template <class Stream>
@@ -157,7 +197,10 @@ void HttpStreamConnection<Stream>::OnDeadline() {
                               "the request was not whole within its deadline; connection closed"};
         LogRequest(entry, HttpResponse());
     }
-    Finish();
+    // A kept-alive connection with no next request is closed as a reply
+    // would close it; the rest (a handshake, a slow request, a reply not
+    // taken, a close not answered) are cut.
+    mPhase == Phase::Idle ? CloseAfterRead() : Finish();
 }
 
 template <class Stream>
@@ -170,6 +213,7 @@ void HttpStreamConnection<Stream>::WaitForRequest() {
     mStream.async_read_some(mBuffer.prepare(READ_CHUNK),
                             [self = this->shared_from_this()](beast::error_code error, size_t bytes) {
                                 if (self->mPhase == Phase::Closed) return;
+                                if (self->mCloseAfterRead) return self->Close();
                                 if (error) return self->Finish();
                                 self->mBuffer.commit(bytes);
                                 self->ReadRequest();
@@ -199,6 +243,7 @@ void HttpStreamConnection<Stream>::OnRequest(beast::error_code error) {
     if (refusal != 0) return Refuse(refusal, note);
     HttpRequest request;
     request.client = mClient;
+    request.clientGroup = mGroup;
     request.method = std::string(message.method_string());
     if (!ParseTarget(std::string(message.target()), request)) return Refuse(400, "not a path: a target without '/'");
     mHead = message.method() == http::verb::head;
@@ -210,13 +255,50 @@ template <class Stream>
 void HttpStreamConnection<Stream>::Handle(HttpRequest request) {
     mPhase = Phase::Handling;
     mDeadline.cancel();
-    mHost.Hand([self = this->shared_from_this(), request = std::move(request)]() mutable {
-        HttpResponse response = Answer(self->mHost.Service(), request);
-        asio::io_context& io = self->mHost.Io();
-        asio::post(io, [self = std::move(self), response = std::move(response)]() mutable {
-            self->Reply(std::move(response), std::string());
-        });
+    mHost.BeginService(mGroup, [self = this->shared_from_this(), request = std::move(request)]() mutable {
+        self->Serve(std::move(request));
     });
+}
+
+template <class Stream>
+void HttpStreamConnection<Stream>::Serve(HttpRequest request) {
+    mInService = true;
+    if (mPhase == Phase::Closed) return EndService();
+    const HttpService& service = mHost.Service();
+    mHost.Hand(mGroup, [&service, request = std::move(request), reply = Replier()] { Answer(service, request, reply); });
+}
+
+template <class Stream>
+void HttpStreamConnection<Stream>::EndService() {
+    if (!mInService) return;
+    mInService = false;
+    mHost.EndService(mGroup);
+}
+
+// The reply's way back to the I/O thread. Until it is sent or dropped it
+// holds the connection and keeps the I/O thread running (the server's Run
+// does not return under a handler); the connection is let go on the I/O
+// thread, whichever thread drops the last copy.
+template <class Stream>
+HttpReply HttpStreamConnection<Stream>::Replier() {
+    using Self = HttpStreamConnection<Stream>;
+    struct Pending {
+        Pending(std::shared_ptr<Self> to, asio::io_context& io) : connection(std::move(to)), running(io.get_executor()) {}
+        ~Pending() {
+            asio::post(running.get_executor(), [gone = std::move(connection)] {});
+        }
+        std::shared_ptr<Self> connection;
+        asio::executor_work_guard<asio::io_context::executor_type> running;
+        std::atomic<bool> sent{false};
+    };
+    auto pending = std::make_shared<Pending>(this->shared_from_this(), mHost.Io());
+    return [pending](HttpResponse response) {
+        if (pending->sent.exchange(true)) return;
+        asio::post(pending->running.get_executor(),
+                   [self = pending->connection, response = std::move(response)]() mutable {
+                       self->Reply(std::move(response), std::string());
+                   });
+    };
 }
 
 template <class Stream>
@@ -241,8 +323,10 @@ void HttpStreamConnection<Stream>::Reply(HttpResponse response, const std::strin
     mReply.result(static_cast<unsigned>(response.status));
     if (!response.contentType.empty()) mReply.set(http::field::content_type, response.contentType);
     for (const auto& header : response.headers) mReply.set(header.first, header.second);
-    mReply.content_length(response.body.size());
-    if (!mHead) mReply.body() = std::move(response.body);
+    std::shared_ptr<const std::string> body =
+        response.sharedBody ? std::move(response.sharedBody) : std::make_shared<const std::string>(std::move(response.body));
+    mReply.content_length(body->size());
+    if (!mHead) mReply.body() = std::move(body);
     mReply.keep_alive(keepAlive);
     mKeepAlive = keepAlive;
     mPhase = Phase::Writing;
@@ -255,6 +339,7 @@ void HttpStreamConnection<Stream>::Reply(HttpResponse response, const std::strin
 template <class Stream>
 void HttpStreamConnection<Stream>::OnWritten(beast::error_code error) {
     mReply = {};
+    EndService();
     if (error) return Finish();
     mKeepAlive ? WaitForRequest() : Close();
 }
@@ -262,10 +347,38 @@ void HttpStreamConnection<Stream>::OnWritten(beast::error_code error) {
 template <class Stream>
 void HttpStreamConnection<Stream>::Close() {
     mPhase = Phase::Closing;
+    mCloseAfterRead = false;
     Arm(LINGER);
+    if constexpr (std::is_same_v<Stream, TlsStream>) return EndTls();
     beast::error_code ignored;
     Socket().shutdown(Tcp::socket::shutdown_send, ignored);
     Drain();
+}
+
+// Closes a connection whose read is under way: the read is cancelled and
+// its end closes the connection.
+template <class Stream>
+void HttpStreamConnection<Stream>::CloseAfterRead() {
+    if (mCloseAfterRead) return;
+    mCloseAfterRead = true;
+    beast::error_code ignored;
+    Socket().cancel(ignored);
+}
+
+// TLS ends with close_notify, so the client can tell a whole reply from one
+// cut off; the client's own close_notify, its close or the linger deadline
+// ends the wait for it (records it sends meanwhile are dropped).
+template <class Stream>
+void HttpStreamConnection<Stream>::EndTls() {
+    if constexpr (std::is_same_v<Stream, TlsStream>) {
+        mStream.async_shutdown([self = this->shared_from_this()](beast::error_code error) {
+            if (self->mPhase == Phase::Closed) return;
+            if (error) return self->Finish();
+            beast::error_code ignored;
+            self->Socket().shutdown(Tcp::socket::shutdown_send, ignored);
+            self->Drain();
+        });
+    }
 }
 
 template <class Stream>
@@ -286,6 +399,7 @@ void HttpStreamConnection<Stream>::Finish() {
     beast::error_code ignored;
     Socket().close(ignored);
     mDeadline.cancel();
+    EndService();
 }
 
 template <class Stream>

@@ -49,6 +49,14 @@ void HttpResponse::Set(int newStatus, std::string newBody, const std::string& ne
     contentType = newContentType;
 }
 
+void HttpResponse::SetShared(int newStatus, std::shared_ptr<const std::string> newBody,
+                             const std::string& newContentType) {
+    status = newStatus;
+    body.clear();
+    sharedBody = std::move(newBody);
+    contentType = newContentType;
+}
+
 void HttpResponse::SetHeader(const std::string& name, const std::string& value) {
     for (auto& header : headers) {
         if (header.first == name) {

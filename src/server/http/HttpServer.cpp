@@ -1,23 +1,46 @@
 #include "server/http/HttpServer.h"
 
+#include <malloc.h>
 #include <openssl/ssl.h>
 
+#include <deque>
 #include <map>
-#include <set>
 #include <vector>
 
+#include "server/http/ClientGroup.h"
 #include "server/http/HttpConnection.h"
 #include "server/http/RequestLog.h"
 #include "server/http/WorkerPool.h"
+
+// Measured on x86_64 with OpenSSL 3.0 and Boost 1.74
+// (bench/server/connection_memory.py: 81, 13 and 1 KiB with a request under
+// way), rounded up: a TLS connection holds the TLS stream's buffers (Asio's
+// two 17 KiB records, the 17 KiB each way of the pair of memory BIOs) and
+// OpenSSL's session state; a plain one, its socket, buffers and timers.
+const size_t SILENT_CONNECTION_BYTES = 4 * 1024;
+const size_t PLAIN_CONNECTION_BYTES = 16 * 1024;
+const size_t TLS_CONNECTION_BYTES = 96 * 1024;
 
 namespace {
 
 // After a failed accept, the wait before the next.
 const std::chrono::milliseconds ACCEPT_PAUSE{100};
+// Memory freed by connections that closed goes back to the system a moment
+// after (the allocator keeps what lies between blocks still in use
+// otherwise), once this many have closed since the last time.
+const std::chrono::milliseconds TRIM_DELAY{1000};
+const int TRIM_AFTER_CLOSED = 32;
 
 struct ClientConnections {
     int open = 0;
     bool refusalLogged = false;  // once per stretch at the limit
+};
+
+// A client's requests in service (handled, or their replies written) and
+// those read and waiting for their turn.
+struct ClientService {
+    int serving = 0;
+    std::deque<std::function<void()>> waiting;
 };
 
 }  // namespace
@@ -31,7 +54,8 @@ public:
           mAcceptor(mIo),
           mPause(mIo),
           mStopTimer(mIo),
-          mWorkers(limits.workers) {}
+          mTrimTimer(mIo),
+          mWorkers(limits.workers, limits.workersPerClient, limits.workersKeptForLight) {}
 
     ~Engine() {
         mWorkers.Finish();
@@ -51,7 +75,7 @@ public:
             mTls.reset();
             return false;
         }
-        // Idle TLS connections give their buffers back.
+        // Idle TLS connections give OpenSSL's record buffers back.
         SSL_CTX_set_mode(mTls->native_handle(), SSL_MODE_RELEASE_BUFFERS);
         return true;
     }
@@ -83,18 +107,55 @@ public:
     asio::io_context& Io() override { return mIo; }
     const HttpLimits& Limits() const override { return mLimits; }
     const HttpService& Service() const override { return mService; }
-    void Hand(std::function<void()> job) override { mWorkers.Post(std::move(job)); }
+    asio::ssl::context& Tls() override { return *mTls; }
+    void Hand(const std::string& group, std::function<void()> job) override { mWorkers.Post(group, std::move(job)); }
+
+    // A client with many connections gets no more of the connections'
+    // thread (its replies written) than of the workers.
+    void BeginService(const std::string& group, std::function<void()> begin) override {
+        ClientService& service = mServing[group];
+        if (service.serving >= mLimits.workersPerClient) return service.waiting.push_back(std::move(begin));
+        service.serving++;
+        begin();
+    }
+
+    void EndService(const std::string& group) override {
+        auto found = mServing.find(group);
+        if (found == mServing.end()) return;
+        ClientService& service = found->second;
+        service.serving--;
+        if (!service.waiting.empty()) {
+            service.serving++;
+            asio::post(mIo, std::move(service.waiting.front()));
+            service.waiting.pop_front();
+        } else if (service.serving <= 0) {
+            mServing.erase(found);
+        }
+    }
     bool Stopping() const override { return mStopping; }
+
+    void Adopt(std::shared_ptr<HttpConnection> connection) override {
+        if (mStopping) return;
+        // The TLS state a silent connection did not hold: within the budget, or closed.
+        size_t charge = TLS_CONNECTION_BYTES;
+        if (mCharged + charge > mLimits.connectionMemory) return RefuseAsFull(connection->Group());
+        mFullLogged = false;
+        Enter(connection, charge);
+    }
 
     void Forget(HttpConnection* connection) override {
         if (mGoing) return;
-        mConnections.erase(connection);
-        auto client = mClients.find(connection->Client());
+        auto found = mConnections.find(connection);
+        if (found == mConnections.end()) return;  // never let in
+        mCharged -= found->second;
+        mConnections.erase(found);
+        auto client = mClients.find(connection->Group());
         if (client != mClients.end() && --client->second.open <= 0) {
             mClients.erase(client);
         } else if (client != mClients.end() && client->second.open < mLimits.connectionsPerClient) {
             client->second.refusalLogged = false;
         }
+        NoteClosed();
         if (mStopping && mConnections.empty()) Drained();
     }
 
@@ -138,35 +199,74 @@ private:
         });
     }
 
-    // A new connection, unless its address or the server has as many as it may.
+    // A new connection, unless its client or the server has as many as it
+    // may. A TLS one waits silent, without TLS state, for its first byte.
     void Admit(Tcp::socket socket) {
         beast::error_code failure;
         Tcp::endpoint peer = socket.remote_endpoint(failure);
         if (failure) return;
         std::string client = peer.address().to_string();
-        ClientConnections& counts = mClients[client];
-        bool clientFull = counts.open >= mLimits.connectionsPerClient;
-        if (clientFull || static_cast<int>(mConnections.size()) >= mLimits.connections) {
-            if (!counts.refusalLogged) {
-                LogServiceLine("closing new connections from " + client + ": " +
-                               (clientFull ? "it has " + std::to_string(counts.open) + " open already"
-                                           : "the server has " + std::to_string(mConnections.size()) + " open"));
-            }
-            counts.refusalLogged = true;
-            if (counts.open == 0) mClients.erase(client);
-            return;  // the socket closes as it goes
+        std::string group = ClientGroup(peer.address());
+        size_t charge = mTls ? SILENT_CONNECTION_BYTES : PLAIN_CONNECTION_BYTES;
+        auto known = mClients.find(group);
+        if (known != mClients.end() && known->second.open >= mLimits.connectionsPerClient) {
+            return RefuseForClient(known->second, group);  // the socket closes as it goes
         }
-        counts.open++;
+        if (static_cast<int>(mConnections.size()) >= mLimits.connections ||
+            mCharged + charge > mLimits.connectionMemory) {
+            return RefuseAsFull(group);
+        }
         socket.set_option(Tcp::no_delay(true), failure);
         std::shared_ptr<HttpConnection> connection;
         if (mTls) {
-            connection =
-                std::make_shared<HttpStreamConnection<TlsStream>>(*this, client, TlsStream(std::move(socket), *mTls));
+            // Let in silent, it does not yet end a stretch of refusals: it
+            // may still be refused its TLS state.
+            connection = std::make_shared<FirstByteWait>(*this, client, group, std::move(socket));
         } else {
-            connection = std::make_shared<HttpStreamConnection<Tcp::socket>>(*this, client, std::move(socket));
+            mFullLogged = false;
+            connection = std::make_shared<HttpStreamConnection<Tcp::socket>>(*this, client, group, std::move(socket));
         }
-        mConnections.insert(connection.get());
+        Enter(connection, charge);
+    }
+
+    void Enter(const std::shared_ptr<HttpConnection>& connection, size_t charge) {
+        mConnections[connection.get()] = charge;
+        mCharged += charge;
+        mClients[connection->Group()].open++;
         connection->Start();
+    }
+
+    // One line for each stretch in which a client is at its limit, and one
+    // for each stretch in which the server is.
+    void RefuseForClient(ClientConnections& counts, const std::string& group) {
+        if (!counts.refusalLogged) {
+            LogServiceLine("closing new connections from " + group + ": it has " + std::to_string(counts.open) +
+                           " open already");
+        }
+        counts.refusalLogged = true;
+    }
+
+    void RefuseAsFull(const std::string& group) {
+        if (!mFullLogged) {
+            LogServiceLine("closing new connections (the first from " + group + "): the server has " +
+                           std::to_string(mConnections.size()) + " open, taking " +
+                           std::to_string(mCharged / 1024) + " KiB of its " +
+                           std::to_string(mLimits.connectionMemory / 1024) + " KiB for connections");
+        }
+        mFullLogged = true;
+    }
+
+    void NoteClosed() {
+        // Not while stopping: a pending timer would hold the stop back.
+        if (++mClosedSinceTrim < TRIM_AFTER_CLOSED || mTrimPending || mStopping) return;
+        mTrimPending = true;
+        mTrimTimer.expires_after(TRIM_DELAY);
+        mTrimTimer.async_wait([this](beast::error_code error) {
+            mTrimPending = false;
+            if (error) return;
+            mClosedSinceTrim = 0;
+            malloc_trim(0);
+        });
     }
 
     void BeginStop() {
@@ -175,20 +275,41 @@ private:
         beast::error_code ignored;
         mAcceptor.close(ignored);
         mPause.cancel();
-        for (HttpConnection* connection : std::vector<HttpConnection*>(mConnections.begin(), mConnections.end())) {
-            connection->OnStop();
-        }
+        mTrimTimer.cancel();
+        for (HttpConnection* connection : OpenConnections()) connection->OnStop();
         if (mConnections.empty()) return Drained();
         mStopTimer.expires_after(mLimits.stop);
         mStopTimer.async_wait([this](beast::error_code error) {
-            if (error) return;
-            std::vector<HttpConnection*> open(mConnections.begin(), mConnections.end());
-            if (!open.empty()) LogServiceLine("stop deadline: closing " + std::to_string(open.size()) + " connections");
-            for (HttpConnection* connection : open) connection->CloseNow();
+            if (!error) PastStopDeadline();
         });
     }
 
-    // Stopping, and no connection is left: the I/O thread may end.
+    // Every connection still open is closed, and no request whose handling
+    // has not begun is begun now: the client has gone.
+    void PastStopDeadline() {
+        std::vector<HttpConnection*> open = OpenConnections();
+        std::vector<WorkerPool::Job> dropped = mWorkers.TakeQueued();
+        for (auto& entry : mServing) {
+            for (auto& begin : entry.second.waiting) dropped.push_back(std::move(begin));
+            entry.second.waiting.clear();
+        }
+        if (mService.abandon) mService.abandon();
+        if (!open.empty() || !dropped.empty()) {
+            LogServiceLine("stop deadline: closing " + std::to_string(open.size()) + " connections, dropping " +
+                           std::to_string(dropped.size()) + " requests not yet begun");
+        }
+        for (HttpConnection* connection : open) connection->CloseNow();
+        dropped.clear();  // here, on the connections' thread
+    }
+
+    std::vector<HttpConnection*> OpenConnections() const {
+        std::vector<HttpConnection*> open;
+        for (const auto& entry : mConnections) open.push_back(entry.first);
+        return open;
+    }
+
+    // Stopping, and no connection is left: the I/O thread may end (once the
+    // replies still owed are sent or dropped).
     void Drained() {
         mStopTimer.cancel();
         mWork.reset();
@@ -200,8 +321,13 @@ private:
     HttpLimits mLimits;
     HttpService mService;
     std::optional<asio::ssl::context> mTls;
-    std::set<HttpConnection*> mConnections;
+    std::map<HttpConnection*, size_t> mConnections;  // with what each is counted at
     std::map<std::string, ClientConnections> mClients;
+    std::map<std::string, ClientService> mServing;
+    size_t mCharged = 0;
+    bool mFullLogged = false;
+    int mClosedSinceTrim = 0;
+    bool mTrimPending = false;
     bool mStopping = false;
     bool mGoing = false;  // being destroyed: connections leave without a word
     asio::io_context mIo{1};
@@ -209,6 +335,7 @@ private:
     Tcp::acceptor mAcceptor;
     asio::steady_timer mPause;
     asio::steady_timer mStopTimer;
+    asio::steady_timer mTrimTimer;
     WorkerPool mWorkers;
 };
 

@@ -5,8 +5,11 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "html/ChartLibrary.h"
@@ -16,6 +19,18 @@
 #include "server/storage/ResultStore.h"
 
 namespace {
+
+// Of the workers, this share is kept for light clients (WorkerPool), unless
+// one client may have them all (behind a reverse proxy, every request is
+// the proxy's).
+const int WORKERS_KEPT_FOR_LIGHT_DIVISOR = 4;
+
+// After the stop deadline, the wait for handlers still running before the
+// process ends without them: their clients are gone, and what they were
+// doing is left as a crash would leave it (a registration is stored whole
+// or not at all; one stored whose file was not yet put away is registered
+// again as the same result).
+const std::chrono::milliseconds HANDLERS_AFTER_STOP{250};
 
 // Descriptors kept for the database, the uploads and the log.
 const rlim_t RESERVED_DESCRIPTORS = 64;
@@ -68,9 +83,17 @@ int MostConnections() {
     return static_cast<int>(std::min(usable, MOST_CONNECTIONS));
 }
 
+// Whether the server's Run() has returned, for the thread that stopped it.
+struct StopWatch {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool finished = false;
+};
+
 // Waits for the handled signals: SIGHUP is logged and changes nothing, the
-// others stop `server`.
-void AwaitStop(sigset_t signals, HttpServer& server) {
+// others stop `server`, which must be done `longest` after; if it is not,
+// the process ends here, without the handlers still running.
+void AwaitStop(sigset_t signals, HttpServer& server, std::chrono::milliseconds longest, StopWatch& watch) {
     int received = 0;
     while (sigwait(&signals, &received) == 0 && received == SIGHUP) {
         LogServiceLine(
@@ -79,6 +102,10 @@ void AwaitStop(sigset_t signals, HttpServer& server) {
     LogServiceLine(std::string("stopping on ") + NameOf(received) +
                    ": finishing the requests already read, closing idle and slow connections");
     server.Stop();
+    std::unique_lock<std::mutex> guard(watch.lock);
+    if (watch.changed.wait_for(guard, longest, [&watch] { return watch.finished; })) return;
+    LogServiceLine("stopped, leaving the requests still being handled after the stop deadline");
+    std::_Exit(0);
 }
 
 std::string Address(const ServerSettings& settings, int port) {
@@ -92,7 +119,11 @@ std::string Address(const ServerSettings& settings, int port) {
 HttpLimits ServiceLimits(const ServerSettings& settings) {
     HttpLimits limits;
     limits.workers = settings.threads;
+    limits.workersPerClient = settings.threadsPerClient;
+    limits.workersKeptForLight =
+        settings.threadsPerClient < settings.threads ? settings.threads / WORKERS_KEPT_FOR_LIGHT_DIVISOR : 0;
     limits.connectionsPerClient = settings.connectionsPerClient;
+    limits.connectionMemory = static_cast<size_t>(settings.connectionMemoryMiB) * 1024 * 1024;
     return limits;
 }
 
@@ -114,10 +145,16 @@ int ServeResults(const ServerSettings& settings) {
         std::cerr << "ombrix-server: " << error << "\n";
         return 2;
     }
-    std::thread stopper(AwaitStop, signals, std::ref(server));
+    StopWatch watch;
+    std::thread stopper(AwaitStop, signals, std::ref(server), limits.stop + HANDLERS_AFTER_STOP, std::ref(watch));
     LogServiceLine("listening on " + Address(settings, port) + " (results in " + WithoutPassword(settings.database) +
                    ")");
     server.Run();
+    {
+        std::lock_guard<std::mutex> guard(watch.lock);
+        watch.finished = true;
+    }
+    watch.changed.notify_all();
     stopper.join();
     LogServiceLine("stopped");
     return 0;

@@ -2,7 +2,8 @@
 // Running the service: opens the store, listens, serves until SIGTERM or
 // SIGINT, then stops as the HTTP layer does (HttpServer.h: requests already
 // read are answered, idle and slow connections closed, all within the stop
-// deadline) and returns. SIGHUP is logged and changes nothing: the settings
+// deadline) and returns; a quarter of a second after the deadline, handlers
+// still running are left and the process ends (their clients are gone). SIGHUP is logged and changes nothing: the settings
 // are read at start only, and the log is standard error, with nothing to
 // reopen.
 

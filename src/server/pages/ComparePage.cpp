@@ -10,6 +10,7 @@
 #include "server/pages/PageAddresses.h"
 #include "server/pages/PageLayout.h"
 #include "server/pages/Pages.h"
+#include "server/storage/StoredEvidence.h"
 
 namespace {
 
@@ -42,22 +43,6 @@ std::string MachinesTable(const std::vector<ResultRecord>& records) {
         html += "</tr>\n";
     }
     return ScrollingTable("machines", HeadRow(records, {""}, false), html);
-}
-
-// The stored evidence as the comparison reads an evidence file: its marks
-// and placement go beside each figure.
-EvidenceSidecar SidecarOf(const ResultEvidence& stored) {
-    EvidenceSidecar evidence;
-    if (!stored.present) return evidence;
-    evidence.present = true;
-    evidence.signature = EvidenceSignature::Signed;
-    evidence.processorKinds = stored.processorKinds;
-    for (int t = 0; t < NUM_TESTS; t++) {
-        evidence.tests[t].verdicts = stored.tests[t].verdicts;
-        evidence.tests[t].iterations = stored.tests[t].iterations;
-        evidence.tests[t].placementKinds = stored.tests[t].placementKinds;
-    }
-    return evidence;
 }
 
 struct NoiseText {

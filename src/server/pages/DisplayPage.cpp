@@ -33,8 +33,16 @@ std::string MachineTable(const ResultRecord& record) {
 }
 
 std::string MedianHead(const ProcessorMedians& medians) {
-    return "Median of the model (" + std::to_string(medians.resultCount) +
+    const char* kind = medians.scope == ResultScope::Clean ? " clean" : "";
+    return "Median of the model (" + std::to_string(medians.resultCount) + kind +
            (medians.resultCount == 1 ? " result)" : " results)");
+}
+
+// Why an implausible result is left out of its model's figures; nothing for a plausible one.
+std::string ImplausibleNote(const ResultRecord& record) {
+    if (!record.implausible) return "";
+    return "<p class=\"implausible\" id=\"implausible\">Implausible: " + HtmlEscape(record.implausibleReason) +
+           ". The result is kept and shown, but left out of its model's medians, distribution and history.</p>\n";
 }
 
 // A figure beside the model's median and the ratio of the two.
@@ -134,8 +142,9 @@ std::string DisplayPage(const ResultRecord& record, const ProcessorMedians& medi
     std::string body =
         "<p class=\"note\">" +
         Link(ProcessorAddress(record.processorModel), "All results of " + record.processorModel + " and their spread") +
-        "</p>\n<h2>Machine</h2>\n" + MachineTable(record) + "<h2>Scores</h2>\n" + ScoresTable(record, medians) +
-        "<h2>Results</h2>\n" + ResultsTable(record, medians) + EvidenceSummary(record.evidence) +
+        "</p>\n" + ImplausibleNote(record) + "<h2>Machine</h2>\n" + MachineTable(record) + "<h2>Scores</h2>\n" +
+        ScoresTable(record, medians) + "<h2>Results</h2>\n" + ResultsTable(record, medians) +
+        EvidenceSummary(record.evidence) +
         "<p class=\"note\">Ratios above 1 are better than the model's median; for Memory Latency the shorter time "
         "is the better one.</p>\n" +
         "<h2>Sub-results</h2>\n" + SubResultsTable(record) + "<h2>Against the model's median</h2>\n" +

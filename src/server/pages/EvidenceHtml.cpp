@@ -77,5 +77,6 @@ std::string VerdictCountsTable(const ModelVerdicts& verdicts) {
         rows += CountRow(row.mark, std::string(row.name) + " on a test or more", CountOf(verdicts, row.name));
     }
     rows += CountRow("-", "no evidence", verdicts.resultCount - verdicts.withEvidence);
+    rows += CountRow("!", "implausible for the model: left out of its figures", verdicts.implausible);
     return ScrollingTable("verdicts", head, rows);
 }

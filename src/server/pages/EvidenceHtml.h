@@ -24,5 +24,5 @@ std::string EvidenceSummary(const ResultEvidence& evidence);
 
 // The processor page's table of how the model's results were judged: clean
 // throughout, each other verdict (results with it on at least one test),
-// and without evidence.
+// without evidence, and implausible.
 std::string VerdictCountsTable(const ModelVerdicts& verdicts);

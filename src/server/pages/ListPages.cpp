@@ -7,6 +7,7 @@
 #include "results/ServiceAddresses.h"
 #include "results/TestCatalog.h"
 #include "server/pages/EvidenceHtml.h"
+#include "server/pages/HistoryHtml.h"
 #include "server/pages/PageAddresses.h"
 #include "server/pages/PageLayout.h"
 #include "server/pages/Pages.h"
@@ -18,6 +19,12 @@ using nlohmann::json;
 // The distribution chart of each group's score, by TEST_GROUP.
 const char* const DISTRIBUTION_CHART_IDS[NUM_TEST_GROUPS] = {"chart-cpu-tresk", "chart-memory-tresk"};
 
+// " implausible", its reason in the title, after an implausible result's link.
+std::string ImplausibleMark(const ResultRecord& record) {
+    if (!record.implausible) return "";
+    return " <span class=\"implausible\" title=\"" + HtmlEscape(record.implausibleReason) + "\">implausible</span>";
+}
+
 std::string ResultsList(const std::string& id, const std::vector<ResultRecord>& records) {
     std::string head = "<tr>" + HeadCell("Result") + HeadCell("Processor model") + HeadCell("Operating system") +
                        HeadCell("Cores") + HeadCell("Run at");
@@ -25,7 +32,8 @@ std::string ResultsList(const std::string& id, const std::vector<ResultRecord>& 
     std::string rows;
     for (const ResultRecord& record : records) {
         const StoredResults& results = record.results;
-        rows += "<tr><td>" + Link(DisplayAddress(record), DisplayId(record.dbId, record.filenameSalt)) + "</td><td>" +
+        rows += "<tr><td>" + Link(DisplayAddress(record), DisplayId(record.dbId, record.filenameSalt)) +
+                ImplausibleMark(record) + "</td><td>" +
                 Link(ProcessorAddress(record.processorModel), record.processorModel) + "</td>" +
                 Cell(results.machine.os) + Cell(std::to_string(results.machine.numCores), "figure") +
                 Cell(RunAtText(results.timeStamp));
@@ -104,19 +112,39 @@ std::string MediansTable(const ProcessorMedians& medians) {
     return ScrollingTable("medians", head, rows);
 }
 
-// Which results the medians and charts are over, with a link to the other choice.
-std::string ScopeNote(const std::string& model, ResultScope scope, const ModelVerdicts& verdicts) {
+// "the 14 clean results of 23 (every test judged clean)" or "all 20
+// results": which results a model's figures are over.
+std::string ScopeWords(ResultScope scope, const ModelVerdicts& verdicts) {
+    int64_t inScope = CountInScope(verdicts, scope);
     std::string total = std::to_string(verdicts.resultCount);
     if (scope == ResultScope::Clean) {
-        return "<p class=\"note\" id=\"scope\">Medians and distribution over the " +
-               Plural(verdicts.clean, "clean result", "clean results") + " of " + total +
-               " (every test judged clean). " + Link(ProcessorAddress(model, ResultScope::All), "Take all " + total) +
-               "</p>\n";
+        return "the " + Plural(inScope, "clean result", "clean results") + " of " + total +
+               " (every test judged clean)";
     }
-    std::string note = "<p class=\"note\" id=\"scope\">Medians and distribution over all " + total + " results";
-    if (verdicts.clean > 0) {
-        note += ". " + Link(ProcessorAddress(model, ResultScope::Clean),
-                            "Take only the " + Plural(verdicts.clean, "clean one", "clean ones"));
+    return inScope == verdicts.resultCount
+               ? "all " + Plural(inScope, "result", "results")
+               : "the " + Plural(inScope, "plausible result", "plausible results") + " of " + total;
+}
+
+// Which results the medians, charts and history are over, whether that is
+// the model's basis (as on the processors list), with a link to the other choice.
+std::string ScopeNote(const std::string& model, ResultScope scope, const ModelVerdicts& verdicts) {
+    ResultScope basis = BasisOf(verdicts);
+    ResultScope other = scope == ResultScope::Clean ? ResultScope::All : ResultScope::Clean;
+    std::string note =
+        "<p class=\"note\" id=\"scope\">Medians, distribution and history over " + ScopeWords(scope, verdicts) + ".";
+    if (verdicts.implausible > 0) {
+        note += " " + Plural(verdicts.implausible, "implausible result is", "implausible results are") + " left out.";
+    }
+    note += scope == basis ? " These are the model's figures wherever it is listed: over its clean results when at "
+                             "least " +
+                                 std::to_string(CLEAN_RESULTS_FOR_FILTER) +
+                                 " of them are plausible and they are at least a third of its plausible results, "
+                                 "over all of them otherwise."
+                           : " The processors list takes this model's figures over " +
+                                 std::string(basis == ResultScope::Clean ? "its clean results." : "all its results.");
+    if (CountInScope(verdicts, other) > 0) {
+        note += " " + Link(ProcessorAddress(model, other), "Take " + ScopeWords(other, verdicts));
     }
     return note + "</p>\n";
 }
@@ -145,7 +173,7 @@ std::string LatestPage(const std::vector<ResultRecord>& records, const ResultFil
 std::string ProcessorsPage(const std::vector<ProcessorSummary>& processors) {
     std::string head = "<tr>" + HeadCell("Processor model") + HeadCell("Results");
     for (const TestGroupDescriptor& group : TEST_GROUPS) head += HeadCell(std::string("Median ") + group.scoreName);
-    head += "</tr>";
+    head += HeadCell("Medians over") + HeadCell("Implausible") + "</tr>";
     std::string rows;
     for (const ProcessorSummary& processor : processors) {
         rows += "<tr><td>" + Link(ProcessorAddress(processor.processorModel), processor.processorModel) + "</td>" +
@@ -153,16 +181,25 @@ std::string ProcessorsPage(const std::vector<ProcessorSummary>& processors) {
         for (const TestGroupDescriptor& group : TEST_GROUPS) {
             rows += Cell(FigureText(GroupMedian(processor, group.number)), "figure");
         }
-        rows += "</tr>\n";
+        rows += Cell(std::to_string(processor.basisCount) +
+                     (processor.basis == ResultScope::Clean ? " clean" : " plausible")) +
+                Cell(std::to_string(processor.implausible), "figure") + "</tr>\n";
     }
     std::string body =
-        processors.empty() ? "<p>No results have been registered yet.</p>\n" : ScrollingTable("processors", head, rows);
+        processors.empty()
+            ? "<p>No results have been registered yet.</p>\n"
+            : "<p class=\"note\" id=\"basis\">Each model's medians are over its clean results (every test judged "
+              "clean) when at least " +
+                  std::to_string(CLEAN_RESULTS_FOR_FILTER) +
+                  " of them are plausible and they are at least a third of its plausible results, over all its "
+                  "plausible results otherwise; results far outside their model's are implausible and left out.</p>\n" +
+                  ScrollingTable("processors", head, rows);
     return HtmlPage("Processors", body);
 }
 
 bool ProcessorScope(const std::string& cleanField, const ModelVerdicts& verdicts, ResultScope& scope) {
     if (cleanField.empty()) {
-        scope = verdicts.clean >= CLEAN_RESULTS_FOR_FILTER ? ResultScope::Clean : ResultScope::All;
+        scope = BasisOf(verdicts);
         return true;
     }
     if (cleanField != "0" && cleanField != "1") return false;
@@ -171,13 +208,15 @@ bool ProcessorScope(const std::string& cleanField, const ModelVerdicts& verdicts
 }
 
 std::string ProcessorPage(const ProcessorMedians& medians, const Histogram& cpuTresk, const Histogram& memTresk,
-                          const std::vector<ResultRecord>& latest, ResultScope scope, const ModelVerdicts& verdicts) {
+                          const std::vector<ResultRecord>& latest, ResultScope scope, const ModelVerdicts& verdicts,
+                          const ModelHistory& history) {
     ResultFilter ofModel;
     ofModel.processorModel = medians.processorModel;
     ModelVerdicts counted = verdicts;
     if (counted.resultCount == 0) counted.resultCount = medians.resultCount;
     std::string body = "<p class=\"note\">" + Plural(counted.resultCount, "result", "results") + " | " +
                        Link(LatestAddress(ofModel, 1), "All results of this model") + CompareLatestLink(latest) +
+                       " | " + Link(ApiProcessorAddress(medians.processorModel), "As JSON") +
                        "</p>\n<h2>Verdicts</h2>\n" + VerdictCountsTable(counted) +
                        "<p class=\"note\">A result counts under every verdict one of its tests was given. " +
                        HtmlEscape(VerdictLegend()) + "</p>\n" + ScopeNote(medians.processorModel, scope, counted) +
@@ -195,6 +234,7 @@ std::string ProcessorPage(const ProcessorMedians& medians, const Histogram& cpuT
         canvasBoxes += ChartCanvas(canvas);
     }
     body += charts.empty() ? "<p>No results to chart.</p>\n" : "<div class=\"charts\">\n" + canvasBoxes + "</div>\n";
+    body += HistorySection(history, charts);
     body += "<h2>Latest results</h2>\n" + (latest.empty() ? "<p>None.</p>\n" : ResultsList("results-list", latest));
     return HtmlPage(medians.processorModel, body, charts);
 }

@@ -67,6 +67,21 @@ std::string ProcessorAddress(const std::string& processorModel, ResultScope scop
     return ProcessorAddress(processorModel) + "&" + CLEAN_FIELD + (scope == ResultScope::Clean ? "=1" : "=0");
 }
 
+std::string HistoryAnchor(const std::string& dimension) { return "history-" + PercentEncode(dimension); }
+
+std::string ProcessorHistoryAddress(const std::string& processorModel, const std::string& dimension) {
+    return ProcessorAddress(processorModel) + "#" + HistoryAnchor(dimension);
+}
+
+std::string ApiProcessorAddress(const std::string& processorModel) {
+    return AddressBeforeValue(ROUTE_API_PROCESSOR) + PercentEncode(processorModel);
+}
+
+std::string ChangesAddress(int64_t page) {
+    std::string address = AddressOf(ROUTE_CHANGES).path;
+    return page > 1 ? address + "?" + PAGE_FIELD + "=" + std::to_string(page) : address;
+}
+
 std::string LatestAddress(const ResultFilter& filter, int64_t page) {
     const std::pair<const char*, std::string> fields[] = {
         {PROCESSOR_FIELD, filter.processorModel},           {OS_FIELD, filter.os},

@@ -17,6 +17,12 @@ std::string ProcessorAddress(const std::string& processorModel);         // /pro
 // /processor?model=...&clean=1 (the clean ones) or &clean=0 (all).
 std::string ProcessorAddress(const std::string& processorModel, ResultScope scope);
 inline constexpr char CLEAN_FIELD[] = "clean";
+// The processor page at its history of `dimension` ("kernel", "os"): /processor?model=...#history-kernel
+std::string ProcessorHistoryAddress(const std::string& processorModel, const std::string& dimension);
+// The anchor of that section on the page: "history-kernel".
+std::string HistoryAnchor(const std::string& dimension);
+std::string ApiProcessorAddress(const std::string& processorModel);  // /api/processor?model=...
+std::string ChangesAddress(int64_t page);                            // /changes, /changes?page=N
 // The latest results matching `filter`, at `page` (from 1):
 // /?processor=...&os=...&from=YYYY-MM-DD&to=YYYY-MM-DD&page=N, empty fields left out.
 std::string LatestAddress(const ResultFilter& filter, int64_t page);

@@ -36,12 +36,17 @@ form { display: flex; flex-wrap: wrap; gap: 0.5em 1em; align-items: end; margin:
 form label { display: flex; flex-direction: column; font-size: 0.9em; }
 input { font-size: 1em; padding: 0.2em; max-width: 100%; }
 nav.paging { display: flex; flex-wrap: wrap; gap: 1em; margin: 0.5em 0; }
+td.noise { color: #888; }
+table[id^="versions-"] th, table[id^="versions-"] td { white-space: nowrap; }
+td.beyond, .implausible { color: #b00; font-weight: bold; }
+p.implausible { font-weight: normal; }
 )";
 
 std::string Frame(const std::string& title, const std::string& body) {
     return std::string("<header><span class=\"name\">") + SITE_NAME + "</span>\n<nav>" +
            Link(AddressOf(ROUTE_LATEST).path, "Latest results") + " | " +
-           Link(AddressOf(ROUTE_PROCESSORS).path, "Processors") + "</nav></header>\n<main>\n<h1>" + HtmlEscape(title) +
+           Link(AddressOf(ROUTE_PROCESSORS).path, "Processors") + " | " +
+           Link(AddressOf(ROUTE_CHANGES).path, "Changes") + "</nav></header>\n<main>\n<h1>" + HtmlEscape(title) +
            "</h1>\n" + body + "</main>\n<footer>Zorvath Ombrix results service</footer>\n";
 }
 

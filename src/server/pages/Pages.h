@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "server/storage/ModelHistory.h"
 #include "server/storage/ResultRecord.h"
 
 // How many results the compare page shows side by side.
@@ -15,8 +16,9 @@ const size_t MIN_COMPARED_RESULTS = 2;
 const size_t MAX_COMPARED_RESULTS = 8;
 
 // One result: machine, both Tresk scores, the sixteen results with their
-// units beside the median of its processor model, the sub-results, and
-// links to compare it (with other results of its model).
+// units beside the median of its processor model (over the results of
+// medians.scope), the sub-results, and links to compare it (with other
+// results of its model); an implausible result says so and why.
 std::string DisplayPage(const ResultRecord& record, const ProcessorMedians& medians,
                         const std::vector<ResultRecord>& sameModel);
 
@@ -25,25 +27,28 @@ std::string DisplayPage(const ResultRecord& record, const ProcessorMedians& medi
 std::string LatestPage(const std::vector<ResultRecord>& records, const ResultFilter& filter, int64_t page,
                        int64_t pageSize, int64_t total);
 
-// Every processor model with its count and median scores.
+// Every processor model with its count, its median scores over its basis
+// (and which results those are) and its implausible results.
 std::string ProcessorsPage(const std::vector<ProcessorSummary>& processors);
 
-// From this many clean results on (every test judged clean), a model's
-// medians and distribution are taken over its clean results unless the
-// address asks for all.
-const int64_t CLEAN_RESULTS_FOR_FILTER = 5;
-
 // The scope the processor page's "clean" field asks for: "1" the clean
-// results, "0" all, empty the default (clean from CLEAN_RESULTS_FOR_FILTER
-// clean results on). False for any other value.
+// results, "0" all, empty the model's basis (BasisOf). False for any other
+// value.
 bool ProcessorScope(const std::string& cleanField, const ModelVerdicts& verdicts, ResultScope& scope);
 
-// One processor model: how its results were judged, its medians and the
-// distribution of both Tresk scores as charts over the results of `scope`
-// (with a link to the other scope), and its latest results.
+// One processor model: how its results were judged (implausible ones
+// counted), its medians and the distribution of both Tresk scores as
+// charts over the results of `scope` (saying which, with a link to the
+// other scope), its history per kernel version and operating system, and
+// its latest results.
 std::string ProcessorPage(const ProcessorMedians& medians, const Histogram& cpuTresk, const Histogram& memTresk,
                           const std::vector<ResultRecord>& latest, ResultScope scope = ResultScope::All,
-                          const ModelVerdicts& verdicts = ModelVerdicts());
+                          const ModelVerdicts& verdicts = ModelVerdicts(),
+                          const ModelHistory& history = ModelHistory());
+
+// The steps of every model's history judged beyond the noise, newest
+// first, `pageSize` a page; `page` counts from 1.
+std::string ChangesPage(const ChangeList& changes, int64_t page, int64_t pageSize);
 
 // Two to eight results side by side, ratios to the first, with charts
 // (a 400 MessagePage for fewer or more).

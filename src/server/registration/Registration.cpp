@@ -86,31 +86,53 @@ std::string PutAway(const RegistrationSettings& settings, const UploadedFile& fi
     return notes;
 }
 
+// Why evidence that held up is not stored with results stored before.
+std::string EvidenceOfStoredResults(const UploadedEvidence& evidence, const ResultRecord& stored) {
+    return evidence.file.name + ": these results were registered before (as " +
+           std::to_string(stored.dbId) + ") " +
+           (stored.evidence.present ? "with evidence, which they keep"
+                                    : "without evidence, and results keep what they were first registered with");
+}
+
 }  // namespace
 
-RegistrationReply RegisterUpload(const std::string& userFile, const RegistrationSettings& settings,
-                                 ResultStore& store) {
-    UploadedFile file;
+BegunRegistration BeginRegistration(const std::string& userFile, const RegistrationSettings& settings) {
+    BegunRegistration begun;
+    begun.userFile = userFile;
+    begun.refused = true;
     std::string reason;
-    UploadOutcome upload = ReadUploadedFile(settings.uploadDirectory, userFile, file, reason);
-    if (upload == UploadOutcome::BadName) return Refusal(RegistrationStatus::BadRequest, reason);
-    if (upload == UploadOutcome::Missing) return Refusal(RegistrationStatus::NoSuchUpload, reason);
-    if (upload == UploadOutcome::Refused) return Refusal(RegistrationStatus::NotAcceptable, reason);
-    ResultRecord record;
-    std::string storedChecksum;
-    if (!AcceptableResults(file, settings.salt, record.results, storedChecksum, reason)) {
+    UploadOutcome upload = ReadUploadedFile(settings.uploadDirectory, userFile, begun.file, reason);
+    if (upload == UploadOutcome::BadName) begun.refusal = Refusal(RegistrationStatus::BadRequest, reason);
+    if (upload == UploadOutcome::Missing) begun.refusal = Refusal(RegistrationStatus::NoSuchUpload, reason);
+    if (upload == UploadOutcome::Refused) begun.refusal = Refusal(RegistrationStatus::NotAcceptable, reason);
+    if (upload != UploadOutcome::Read) return begun;
+    if (!AcceptableResults(begun.file, settings.salt, begun.record.results, begun.storedChecksum, reason)) {
         // A hostile document may have made this thread's memory arena grow;
         // what it freed goes back to the system instead of staying with
         // the thread for good.
         malloc_trim(0);
-        return Refusal(RegistrationStatus::NotAcceptable, reason);
+        begun.refusal = Refusal(RegistrationStatus::NotAcceptable, reason);
+        return begun;
     }
-    record.processorModel = ProcessorModel(record.results.machine);
-    record.contentHash = Sha256Hex(file.contents);
-    UploadedEvidence evidence = ReadEvidenceOfUpload(settings.uploadDirectory, userFile, settings.salt, storedChecksum);
+    begun.refused = false;
+    begun.record.processorModel = ProcessorModel(begun.record.results.machine);
+    begun.record.contentHash = Sha256Hex(begun.file.contents);
+    begun.evidenceUploaded = EvidenceUploaded(settings.uploadDirectory, userFile);
+    return begun;
+}
+
+RegistrationReply FinishRegistration(BegunRegistration& begun, const RegistrationSettings& settings,
+                                     ResultStore& store) {
+    if (begun.refused) return begun.refusal;
+    ResultRecord& record = begun.record;
+    UploadedEvidence evidence;
+    if (begun.evidenceUploaded) {
+        evidence = ReadEvidenceOfUpload(settings.uploadDirectory, begun.userFile, settings.salt, begun.storedChecksum);
+    }
     record.evidence = evidence.evidence;
 
     RegistrationReply reply;
+    std::string reason;
     if (!store.Register(record, reply.stored, reason)) {
         // The upload stays where it is, so the same request can be made again.
         return Refusal(RegistrationStatus::StoreFailed, "the results could not be stored: " + reason);
@@ -119,8 +141,12 @@ RegistrationReply RegisterUpload(const std::string& userFile, const Registration
     reply.dbId = record.dbId;
     reply.filenameSalt = record.filenameSalt;
     reply.withEvidence = record.evidence.present;
+    if (record.implausible) reply.implausibleReason = record.implausibleReason;
     if (evidence.outcome == EvidenceOutcome::LeftOut) reply.evidenceNote = evidence.reason;
-    reply.note = PutAway(settings, file, evidence, record.dbId);
+    if (evidence.outcome == EvidenceOutcome::Accepted && reply.stored == Registration::AlreadyStored) {
+        reply.evidenceNote = EvidenceOfStoredResults(evidence, record);
+    }
+    reply.note = PutAway(settings, begun.file, evidence, record.dbId);
     if (evidence.read) {
         // An evidence file may have been large, and its parsing larger: what
         // they took goes back to the system, not to this thread's arena.
@@ -130,11 +156,21 @@ RegistrationReply RegisterUpload(const std::string& userFile, const Registration
     return reply;
 }
 
+RegistrationReply RegisterUpload(const std::string& userFile, const RegistrationSettings& settings,
+                                 ResultStore& store) {
+    BegunRegistration begun = BeginRegistration(userFile, settings);
+    return FinishRegistration(begun, settings, store);
+}
+
 std::string RegistrationReplyText(const RegistrationReply& reply) {
     if (reply.status == RegistrationStatus::StoreFailed) return REFUSED + std::string(STORE_UNAVAILABLE) + "\n";
     if (reply.status != RegistrationStatus::Registered) return REFUSED + reply.reason + "\n";
-    return "Success: true\nDBId: " + std::to_string(reply.dbId) +
-           "\nfilenameSalt: " + std::to_string(reply.filenameSalt) + "\n";
+    // The program reads the words it knows and passes over the rest.
+    std::string text = "Success: true\nDBId: " + std::to_string(reply.dbId) +
+                       "\nfilenameSalt: " + std::to_string(reply.filenameSalt) + "\n";
+    if (!reply.evidenceNote.empty()) text += "Evidence: left out: " + reply.evidenceNote + "\n";
+    if (!reply.implausibleReason.empty()) text += "Implausible: " + reply.implausibleReason + "\n";
+    return text;
 }
 
 int RegistrationHttpStatus(const RegistrationReply& reply) {

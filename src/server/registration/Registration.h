@@ -4,12 +4,15 @@
 // apart and checked field by field, stored with the evidence file uploaded
 // beside it when that one holds up (UploadedEvidence), and then both are
 // put away. The reply is
-// the text the program reads: "Success: true", "DBId: N", "filenameSalt: M",
+// the text the program reads: "Success: true", "DBId: N", "filenameSalt: M"
+// (with "Evidence: left out: ..." when evidence came with it and was not
+// stored, and "Implausible: REASON" for a result far outside its model's),
 // or "Success: false" and one line saying why.
 
 #include <cstdint>
 #include <string>
 
+#include "server/registration/UploadedFile.h"
 #include "server/storage/ResultStore.h"
 
 struct RegistrationSettings {
@@ -27,13 +30,36 @@ struct RegistrationReply {
     int filenameSalt = 0;
     std::string reason;  // when refused: one line (for StoreFailed, the store's, for the log only)
     std::string note;    // for the log only: a registered file that could not be put away
-    // For the log only: why the evidence uploaded with it was left out
-    // ("" when there was none, or it was stored).
+    // Why the evidence uploaded with it was not stored ("" when there was
+    // none, or it was stored): refused, or these results were stored before
+    // and keep what they were first registered with.
     std::string evidenceNote;
     bool withEvidence = false;  // the result is stored with evidence
+    // Why the result is implausible for its model ("" when it is not):
+    // stored all the same, and said in the reply.
+    std::string implausibleReason;
 };
 
 RegistrationReply RegisterUpload(const std::string& userFile, const RegistrationSettings& settings, ResultStore& store);
+
+// The same in two steps, so that the service can read evidence files (costly
+// in time and memory, so a few at a time) apart from its other work:
+// BeginRegistration reads and checks the results file and looks whether an
+// evidence file lies beside it; FinishRegistration reads that one, stores
+// the results and puts the files away.
+struct BegunRegistration {
+    bool refused = false;
+    RegistrationReply refusal;  // when refused
+    std::string userFile;
+    UploadedFile file;
+    ResultRecord record;
+    std::string storedChecksum;
+    bool evidenceUploaded = false;  // something lies under the evidence file's name
+};
+
+BegunRegistration BeginRegistration(const std::string& userFile, const RegistrationSettings& settings);
+RegistrationReply FinishRegistration(BegunRegistration& begun, const RegistrationSettings& settings,
+                                     ResultStore& store);
 
 // The reply's body. A store failure is answered with a fixed reason: the
 // store's own may name the database and its error.

@@ -4,53 +4,28 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
-#include <mutex>
 #include <string_view>
 
+#include "common/Common.h"
 #include "server/registration/ResultsValidation.h"
 #include "server/storage/EvidenceTables.h"
+#include "server/storage/StoredEvidence.h"
 #include "sidecar/EvidenceSidecar.h"
+
+const int EVIDENCE_READ_AT_ONCE = 4;
 
 namespace {
 
-// The program runs a test at most a hundred times (-i 100).
-const size_t MOST_ITERATIONS = 100;
 // A machine has far fewer kinds than this.
 const size_t MOST_PLACEMENT_KINDS = 64;
 const size_t LONGEST_KIND_NAME = 256;
 const size_t LONGEST_KINDS_LINE = 1024;
-// A parsed document takes many times its file's size: at most this many
-// evidence files are read and parsed at once, so that many registrations of
-// large ones cannot take gigabytes together; and a document of more values
-// than this is refused by a pass that keeps none of them, before it is
-// parsed. A run of every test a hundred times leaves some hundred thousand.
-const int MOST_PARSED_AT_ONCE = 4;
+// A document of more values than this is refused by a pass that keeps none
+// of them, before it is parsed (a parsed document takes many times its
+// file's size). A run of every test a hundred times leaves some hundred
+// thousand.
 const size_t MOST_JSON_VALUES = 1000000;
 const size_t DEEPEST_JSON = 64;
-
-std::mutex gateMutex;
-std::condition_variable gateFree;
-int parsing = 0;
-
-// Holds one of the MOST_PARSED_AT_ONCE places while it lives.
-class ParsePlace {
-public:
-    ParsePlace() {
-        std::unique_lock<std::mutex> lock(gateMutex);
-        gateFree.wait(lock, [] { return parsing < MOST_PARSED_AT_ONCE; });
-        parsing++;
-    }
-    ~ParsePlace() {
-        {
-            std::lock_guard<std::mutex> lock(gateMutex);
-            parsing--;
-        }
-        gateFree.notify_one();
-    }
-    ParsePlace(const ParsePlace&) = delete;
-    ParsePlace& operator=(const ParsePlace&) = delete;
-};
 
 // Counts the values of a JSON text and how deeply they nest, keeping none.
 class JsonExtent : public nlohmann::json_sax<nlohmann::json> {
@@ -108,7 +83,9 @@ std::string TestProblem(int test, TestEvidenceRecord& record) {
     for (const std::string& verdict : record.verdicts) {
         if (!KnownVerdict(verdict)) return which + " has a verdict the program does not give";
     }
-    if (record.iterations.size() > MOST_ITERATIONS) return which + " has more than 100 iterations";
+    if (record.iterations.size() > static_cast<size_t>(MAX_TEST_ITERATIONS)) {
+        return which + " has more than " + std::to_string(MAX_TEST_ITERATIONS) + " iterations";
+    }
     for (double figure : record.iterations) {
         if (!std::isfinite(figure) || figure < 0)
             return which + " has an iteration that is not a figure a run can give";
@@ -133,19 +110,6 @@ bool AllClean(const ResultEvidence& evidence) {
     return judged;
 }
 
-ResultEvidence StoredForm(const EvidenceSidecar& sidecar) {
-    ResultEvidence evidence;
-    evidence.present = true;
-    evidence.signature = EvidenceSignatureName(sidecar.signature);
-    evidence.processorKinds = sidecar.processorKinds;
-    for (int t = 0; t < NUM_TESTS; t++) {
-        evidence.tests[t].verdicts = sidecar.tests[t].verdicts;
-        evidence.tests[t].iterations = sidecar.tests[t].iterations;
-        evidence.tests[t].placementKinds = sidecar.tests[t].placementKinds;
-    }
-    return evidence;
-}
-
 // The file's evidence in the stored form; false with the reason.
 bool ParseUploadedEvidence(const UploadedFile& file, const std::string& salt, const std::string& resultsChecksum,
                            ResultEvidence& evidence, std::string& reason) {
@@ -160,7 +124,7 @@ bool ParseUploadedEvidence(const UploadedFile& file, const std::string& salt, co
         reason = "is unsigned: nothing ties it to this results file";
         return false;
     }
-    evidence = StoredForm(sidecar);
+    evidence = StoredEvidence(sidecar);
     reason = EvidenceProblem(evidence);
     return reason.empty();
 }
@@ -178,7 +142,6 @@ UploadedEvidence ReadEvidenceOfUpload(const std::string& directory, const std::s
                                       const std::string& salt, const std::string& resultsChecksum) {
     UploadedEvidence upload;
     std::string reason;
-    ParsePlace place;
     UploadOutcome outcome = ReadUploadedEvidence(directory, resultsName, upload.file, reason);
     if (outcome == UploadOutcome::Missing) return upload;
     upload.outcome = EvidenceOutcome::LeftOut;

@@ -21,9 +21,16 @@ struct UploadedEvidence {
     std::string reason;       // when LeftOut: one line, naming the file
 };
 
+// A parsed evidence document takes many times its file's size (up to 16 MiB):
+// the service reads and parses at most this many at once, so that many
+// registrations of large ones cannot take gigabytes together.
+extern const int EVIDENCE_READ_AT_ONCE;
+
 // The evidence of the results file `resultsName` in `directory`; `salt` is
 // the service's, `resultsChecksum` the results file's stored checksum.
 // An unsigned evidence file is left out: nothing ties it to these results.
+// It reads and parses the whole file: the caller keeps to
+// EVIDENCE_READ_AT_ONCE.
 UploadedEvidence ReadEvidenceOfUpload(const std::string& directory, const std::string& resultsName,
                                       const std::string& salt, const std::string& resultsChecksum);
 

@@ -162,6 +162,12 @@ UploadOutcome ReadUploadedEvidence(const std::string& directory, const std::stri
     return ReadNamedFile(directory, EvidenceFileName(resultsName), EVIDENCE_FILE_LIMIT, file, reason);
 }
 
+bool EvidenceUploaded(const std::string& directory, const std::string& resultsName) {
+    struct stat info {};
+    return IsResultsFileName(resultsName) &&
+           lstat((directory + "/" + EvidenceFileName(resultsName)).c_str(), &info) == 0;
+}
+
 bool PutAwayUploadedFile(const std::string& directory, const UploadedFile& file, const std::string& archiveDirectory,
                          const std::string& prefix, std::string& reason) {
     Descriptor folder(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -41,6 +41,10 @@ std::string EvidenceFileName(const std::string& resultsName);
 UploadOutcome ReadUploadedEvidence(const std::string& directory, const std::string& resultsName, UploadedFile& file,
                                    std::string& reason);
 
+// Whether anything lies under the evidence file's name beside the results
+// file `resultsName` (read nothing: a quick look before the costly read).
+bool EvidenceUploaded(const std::string& directory, const std::string& resultsName);
+
 // After registration: moves the file into `archiveDirectory` as
 // "<prefix>-<name>" (across file systems, by a synced copy of the bytes that
 // were read, then removing the upload), or removes it when

@@ -10,12 +10,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
+
+extern char** environ;
 
 #include "common/SettingsFile.h"
 #include "html/ChartLibrary.h"
@@ -41,7 +44,12 @@ struct SettingName {
 const char LISTEN[] = "OMBRIX_SERVER_LISTEN";
 const char UPLOADED[] = "OMBRIX_SERVER_UPLOADED";
 const char THREADS[] = "OMBRIX_SERVER_THREADS";
+const char THREADS_PER_CLIENT[] = "OMBRIX_SERVER_THREADS_PER_CLIENT";
 const char CONNECTIONS_PER_CLIENT[] = "OMBRIX_SERVER_CONNECTIONS_PER_CLIENT";
+const char CONNECTION_MEMORY[] = "OMBRIX_SERVER_CONNECTION_MEMORY";
+const char SETTING_PREFIX[] = "OMBRIX_SERVER_";
+// Unless set: the share of the threads one client may have.
+const int THREADS_PER_CLIENT_DIVISOR = 4;
 
 // The settings that are whole numbers, with their ranges.
 struct NumberSetting {
@@ -53,7 +61,9 @@ struct NumberSetting {
 
 const NumberSetting NUMBER_SETTINGS[] = {
     {THREADS, &ServerSettings::threads, 1, 1024},
+    {THREADS_PER_CLIENT, &ServerSettings::threadsPerClient, 1, 1024},
     {CONNECTIONS_PER_CLIENT, &ServerSettings::connectionsPerClient, 1, 100000},
+    {CONNECTION_MEMORY, &ServerSettings::connectionMemoryMiB, 1, 1024 * 1024},
 };
 
 const SettingName SETTING_NAMES[] = {
@@ -66,7 +76,9 @@ const SettingName SETTING_NAMES[] = {
     {"OMBRIX_SERVER_SALT", &ServerSettings::salt, true},
     {UPLOADED, nullptr, false},
     {THREADS, nullptr, false},
+    {THREADS_PER_CLIENT, nullptr, false},
     {CONNECTIONS_PER_CLIENT, nullptr, false},
+    {CONNECTION_MEMORY, nullptr, false},
     {"OMBRIX_SERVER_CHART_JS", &ServerSettings::chartJsFile, false},
 };
 
@@ -77,6 +89,22 @@ SettingsFileRules ServerSettingsFileRules() {
     rules.groupMayRead = true;
     rules.rootMayOwn = true;
     return rules;
+}
+
+// A name in the environment that looks like a setting and is none: refused
+// as a line of the settings file naming it would be.
+bool CheckEnvironmentNames(std::string& error) {
+    std::vector<std::string> names = ServerSettingsFileRules().names;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; entry++) {
+        std::string text = *entry;
+        std::string name = text.substr(0, text.find('='));
+        if (name.compare(0, sizeof SETTING_PREFIX - 1, SETTING_PREFIX) != 0) continue;
+        if (std::find(names.begin(), names.end(), name) != names.end()) continue;
+        error = "the environment sets " + name + ", which is not a setting: expected one of the settings " +
+                JoinedNames(names);
+        return false;
+    }
+    return true;
 }
 
 // Environment first, then the file.
@@ -164,6 +192,14 @@ bool ParseNumber(const NumberSetting& setting, const std::string& text, ServerSe
 bool ParseNumbers(std::map<std::string, std::string>& values, ServerSettings& settings, std::string& error) {
     for (const NumberSetting& setting : NUMBER_SETTINGS) {
         if (!ParseNumber(setting, values[setting.name], settings, error)) return false;
+    }
+    if (values[THREADS_PER_CLIENT].empty()) {
+        settings.threadsPerClient = std::max(1, settings.threads / THREADS_PER_CLIENT_DIVISOR);
+    }
+    if (settings.threadsPerClient > settings.threads) {
+        error = std::string(THREADS_PER_CLIENT) + " must not be more than " + THREADS + " (" +
+                std::to_string(settings.threads) + ")";
+        return false;
     }
     return true;
 }
@@ -337,6 +373,7 @@ std::string ServerSettings::ArchiveDirectory() const {
 
 bool LoadServerSettings(const std::string& configFile, ServerSettings& settings, std::string& error) {
     settings = ServerSettings();
+    if (!CheckEnvironmentNames(error)) return false;
     std::map<std::string, std::string> fileValues;
     if (!configFile.empty()) {
         if (access(configFile.c_str(), F_OK) != 0) {

@@ -14,14 +14,23 @@
 //   OMBRIX_SERVER_SALT        the results files' checksum salt: the program build's OMBRIX_CHECKSUM_SALT (required)
 //   OMBRIX_SERVER_UPLOADED    what becomes of a registered upload: "archive" (default) or "remove"
 //   OMBRIX_SERVER_THREADS     requests served at once (default 16)
+//   OMBRIX_SERVER_THREADS_PER_CLIENT
+//                             of those, at most this many for one client (default a quarter
+//                             of OMBRIX_SERVER_THREADS, at least 1; behind a reverse proxy,
+//                             all of them)
 //   OMBRIX_SERVER_CONNECTIONS_PER_CLIENT
-//                             connections one client address may hold open (default 32;
+//                             connections one client may hold open (default 32;
 //                             behind a reverse proxy, all of the proxy's)
+//   OMBRIX_SERVER_CONNECTION_MEMORY
+//                             MiB the open connections may take in all (default 256)
+// A client is an IPv4 address, or the /64 of an IPv6 one.
 //   OMBRIX_SERVER_CHART_JS    the chart library served to the pages
 //                             (default Debian's /usr/share/javascript/chart.js/chart.min.js)
 // Without a certificate the server speaks plain HTTP, and only on an address
 // that resolves to loopback addresses only (behind a reverse proxy that
-// speaks HTTPS).
+// speaks HTTPS). A name beginning with OMBRIX_SERVER_ that is none of these,
+// in the environment as in the file, is refused: a misspelt setting would
+// otherwise be left at its default without a word.
 
 #include <string>
 #include <vector>
@@ -37,7 +46,9 @@ struct ServerSettings {
     std::string salt;
     bool archiveUploads = true;
     int threads = 16;
+    int threadsPerClient = 4;
     int connectionsPerClient = 32;
+    int connectionMemoryMiB = 256;
     std::string chartJsFile;
 
     bool UsesTls() const { return !certFile.empty(); }

@@ -135,13 +135,17 @@ bool ReadModelVerdicts(SqlConnection& connection, const std::string& processorMo
     return InTransaction(connection, false, error, [&] {
         std::vector<SqlRow> rows;
         if (!connection.Execute("SELECT COALESCE(SUM(result_count), 0), COALESCE(SUM(evidence_count), 0),"
-                                " COALESCE(SUM(clean_count), 0) FROM processor_counts WHERE processor_model = $1",
+                                " COALESCE(SUM(clean_count), 0), COALESCE(SUM(implausible_count), 0),"
+                                " COALESCE(SUM(implausible_clean_count), 0)"
+                                " FROM processor_counts WHERE processor_model = $1",
                                 model, &rows, error)) {
             return false;
         }
         verdicts.resultCount = rows.at(0).at(0).AsInteger();
         verdicts.withEvidence = rows[0].at(1).AsInteger();
         verdicts.clean = rows[0].at(2).AsInteger();
+        verdicts.implausible = rows[0].at(3).AsInteger();
+        verdicts.implausibleClean = rows[0].at(4).AsInteger();
         if (verdicts.resultCount == 0) return true;
         rows.clear();
         if (!connection.Execute("SELECT verdict, result_count FROM processor_verdicts WHERE processor_model = $1"
@@ -154,4 +158,10 @@ bool ReadModelVerdicts(SqlConnection& connection, const std::string& processorMo
     });
 }
 
-const char* ScopeCondition(ResultScope scope) { return scope == ResultScope::All ? "" : " AND clean = 1"; }
+const char* ScopeCondition(ResultScope scope) {
+    return scope == ResultScope::All ? " AND implausible = 0" : " AND implausible = 0 AND clean = 1";
+}
+
+const char* ScopeCount(ResultScope scope) {
+    return scope == ResultScope::All ? "result_count - implausible_count" : "clean_count - implausible_clean_count";
+}

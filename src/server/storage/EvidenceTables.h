@@ -30,5 +30,9 @@ bool ReadModelVerdicts(SqlConnection& connection, const std::string& processorMo
                        std::string& error);
 
 // The condition on a row of "results" that keeps it in `scope`, to follow a
-// WHERE clause: "" for all, " AND clean = 1" for the clean ones.
+// WHERE clause: " AND implausible = 0" for all, " AND implausible = 0 AND
+// clean = 1" for the clean ones.
 const char* ScopeCondition(ResultScope scope);
+
+// The count of a model's results in `scope`, from its processor_counts row.
+const char* ScopeCount(ResultScope scope);

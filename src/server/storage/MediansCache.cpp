@@ -7,16 +7,9 @@
 
 namespace {
 
-// Where each scope's results are counted and their medians kept.
-struct ScopeTables {
-    const char* countColumn;  // of processor_counts
-    const char* keptMedians;  // the table the medians are kept in
-};
-
-const ScopeTables& TablesOf(ResultScope scope) {
-    static const ScopeTables all = {"result_count", "processor_medians"};
-    static const ScopeTables clean = {"clean_count", "processor_clean_medians"};
-    return scope == ResultScope::All ? all : clean;
+// The table each scope's medians are kept in.
+const char* KeptMediansTable(ResultScope scope) {
+    return scope == ResultScope::All ? "processor_medians" : "processor_clean_medians";
 }
 
 // The figures whose medians are taken, in the order of MedianColumns().
@@ -78,10 +71,9 @@ std::string MedianQuery(SqlDialect dialect, ResultScope scope) {
 // (fresh); otherwise the figures to take them from.
 bool ReadKeptMedians(SqlConnection& connection, ResultScope scope, ProcessorMedians& medians, bool& fresh,
                      std::vector<SqlRow>& figures, std::string& error) {
-    const ScopeTables& tables = TablesOf(scope);
     const std::vector<SqlValue> model = {SqlValue::Text(medians.processorModel)};
     std::vector<SqlRow> rows;
-    if (!connection.Execute("SELECT COALESCE(SUM(" + std::string(tables.countColumn) +
+    if (!connection.Execute("SELECT COALESCE(SUM(" + std::string(ScopeCount(scope)) +
                                 "), 0) FROM processor_counts WHERE processor_model = $1",
                             model, &rows, error)) {
         return false;
@@ -89,9 +81,9 @@ bool ReadKeptMedians(SqlConnection& connection, ResultScope scope, ProcessorMedi
     medians.resultCount = rows.at(0).at(0).AsInteger();
     if (medians.resultCount == 0) return true;
     rows.clear();
-    if (!connection.Execute(
-            "SELECT result_count, " + MedianColumns() + " FROM " + tables.keptMedians + " WHERE processor_model = $1",
-            model, &rows, error)) {
+    if (!connection.Execute("SELECT result_count, " + MedianColumns() + " FROM " + KeptMediansTable(scope) +
+                                " WHERE processor_model = $1",
+                            model, &rows, error)) {
         return false;
     }
     if (!rows.empty() && rows[0].at(0).AsInteger() == medians.resultCount) {
@@ -123,8 +115,8 @@ void TakeMedians(SqlDialect dialect, const std::vector<SqlRow>& figures, Process
 }
 
 // Keeps `medians` unless newer ones (over more results) are kept already.
-bool KeepMedians(SqlConnection& connection, ResultScope scope, ProcessorMedians& medians, std::string& error) {
-    const std::string table = TablesOf(scope).keptMedians;
+bool KeepMedians(SqlConnection& connection, ResultScope scope, const ProcessorMedians& medians, std::string& error) {
+    const std::string table = KeptMediansTable(scope);
     const std::string upsert = [&] {
         std::string updates =
             "result_count = excluded.result_count, cpu_tresk = excluded.cpu_tresk,"
@@ -136,21 +128,23 @@ bool KeepMedians(SqlConnection& connection, ResultScope scope, ProcessorMedians&
                Placeholders(1, 2 + MEDIAN_FIGURES) + ") ON CONFLICT (processor_model) DO UPDATE SET " + updates +
                " WHERE " + table + ".result_count < excluded.result_count";
     }();
-    std::vector<SqlValue> values = {SqlValue::Text(medians.processorModel), SqlValue::Integer(medians.resultCount)};
-    double* targets[MEDIAN_FIGURES];
-    MedianTargets(medians, targets);
-    for (double* figure : targets) values.push_back(SqlValue::Real(*figure));
+    std::vector<SqlValue> values = {SqlValue::Text(medians.processorModel), SqlValue::Integer(medians.resultCount),
+                                    SqlValue::Real(medians.cpuTresk), SqlValue::Real(medians.memTresk)};
+    for (double figure : medians.testResults) values.push_back(SqlValue::Real(figure));
     return connection.Execute(upsert, values, nullptr, error);
 }
 
-// The median of one score of a model, read from the model's index on
-// that score: the middle one or two rows in its order.
+// The median of one score of a model's results in `scope`, read from the
+// model's index on that score: the middle one or two rows in its order.
 bool IndexedMedian(SqlConnection& connection, const std::string& column, const ProcessorSummary& summary,
                    double& median, std::string& error) {
-    int64_t n = summary.resultCount;
+    int64_t n = summary.basisCount;
+    median = 0;
+    if (n == 0) return true;
     std::vector<SqlRow> rows;
     if (!connection.Execute(
-            "SELECT " + column + " FROM results WHERE processor_model = $1 ORDER BY " + column + " LIMIT $2 OFFSET $3",
+            "SELECT " + column + " FROM results WHERE processor_model = $1" + ScopeCondition(summary.basis) +
+                " ORDER BY " + column + " LIMIT $2 OFFSET $3",
             {SqlValue::Text(summary.processorModel), SqlValue::Integer(2 - n % 2), SqlValue::Integer((n - 1) / 2)},
             &rows, error)) {
         return false;
@@ -161,12 +155,22 @@ bool IndexedMedian(SqlConnection& connection, const std::string& column, const P
     return true;
 }
 
+// A kept median row (count, CPU Tresk, Memory Tresk from column `first`
+// on) that is still right for `summary`.
+bool KeptFor(const SqlRow& row, size_t first, ProcessorSummary& summary) {
+    if (row.at(first).kind == SqlValue::Kind::Null || row[first].AsInteger() != summary.basisCount) return false;
+    summary.medianCpuTresk = row.at(first + 1).AsReal();
+    summary.medianMemTresk = row.at(first + 2).AsReal();
+    return true;
+}
+
 }  // namespace
 
 bool ReadModelMedians(SqlConnection& connection, const std::string& processorModel, ResultScope scope,
                       ProcessorMedians& medians, std::string& error) {
     medians = ProcessorMedians();
     medians.processorModel = processorModel;
+    medians.scope = scope;
     bool fresh = false;
     std::vector<SqlRow> figures;
     bool read = InTransaction(connection, false, error,
@@ -184,30 +188,43 @@ bool ReadModelMedians(SqlConnection& connection, const std::string& processorMod
 bool ReadProcessorSummaries(SqlConnection& connection, std::vector<ProcessorSummary>& processors, std::string& error) {
     processors.clear();
     return InTransaction(connection, false, error, [&] {
-        // Each model's count, and its Tresk medians where the kept ones
-        // are still right; the others come from the model's indexes.
+        // Each model's counts, which decide its basis, and its Tresk
+        // medians of each scope where the kept ones are still right; the
+        // others come from the model's indexes.
         std::vector<SqlRow> rows;
-        if (!connection.Execute("SELECT c.processor_model, c.result_count, m.result_count, m.cpu_tresk, m.mem_tresk"
-                                " FROM processor_counts AS c LEFT JOIN processor_medians AS m"
-                                " ON m.processor_model = c.processor_model"
-                                " ORDER BY c.result_count DESC, c.processor_model",
-                                {}, &rows, error)) {
+        if (!connection.Execute(
+                "SELECT c.processor_model, c.result_count, c.clean_count, c.implausible_count,"
+                " c.implausible_clean_count, m.result_count, m.cpu_tresk, m.mem_tresk,"
+                " k.result_count, k.cpu_tresk, k.mem_tresk"
+                " FROM processor_counts AS c LEFT JOIN processor_medians AS m ON m.processor_model = c.processor_model"
+                " LEFT JOIN processor_clean_medians AS k ON k.processor_model = c.processor_model"
+                " ORDER BY c.result_count DESC, c.processor_model",
+                {}, &rows, error)) {
             return false;
         }
         for (const SqlRow& row : rows) {
             ProcessorSummary summary;
             summary.processorModel = row.at(0).AsText();
-            summary.resultCount = row.at(1).AsInteger();
-            bool kept = row.at(2).kind != SqlValue::Kind::Null && row[2].AsInteger() == summary.resultCount;
-            if (kept) {
-                summary.medianCpuTresk = row.at(3).AsReal();
-                summary.medianMemTresk = row.at(4).AsReal();
-            } else if (!IndexedMedian(connection, "cpu_tresk", summary, summary.medianCpuTresk, error) ||
-                       !IndexedMedian(connection, "mem_tresk", summary, summary.medianMemTresk, error)) {
+            ModelVerdicts counts;
+            counts.resultCount = row.at(1).AsInteger();
+            counts.clean = row.at(2).AsInteger();
+            counts.implausible = row.at(3).AsInteger();
+            counts.implausibleClean = row.at(4).AsInteger();
+            summary.resultCount = counts.resultCount;
+            summary.implausible = counts.implausible;
+            summary.basis = BasisOf(counts);
+            summary.basisCount = CountInScope(counts, summary.basis);
+            bool kept = KeptFor(row, summary.basis == ResultScope::All ? 5 : 8, summary);
+            if (!kept && (!IndexedMedian(connection, "cpu_tresk", summary, summary.medianCpuTresk, error) ||
+                          !IndexedMedian(connection, "mem_tresk", summary, summary.medianMemTresk, error))) {
                 return false;
             }
             processors.push_back(summary);
         }
         return true;
     });
+}
+
+bool KeepModelMedians(SqlConnection& connection, const ProcessorMedians& medians, std::string& error) {
+    return KeepMedians(connection, medians.scope, medians, error);
 }

@@ -19,7 +19,11 @@
 bool ReadModelMedians(SqlConnection& connection, const std::string& processorModel, ResultScope scope,
                       ProcessorMedians& medians, std::string& error);
 
-// Every processor model with its count and median Tresk scores, most
-// results first: the kept medians where they are still right, the others
-// read from the model's index on each score.
+// Keeps `medians` (of medians.scope, taken over medians.resultCount
+// results) for the model's next page, unless newer ones are kept already.
+bool KeepModelMedians(SqlConnection& connection, const ProcessorMedians& medians, std::string& error);
+
+// Every processor model with its count, its basis and its median Tresk
+// scores over the basis, most results first: the kept medians where they
+// are still right, the others read from the model's index on each score.
 bool ReadProcessorSummaries(SqlConnection& connection, std::vector<ProcessorSummary>& processors, std::string& error);

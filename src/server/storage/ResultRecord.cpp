@@ -34,6 +34,18 @@ bool ParseDisplayId(const std::string& text, int64_t& dbId, int& filenameSalt) {
     return true;
 }
 
+ResultScope BasisOf(const ModelVerdicts& verdicts) {
+    int64_t clean = CountInScope(verdicts, ResultScope::Clean);
+    int64_t plausible = CountInScope(verdicts, ResultScope::All);
+    bool enough = clean >= CLEAN_RESULTS_FOR_FILTER && double(clean) >= CLEAN_SHARE_FOR_FILTER * double(plausible);
+    return enough ? ResultScope::Clean : ResultScope::All;
+}
+
+int64_t CountInScope(const ModelVerdicts& verdicts, ResultScope scope) {
+    return scope == ResultScope::Clean ? verdicts.clean - verdicts.implausibleClean
+                                       : verdicts.resultCount - verdicts.implausible;
+}
+
 double GroupMedian(const ProcessorSummary& summary, int group) { return summary.*SUMMARY_MEDIANS[group]; }
 
 double GroupMedian(const ProcessorMedians& medians, int group) { return medians.*MODEL_MEDIANS[group]; }

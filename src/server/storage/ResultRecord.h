@@ -38,6 +38,12 @@ struct ResultRecord {
     std::string contentHash;     // SHA-256 of the whole file, 64 lower-case digits
     StoredResults results;
     ResultEvidence evidence;
+    // Judged once, when the result was first stored, against its model's
+    // plausible results before it: far outside them, it is kept and shown
+    // but left out of the model's figures, with the reason
+    // ("CPU Tresk 9.8× the model's median of 985 over 20 results").
+    bool implausible = false;
+    std::string implausibleReason;
 };
 
 // The public handle of a result: DBId followed by filenameSalt as five
@@ -56,8 +62,9 @@ struct ResultFilter {
     uint64_t toTimeStamp = 0;
 };
 
-// Which of a model's results its medians and distribution are taken over:
-// all, or only those whose evidence says every test ran clean.
+// Which of a model's results its medians, distribution and history are
+// taken over: all, or only those whose evidence says every test ran clean.
+// Implausible results are left out of either.
 enum class ResultScope { All, Clean };
 
 // How a model's results were judged: its count, how many came with
@@ -72,22 +79,43 @@ struct ModelVerdicts {
     int64_t withEvidence = 0;
     int64_t clean = 0;
     std::vector<VerdictCount> verdicts;  // by name
+    int64_t implausible = 0;             // of resultCount
+    int64_t implausibleClean = 0;        // of clean
 };
+
+// The model's basis: the results its figures are taken over wherever they
+// are shown (the processors list, its page, the API) unless an address
+// asks for the other scope. Its clean results, when at least
+// CLEAN_RESULTS_FOR_FILTER of them are plausible and they are at least
+// CLEAN_SHARE_FOR_FILTER of its plausible results; otherwise all of them.
+// The share keeps a handful of forged "clean" files from becoming a
+// popular model's figures: they would have to be a third of everything
+// registered for it.
+const int64_t CLEAN_RESULTS_FOR_FILTER = 5;
+const double CLEAN_SHARE_FOR_FILTER = 1.0 / 3.0;
+ResultScope BasisOf(const ModelVerdicts& verdicts);
+// The model's plausible results in `scope`: those its figures are taken over.
+int64_t CountInScope(const ModelVerdicts& verdicts, ResultScope scope);
 
 struct ProcessorSummary {
     std::string processorModel;
     int64_t resultCount = 0;
-    double medianCpuTresk = 0;
+    double medianCpuTresk = 0;  // over its basis
     double medianMemTresk = 0;
+    ResultScope basis = ResultScope::All;
+    int64_t basisCount = 0;   // the results the medians are taken over
+    int64_t implausible = 0;  // of resultCount
 };
 
-// The median of every figure over all stored results of one processor model.
+// The median of every figure over one processor model's results in one
+// scope (resultCount of them).
 struct ProcessorMedians {
     std::string processorModel;
     int64_t resultCount = 0;
     double testResults[NUM_TESTS] = {};
     double cpuTresk = 0;
     double memTresk = 0;
+    ResultScope scope = ResultScope::All;
 };
 
 // The median of group `group`'s composite score (TEST_GROUP).

@@ -154,6 +154,52 @@ const MigrationStep MIGRATIONS[] = {
         " me_large {real} NOT NULL,"
         " me_latency {real} NOT NULL,"
         " me_threaded {real} NOT NULL)"},
+    // Whether a result is implausible for its model, judged when it was
+    // stored, with the reason; the model's figures leave those out, so its
+    // indexes on the scores lead with it.
+    {5, "ALTER TABLE results ADD COLUMN implausible INTEGER NOT NULL DEFAULT 0"},
+    {5, "ALTER TABLE results ADD COLUMN implausible_reason TEXT NOT NULL DEFAULT ''"},
+    {5, "DROP INDEX results_processor_model_cpu_tresk"},
+    {5, "DROP INDEX results_processor_model_mem_tresk"},
+    {5, "DROP INDEX results_processor_model_clean_cpu_tresk"},
+    {5, "DROP INDEX results_processor_model_clean_mem_tresk"},
+    {5, "CREATE INDEX results_model_plausible_cpu_tresk ON results (processor_model, implausible, cpu_tresk)"},
+    {5, "CREATE INDEX results_model_plausible_mem_tresk ON results (processor_model, implausible, mem_tresk)"},
+    {5, "CREATE INDEX results_model_plausible_clean_cpu_tresk"
+        " ON results (processor_model, implausible, clean, cpu_tresk)"},
+    {5, "CREATE INDEX results_model_plausible_clean_mem_tresk"
+        " ON results (processor_model, implausible, clean, mem_tresk)"},
+    {5, "ALTER TABLE processor_counts ADD COLUMN implausible_count BIGINT NOT NULL DEFAULT 0"},
+    {5, "ALTER TABLE processor_counts ADD COLUMN implausible_clean_count BIGINT NOT NULL DEFAULT 0"},
+    // What a new result of a model is held against: the centre and spread
+    // of each figure of the model's plausible results (JSON), and how many
+    // results they were taken over.
+    {5, "CREATE TABLE processor_reference ("
+        " processor_model TEXT PRIMARY KEY,"
+        " result_count BIGINT NOT NULL,"
+        " scales TEXT NOT NULL)"},
+    // Each model's history per kernel version and operating system as last
+    // taken (JSON), per scope, with the number of results it was taken
+    // over; changes_written says that the model's rows in processor_changes
+    // were written from it.
+    {5, "CREATE TABLE processor_history ("
+        " processor_model TEXT NOT NULL,"
+        " scope INTEGER NOT NULL,"
+        " result_count BIGINT NOT NULL,"
+        " changes_written INTEGER NOT NULL,"
+        " history TEXT NOT NULL,"
+        " PRIMARY KEY (processor_model, scope))"},
+    // The steps of every model's history judged beyond the noise, over the
+    // model's basis: what the changes page lists, newest first.
+    {5, "CREATE TABLE processor_changes ("
+        " processor_model TEXT NOT NULL,"
+        " dimension TEXT NOT NULL,"
+        " from_version TEXT NOT NULL,"
+        " to_version TEXT NOT NULL,"
+        " first_seen BIGINT NOT NULL,"
+        " figures TEXT NOT NULL,"
+        " PRIMARY KEY (processor_model, dimension, to_version))"},
+    {5, "CREATE INDEX processor_changes_first_seen ON processor_changes (first_seen)"},
 };
 // clang-format on
 
@@ -285,6 +331,8 @@ std::vector<RecordColumn> BuildRecordColumns() {
                                test.number * SUB_RESULT_SLOTS + sub.slot});
         }
     }
+    columns.push_back(INTEGER_FIELD("implausible", implausible));
+    columns.push_back(TEXT_FIELD("implausible_reason", implausibleReason));
     return columns;
 }
 }  // namespace

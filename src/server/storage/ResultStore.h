@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "server/storage/ModelHistory.h"
 #include "server/storage/ResultRecord.h"
 
 enum class Registration { Stored, AlreadyStored };
@@ -17,8 +18,8 @@ class ResultStore {
 public:
     virtual ~ResultStore() = default;
 
-    // Stores `record` with its evidence (dbId, filenameSalt and registeredAt
-    // are set here) or, when a file with the same contentHash is stored
+    // Stores `record` with its evidence (dbId, filenameSalt, registeredAt
+    // and whether it is plausible for its model are set here) or, when a file with the same contentHash is stored
     // already, fills the record from that one (and the evidence it was
     // stored with) and says AlreadyStored. Atomic: two concurrent
     // registrations of one file give the same numbers.
@@ -33,7 +34,8 @@ public:
                         std::string& error) = 0;
     virtual bool Count(const ResultFilter& filter, int64_t& count, std::string& error) = 0;
 
-    // Every processor model with its number of results, most results first.
+    // Every processor model with its number of results and its median
+    // Tresk scores over its basis, most results first.
     virtual bool Processors(std::vector<ProcessorSummary>& processors, std::string& error) = 0;
     // Over the model's results in `scope`; resultCount = 0 when there are none.
     virtual bool Medians(const std::string& processorModel, ResultScope scope, ProcessorMedians& medians,
@@ -44,6 +46,15 @@ public:
                               Histogram& memTresk, std::string& error) = 0;
     // How the model's results were judged (all zero when it has none).
     virtual bool Verdicts(const std::string& processorModel, ModelVerdicts& verdicts, std::string& error) = 0;
+    // The model's history per kernel version and operating system over its
+    // results in `scope` (no versions when it has none).
+    virtual bool History(const std::string& processorModel, ResultScope scope, ModelHistory& history,
+                         std::string& error) = 0;
+    // The steps beyond the noise of every model's history over its basis,
+    // newest first, `limit` after skipping `offset`; the kept histories of
+    // models with newer results are brought up to date first, for at most
+    // `budgetSeconds`.
+    virtual bool Changes(int64_t offset, int limit, double budgetSeconds, ChangeList& changes, std::string& error) = 0;
 
     // The schema version the database is at after the migrations ran.
     virtual int SchemaVersion() const = 0;

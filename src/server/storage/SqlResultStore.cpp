@@ -9,6 +9,7 @@
 #include "server/storage/EvidenceTables.h"
 #include "server/storage/Histograms.h"
 #include "server/storage/MediansCache.h"
+#include "server/storage/Plausibility.h"
 #include "server/storage/ResultSchema.h"
 #include "server/storage/ResultStore.h"
 
@@ -52,6 +53,12 @@ std::string InsertStatement() {
            ") ON CONFLICT (content_hash) DO NOTHING RETURNING id";
 }
 
+std::vector<SqlValue> ColumnValuesOf(const ResultRecord& record) {
+    std::vector<SqlValue> values;
+    for (const RecordColumn& column : RecordColumns()) values.push_back(column.read(record, column.index));
+    return values;
+}
+
 bool AllFiguresFinite(const std::vector<SqlValue>& values, std::string& error) {
     for (size_t i = 0; i < values.size(); i++) {
         if (values[i].kind == SqlValue::Kind::Real && !std::isfinite(values[i].real)) {
@@ -77,12 +84,15 @@ public:
         ResultRecord stored = record;
         stored.filenameSalt = RandomFilenameSalt();
         stored.registeredAt = std::time(nullptr);
-        std::vector<SqlValue> values;
-        for (const RecordColumn& column : RecordColumns()) values.push_back(column.read(stored, column.index));
-        if (!AllFiguresFinite(values, error)) return false;
+        if (!AllFiguresFinite(ColumnValuesOf(stored), error)) return false;
 
         ConnectionPool::Lease connection = mPool.Borrow(error);
-        if (!connection) return false;
+        PlausibilityReference reference;
+        if (!connection || !ReadReference(*connection, record.processorModel, reference, error)) return false;
+        // Judged against the model's results before the write: nothing of
+        // it holds the write lock.
+        JudgePlausibility(reference, stored);
+        std::vector<SqlValue> values = ColumnValuesOf(stored);
         static const std::string insert = InsertStatement();
         std::vector<SqlRow> inserted;
         bool written = InTransaction(*connection, true, error, [&] {
@@ -90,14 +100,19 @@ public:
             if (inserted.empty()) return true;
             bool present = record.evidence.present;
             bool clean = present && record.evidence.clean;
+            int64_t implausible = stored.implausible ? 1 : 0;
             return connection->Execute(
-                       "INSERT INTO processor_counts (processor_model, result_count, evidence_count, clean_count)"
-                       " VALUES ($1, 1, $2, $3)"
+                       "INSERT INTO processor_counts (processor_model, result_count, evidence_count, clean_count,"
+                       " implausible_count, implausible_clean_count) VALUES ($1, 1, $2, $3, $4, $5)"
                        " ON CONFLICT (processor_model) DO UPDATE SET result_count = processor_counts.result_count + 1,"
                        " evidence_count = processor_counts.evidence_count + excluded.evidence_count,"
-                       " clean_count = processor_counts.clean_count + excluded.clean_count",
+                       " clean_count = processor_counts.clean_count + excluded.clean_count,"
+                       " implausible_count = processor_counts.implausible_count + excluded.implausible_count,"
+                       " implausible_clean_count = processor_counts.implausible_clean_count"
+                       " + excluded.implausible_clean_count",
                        {SqlValue::Text(record.processorModel), SqlValue::Integer(present ? 1 : 0),
-                        SqlValue::Integer(clean ? 1 : 0)},
+                        SqlValue::Integer(clean ? 1 : 0), SqlValue::Integer(implausible),
+                        SqlValue::Integer(clean ? implausible : 0)},
                        nullptr, error) &&
                    WriteEvidence(*connection, inserted[0].at(0).AsInteger(), record.processorModel, record.evidence,
                                  error);
@@ -186,6 +201,7 @@ public:
                  std::string& error) override {
         medians = ProcessorMedians();
         medians.processorModel = processorModel;
+        medians.scope = scope;
         ConnectionPool::Lease connection = mPool.Borrow(error);
         return connection && ReadModelMedians(*connection, processorModel, scope, medians, error);
     }
@@ -202,6 +218,22 @@ public:
         verdicts = ModelVerdicts();
         ConnectionPool::Lease connection = mPool.Borrow(error);
         return connection && ReadModelVerdicts(*connection, processorModel, verdicts, error);
+    }
+
+    bool History(const std::string& processorModel, ResultScope scope, ModelHistory& history,
+                 std::string& error) override {
+        ConnectionPool::Lease connection = mPool.Borrow(error);
+        return connection && ReadModelHistory(*connection, processorModel, scope, history, error);
+    }
+
+    bool Changes(int64_t offset, int limit, double budgetSeconds, ChangeList& changes, std::string& error) override {
+        changes = ChangeList();
+        if (offset < 0 || limit < 0) {
+            error = "a listing needs a non-negative offset and limit";
+            return false;
+        }
+        ConnectionPool::Lease connection = mPool.Borrow(error);
+        return connection && ReadChanges(*connection, offset, limit, budgetSeconds, changes, error);
     }
 
     int SchemaVersion() const override { return mSchemaVersion; }

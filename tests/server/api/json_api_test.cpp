@@ -108,8 +108,9 @@ TEST(ResultListJson, PagingFiguresAndResultsInOrder) {
     EXPECT_EQ(RoundTrip(ResultListJson({}, 1, 20, 0))["results"], json::array());
 }
 
-TEST(ProcessorsJson, ModelsWithCountsAndMedians) {
-    json processors = RoundTrip(ProcessorsJson({{"Cortex-A72", 12, 2400.5, 1300.25}, {HOSTILE_MODEL, 1, 0, 0}}));
+TEST(ProcessorsJson, ModelsWithCountsAndMediansOverTheirBasis) {
+    json processors = RoundTrip(
+        ProcessorsJson({{"Cortex-A72", 12, 2400.5, 1300.25, ResultScope::Clean, 7, 2}, {HOSTILE_MODEL, 1, 0, 0}}));
     ASSERT_EQ(processors["processors"].size(), 2u);
     const json& first = processors["processors"][0];
     EXPECT_EQ(first["processorModel"], "Cortex-A72");
@@ -117,8 +118,69 @@ TEST(ProcessorsJson, ModelsWithCountsAndMedians) {
     EXPECT_DOUBLE_EQ(first["medianCpuTresk"].get<double>(), 2400.5);
     EXPECT_DOUBLE_EQ(first["medianMemTresk"].get<double>(), 1300.25);
     EXPECT_EQ(first["address"], "/processor?model=Cortex-A72");
+    EXPECT_EQ(first["api"], "/api/processor?model=Cortex-A72");
+    EXPECT_EQ(first["basis"], "clean");
+    EXPECT_EQ(first["basisCount"], 7);
+    EXPECT_EQ(first["implausibleCount"], 2);
+    EXPECT_EQ(processors["processors"][1]["basis"], "all");
     EXPECT_EQ(processors["processors"][1]["processorModel"], HOSTILE_MODEL);
     EXPECT_EQ(processors["processors"][1]["address"], "/processor?model=%3Cscript%3Ealert%281%29%3C%2Fscript%3E");
+}
+
+TEST(ResultJson, AnImplausibleResultSaysSoAndWhy) {
+    ResultRecord record = SampleRecord(12);
+    EXPECT_EQ(RoundTrip(ResultJson(record))["plausible"], true);
+    EXPECT_TRUE(RoundTrip(ResultJson(record))["implausibleReason"].is_null());
+    record.implausible = true;
+    record.implausibleReason = "CPU Tresk 9.8\u00d7 the model's median of 985 over 20 results";
+    json result = RoundTrip(ResultJson(record));
+    EXPECT_EQ(result["plausible"], false);
+    EXPECT_EQ(result["implausibleReason"], record.implausibleReason);
+}
+
+TEST(ProcessorJson, CountsBasisMediansAndTheHistoryWithItsSteps) {
+    ModelVerdicts verdicts{30, 28, 24, {{"noisy", 4}}, 6, 0};
+    ProcessorMedians medians = HalfMedians(HOSTILE_MODEL, 24);
+    medians.scope = ResultScope::Clean;
+    json model = RoundTrip(ProcessorJson(verdicts, ResultScope::Clean, medians, SampleHistory(HOSTILE_MODEL)));
+    EXPECT_EQ(model["processorModel"], HOSTILE_MODEL);
+    EXPECT_EQ(model["address"], "/processor?model=%3Cscript%3Ealert%281%29%3C%2Fscript%3E");
+    EXPECT_EQ(model["resultCount"], 30);
+    EXPECT_EQ(model["withEvidence"], 28);
+    EXPECT_EQ(model["clean"], 24);
+    EXPECT_EQ(model["implausibleCount"], 6);
+    EXPECT_EQ(model["verdicts"]["noisy"], 4);
+    EXPECT_EQ(model["basis"], "clean");
+    EXPECT_EQ(model["scope"], "clean");
+    EXPECT_EQ(model["scopeCount"], 24);
+    EXPECT_DOUBLE_EQ(model["medians"]["cpuTresk"].get<double>(), 1651.25 / 2);
+    EXPECT_DOUBLE_EQ(model["medians"]["results"]["CPU_SORTING"].get<double>(), 1030 * 1000 / 2.0);
+
+    const json& kernel = model["history"]["kernel"];
+    ASSERT_EQ(kernel["versions"].size(), 3u);
+    const json& last = kernel["versions"][2];
+    EXPECT_EQ(last["version"], "6.1.0-11");
+    EXPECT_EQ(last["count"], 8);
+    EXPECT_EQ(last["firstRegistered"], "2026-12-31T20:17:51Z");
+    const json& integer = last["figures"]["CPU_INTEGER_MATH"];
+    EXPECT_NEAR(integer["median"].get<double>(), 700, 1);
+    EXPECT_LE(integer["low"].get<double>(), integer["median"].get<double>());
+    EXPECT_GE(integer["high"].get<double>(), integer["median"].get<double>());
+    ASSERT_EQ(kernel["steps"].size(), 2u);
+    EXPECT_EQ(kernel["steps"][0]["beyondNoise"], false);
+    const json& step = kernel["steps"][1];
+    EXPECT_EQ(step["from"], "6.1.0-10");
+    EXPECT_EQ(step["to"], "6.1.0-11");
+    EXPECT_EQ(step["beyondNoise"], true);
+    EXPECT_EQ(step["figures"]["CPU_INTEGER_MATH"]["beyondNoise"], true);
+    EXPECT_NEAR(step["figures"]["CPU_INTEGER_MATH"]["ratio"].get<double>(), 0.7, 0.01);
+    EXPECT_LT(step["figures"]["CPU_INTEGER_MATH"]["adjustedP"].get<double>(), 0.05);
+    EXPECT_EQ(step["figures"]["cpuTresk"]["beyondNoise"], false);
+    // Too few results for an interval: null bounds.
+    const json& fedora = model["history"]["os"]["versions"][2];
+    EXPECT_EQ(fedora["version"], "Fedora Linux 41");
+    EXPECT_TRUE(fedora["figures"]["memTresk"]["low"].is_null());
+    EXPECT_EQ(model["history"]["os"]["steps"].size(), 1u);
 }
 
 // Stored before its texts were checked: bytes that are not UTF-8 and

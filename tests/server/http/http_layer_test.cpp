@@ -32,6 +32,10 @@ public:
         throw std::runtime_error(CAUSE);
     }
     bool Verdicts(const std::string&, ModelVerdicts&, std::string&) override { throw std::runtime_error(CAUSE); }
+    bool History(const std::string&, ResultScope, ModelHistory&, std::string&) override {
+        throw std::runtime_error(CAUSE);
+    }
+    bool Changes(int64_t, int, double, ChangeList&, std::string&) override { throw std::runtime_error(CAUSE); }
     int SchemaVersion() const override { return 0; }
 };
 

@@ -313,7 +313,7 @@ def main():
         cert, key = make_certificate(root)
         ports = [closed_port(), closed_port()]
         shared = {"OMBRIX_SERVER_DATABASE": uri, "OMBRIX_SERVER_CONNECTIONS_PER_CLIENT": "1000",
-                  "OMBRIX_SERVER_THREADS": "8"}
+                  "OMBRIX_SERVER_THREADS": "8", "OMBRIX_SERVER_THREADS_PER_CLIENT": "8"}
 
         def make_server(number=0):
             return Service(server, os.path.join(root, "service"), salt, extra=shared,

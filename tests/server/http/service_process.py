@@ -8,6 +8,7 @@ the script's exit whatever happened.
 import atexit
 import ctypes
 import hashlib
+import json
 import os
 import re
 import resource
@@ -64,6 +65,35 @@ def sign(yaml_text, salt):
     return yaml_text + SEPARATOR + hashlib.sha1(yaml_text + salt).hexdigest().upper().encode("ascii")
 
 
+def signed_evidence(document, salt):
+    """An evidence file's text: the JSON document and its checksum line."""
+    text = json.dumps(document, separators=(",", ":")).encode("utf-8")
+    return text + SEPARATOR + hashlib.sha1(text + salt).hexdigest().upper().encode("ascii") + b"\n"
+
+
+def evidence_for(results_path, salt, iterations=100, values=0):
+    """The evidence file of the results file at `results_path`, signed and
+    bound to it as the program writes one: every test run `iterations`
+    times, clean, on one kind. With `values`, the first test's iterations
+    are that many small figures instead (a file the service reads and
+    parses, then leaves out for holding more than a test's runs)."""
+    name = os.path.basename(results_path)
+    checksum = open(results_path, "rb").read().rsplit(SEPARATOR, 1)[1].strip().decode("ascii")
+    tests = [{"number": t, "iterations": [1000.0 + t + 0.37 * i for i in range(iterations)], "verdicts": ["clean"],
+              "placement_kinds": ["Cortex-A72"]} for t in range(16)]
+    if values:
+        tests[0]["iterations"] = [1] * values
+    return signed_evidence({"schema_version": 1, "results_file": name, "results_checksum": checksum,
+                            "machine": {"processor_kinds": "4\u00d7 Cortex-A72 1800 MHz"}, "tests": tests}, salt)
+
+
+def write_evidence(directory, names, salt, **shape):
+    """An evidence file beside each named results file in `directory`."""
+    for name in names:
+        with open(os.path.join(directory, name + ".json"), "wb") as out:
+            out.write(evidence_for(os.path.join(directory, name), salt, **shape))
+
+
 def resident_kib(pid):
     status = open(f"/proc/{pid}/status").read()
     return int(re.search(r"VmRSS:\s+(\d+) kB", status).group(1))
@@ -84,7 +114,8 @@ def reply_numbers(body):
 class Service:
     """ombrix-server in a scratch directory; its log collected."""
 
-    def __init__(self, server, root, salt, cert=None, key=None, extra=None, listen=LOOPBACK + ":0"):
+    def __init__(self, server, root, salt, cert=None, key=None, extra=None, listen=LOOPBACK + ":0",
+                 open_files=None):
         self.upload = os.path.join(root, "upload")
         self.data = os.path.join(root, "data")
         os.makedirs(self.upload, exist_ok=True)
@@ -96,8 +127,13 @@ class Service:
             env.update({"OMBRIX_SERVER_CERT_FILE": cert, "OMBRIX_SERVER_KEY_FILE": key})
         env.update(extra or {})
         self.context = ssl.create_default_context(cafile=cert) if cert else None
+        def prepare_child():
+            die_with_parent()
+            if open_files:  # soft and hard: the server cannot raise it
+                resource.setrlimit(resource.RLIMIT_NOFILE, (open_files, open_files))
+
         self.process = subprocess.Popen([server], env=env, stderr=subprocess.PIPE, text=True,
-                                        errors="replace", preexec_fn=die_with_parent)
+                                        errors="replace", preexec_fn=prepare_child)
         started.append(self.process)
         self.log = []
         self.address = None

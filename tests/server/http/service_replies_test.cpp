@@ -42,6 +42,8 @@ TEST(ServiceReplies, EveryAddressAnswersInItsKindAndEveryReplyCarriesTheSecurity
         {AddressOf(ROUTE_API_RESULTS).path + std::string("?pageSize=0"), 400, JSON},
         {AddressBeforeValue(ROUTE_API_RESULT) + "100001", 404, JSON},
         {AddressOf(ROUTE_API_PROCESSORS).path, 200, JSON},
+        {ApiProcessorAddress("Cortex-A9"), 404, JSON},
+        {ChangesAddress(1), 200, HTML},
         {AddressOf(ROUTE_CHART_LIBRARY).path, 200, "application/javascript"},
         {"/no/such/page", 404, HTML},
         {std::string(API_PREFIX) + "no-such", 404, JSON},

@@ -37,3 +37,11 @@ add_test(NAME service_many_servers
                  $<TARGET_FILE:ombrix_service_helper> ${OMBRIX_CHECKSUM_SALT_FILE} ${OMBRIX_SERVER_NGINX}
                  ${CMAKE_SOURCE_DIR}/README.md)
 set_tests_properties(service_many_servers PROPERTIES TIMEOUT 300 LABELS "server;service")
+
+# Fair to every client under costly requests, and the faults found from
+# outside, against the real binary over HTTPS (the IPv6 case in a network
+# namespace of its own: unshare and ip, as root).
+add_test(NAME service_fair_clients
+         COMMAND ${OMBRIX_SERVER_TEST_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/fair_service.py
+                 $<TARGET_FILE:ombrix-server> $<TARGET_FILE:ombrix_service_helper> ${OMBRIX_CHECKSUM_SALT_FILE})
+set_tests_properties(service_fair_clients PROPERTIES TIMEOUT 600 LABELS server)

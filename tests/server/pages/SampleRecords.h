@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "results/TestCatalog.h"
+#include "server/storage/ModelHistory.h"
 #include "server/storage/ResultRecord.h"
 
 const char HOSTILE_MODEL[] = "<script>alert(1)</script>";
@@ -80,4 +81,32 @@ inline ResultRecord WithEvidence(ResultRecord record,
     }
     for (const auto& test : disturbed) evidence.tests[test.first].verdicts = test.second;
     return record;
+}
+
+// A model's history over 24 results: kernel versions `prefix`9, `prefix`10
+// and `prefix`11 with eight results each, every figure within 1% of its
+// base but Integer Math 30% lower from `prefix`11 on (the one step beyond
+// the noise); Debian GNU/Linux 11 for the first eight, 12 for the rest (a
+// step judged), and three results of another system.
+inline ModelHistory SampleHistory(const std::string& model, const std::string& prefix = "6.1.0-") {
+    std::vector<HistoryRow> rows;
+    const char* versions[] = {"9", "10", "11"};
+    for (int v = 0; v < 3; v++) {
+        for (int i = 0; i < 8; i++) {
+            HistoryRow row;
+            row.kernel = prefix + versions[v];
+            row.os = v == 0            ? "Debian GNU/Linux 11 (bullseye)"
+                     : i < 3 && v == 2 ? "Fedora Linux 41"
+                                       : "Debian GNU/Linux 12 (bookworm)";
+            row.registeredAt = 1797365871 + 86400 * (v * 8 + i);
+            double noise = 1 + 0.001 * ((i * 7 + v * 3) % 11 - 5);
+            row.figures = {1651.25 * noise, 987.75 * noise};
+            for (const TestDescriptor& test : TEST_CATALOG) {
+                row.figures.push_back((1000 + 10 * test.number) * test.displayDivisor * noise);
+            }
+            if (v == 2) row.figures[2 + CPU_TEST_INTEGER] *= 0.7;
+            rows.push_back(row);
+        }
+    }
+    return TakeHistory(model, ResultScope::Clean, rows);
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Loads pages of a running results service in headless Chromium and checks
 each as a reader would see it: every chart canvas has an id, is owned by
-Chart.js and has been painted; the console shows no error; no request of
+Chart.js and has been painted (a history's chart with its intervals); the console shows no error; no request of
 the page failed (a missing chart library fails the page); and at a phone's
 width the page does not run off the side of the screen (wide tables scroll
 in their own box). Saves NAME.png (desktop) and NAME-phone.png per page.
@@ -47,8 +47,15 @@ PAGE_STATE = """
     const pixels = c.getContext('2d').getImageData(0, 0, c.width || 1, c.height || 1).data;
     let painted = 0;
     for (let i = 3; i < pixels.length; i += 4) if (pixels[i] !== 0) painted++;
-    return { id: c.id, width: c.width, height: c.height, painted: painted,
-             chart: typeof Chart !== 'undefined' && !!Chart.getChart(c) };
+    const chart = typeof Chart !== 'undefined' ? Chart.getChart(c) : undefined;
+    // The intervals a chart's shown data sets hold, and those it drew.
+    let expected = 0;
+    if (chart) chart.data.datasets.forEach((set, i) => {
+      if (set.intervals && chart.isDatasetVisible(i)) expected += set.intervals.filter(v => v).length;
+    });
+    return { id: c.id, width: c.width, height: c.height, painted: painted, chart: !!chart,
+             intervals: chart && chart.$ombrixIntervals !== undefined ? chart.$ombrixIntervals : null,
+             expectedIntervals: expected };
   });
   return JSON.stringify({ canvases: canvases, title: document.title, library: typeof Chart !== 'undefined',
                           scrollWidth: document.documentElement.scrollWidth,
@@ -137,6 +144,10 @@ def canvas_failures(state):
             failures.append("a canvas without an id")
         if not canvas["chart"] or canvas["painted"] == 0 or canvas["width"] == 0:
             failures.append(f"canvas {canvas['id']} not drawn by Chart.js: {canvas}")
+        # A history's chart draws each shown version's interval through its point.
+        if canvas["id"].startswith("chart-history") and (canvas.get("intervals") or 0) < canvas["expectedIntervals"]:
+            failures.append(f"canvas {canvas['id']} drew {canvas.get('intervals')} of its "
+                            f"{canvas['expectedIntervals']} intervals: {canvas}")
     return failures
 
 

@@ -114,6 +114,30 @@ TEST(DisplayPage, EveryResultBesideItsModelMedianWithUnitAndOrientedRatio) {
     EXPECT_TRUE(Has(page, std::string("<script src=\"") + AddressOf(ROUTE_CHART_LIBRARY).path + "\"></script>"));
 }
 
+TEST(DisplayPage, AnImplausibleResultSaysWhyAndTheMediansSayWhichResultsTheyAreOver) {
+    ResultRecord record = SampleRecord(12, 10.0);
+    record.implausible = true;
+    record.implausibleReason = "CPU Tresk 9.8\u00d7 the model's median of 985 over 20 results";
+    ProcessorMedians medians = HalfMedians("Cortex-A9", 14);
+    medians.scope = ResultScope::Clean;
+    std::string page = DisplayPage(record, medians, {});
+    EXPECT_TRUE(Has(page,
+                    "<p class=\"implausible\" id=\"implausible\">Implausible: CPU Tresk 9.8\u00d7 the model&#39;s "
+                    "median of 985 over 20 results. The result is kept and shown, but left out of its model's "
+                    "medians, distribution and history.</p>"));
+    EXPECT_TRUE(Has(Table(page, "results"), "Median of the model (14 clean results)"));
+    EXPECT_FALSE(Has(DisplayPage(SampleRecord(12), medians, {}), "id=\"implausible\""));
+    // In a list, the result is marked, its reason in the mark's title.
+    std::string latest = LatestPage({record, SampleRecord(11)}, ResultFilter(), 1, 50, 2);
+    std::vector<std::string> rows = BodyRows(Table(latest, "results-list"));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_TRUE(Has(rows[0],
+                    "<span class=\"implausible\" title=\"CPU Tresk 9.8\u00d7 the model&#39;s median of 985 "
+                    "over 20 results\">implausible</span>"))
+        << rows[0];
+    EXPECT_FALSE(Has(rows[1], "implausible"));
+}
+
 TEST(DisplayPage, WithoutStoredMedianShowsNoRatio) {
     std::string page = DisplayPage(SampleRecord(12), ProcessorMedians{"Cortex-A9", 0, {}, 0, 0}, {});
     std::vector<std::string> rows = BodyRows(Table(page, "results"));
@@ -191,13 +215,16 @@ TEST(LatestPage, SearchFormIsFilledFromTheFilter) {
     EXPECT_TRUE(Has(page, "No results on this page."));
 }
 
-TEST(ProcessorsPage, EveryModelWithItsCountAndMedians) {
-    std::string page = ProcessorsPage({{"Cortex-A72", 12, 2400.5, 1300.25}, {"Cortex-A53", 3, 900, 610}});
+TEST(ProcessorsPage, EveryModelWithItsCountMediansAndTheResultsTheyAreOver) {
+    std::string page = ProcessorsPage({{"Cortex-A72", 12, 2400.5, 1300.25, ResultScope::Clean, 7, 2},
+                                       {"Cortex-A53", 3, 900, 610, ResultScope::All, 3, 0}});
     std::vector<std::string> rows = BodyRows(Table(page, "processors"));
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_TRUE(Has(rows[0], "<a href=\"/processor?model=Cortex-A72\">Cortex-A72</a>") && Has(rows[0], ">12<") &&
-                Has(rows[0], ">2400<") && Has(rows[0], ">1300<"));
-    EXPECT_TRUE(Has(rows[1], "Cortex-A53") && Has(rows[1], ">3<") && Has(rows[1], ">900<") && Has(rows[1], ">610<"));
+                Has(rows[0], ">2400<") && Has(rows[0], ">1300<") && Has(rows[0], ">7 clean<") && Has(rows[0], ">2<"));
+    EXPECT_TRUE(Has(rows[1], "Cortex-A53") && Has(rows[1], ">3<") && Has(rows[1], ">900<") && Has(rows[1], ">610<") &&
+                Has(rows[1], ">3 plausible<"));
+    EXPECT_TRUE(Has(page, "at least a third of its plausible results"));
     EXPECT_TRUE(Has(ProcessorsPage({}), "No results have been registered yet."));
 }
 
@@ -224,22 +251,24 @@ TEST(DisplayPage, EachTestsVerdictMarksRunsAndTheProcessorKinds) {
     EXPECT_FALSE(Has(without, "Processor kinds"));
 }
 
-TEST(ProcessorPage, TheCleanFilterIsOnByDefaultFromEnoughCleanResults) {
+TEST(ProcessorPage, TheCleanFilterIsOnByDefaultWhereItIsTheModelsBasis) {
     struct Case {
         const char* field;
+        int64_t results;
         int64_t clean;
         bool accepted;
         ResultScope scope;
     };
     const Case cases[] = {
-        {"", CLEAN_RESULTS_FOR_FILTER - 1, true, ResultScope::All},
-        {"", CLEAN_RESULTS_FOR_FILTER, true, ResultScope::Clean},
-        {"0", CLEAN_RESULTS_FOR_FILTER, true, ResultScope::All},
-        {"1", 0, true, ResultScope::Clean},
-        {"yes", 9, false, ResultScope::All},
+        {"", 12, CLEAN_RESULTS_FOR_FILTER - 1, true, ResultScope::All},
+        {"", 12, CLEAN_RESULTS_FOR_FILTER, true, ResultScope::Clean},
+        {"", 20, CLEAN_RESULTS_FOR_FILTER, true, ResultScope::All},  // under a third
+        {"0", 12, CLEAN_RESULTS_FOR_FILTER, true, ResultScope::All},
+        {"1", 12, 0, true, ResultScope::Clean},
+        {"yes", 12, 9, false, ResultScope::All},
     };
     for (const Case& c : cases) {
-        ModelVerdicts verdicts{12, 10, c.clean, {}};
+        ModelVerdicts verdicts{c.results, 10, c.clean, {}};
         ResultScope scope = ResultScope::All;
         EXPECT_EQ(ProcessorScope(c.field, verdicts, scope), c.accepted) << c.field << " " << c.clean;
         if (c.accepted) EXPECT_EQ(scope, c.scope) << c.field << " " << c.clean;
@@ -252,7 +281,7 @@ TEST(ProcessorPage, VerdictCountsAndWhichResultsTheFiguresAreOver) {
     std::string clean =
         ProcessorPage(HalfMedians("Cortex-A9", 6), cpu, cpu, {SampleRecord(1)}, ResultScope::Clean, verdicts);
     std::vector<std::string> rows = BodyRows(Table(clean, "verdicts"));
-    ASSERT_EQ(rows.size(), 7u);
+    ASSERT_EQ(rows.size(), 8u);
     const std::pair<const char*, const char*> expected[] = {
         {"clean on every test", ">6<"},
         {"noisy", ">3<"},
@@ -261,18 +290,39 @@ TEST(ProcessorPage, VerdictCountsAndWhichResultsTheFiguresAreOver) {
         {"mixed", ">1<"},
         {"unverified", ">0<"},
         {"no evidence", ">2<"},
+        {"implausible", ">0<"},
     };
     for (size_t r = 0; r < rows.size(); r++) {
         EXPECT_TRUE(Has(rows[r], expected[r].first) && Has(rows[r], expected[r].second)) << rows[r];
     }
     EXPECT_TRUE(Has(clean, "12 results"));
-    EXPECT_TRUE(Has(clean, "over the 6 clean results of 12"));
-    EXPECT_TRUE(Has(clean, "<a href=\"/processor?model=Cortex-A9&amp;clean=0\">Take all 12</a>"));
+    EXPECT_TRUE(Has(clean,
+                    "over the 6 clean results of 12 (every test judged clean). These are the model's "
+                    "figures wherever it is listed"));
+    EXPECT_TRUE(Has(clean, "<a href=\"/processor?model=Cortex-A9&amp;clean=0\">Take all 12 results</a>"));
 
     std::string all =
         ProcessorPage(HalfMedians("Cortex-A9", 12), cpu, cpu, {SampleRecord(1)}, ResultScope::All, verdicts);
-    EXPECT_TRUE(Has(all, "over all 12 results"));
-    EXPECT_TRUE(Has(all, "<a href=\"/processor?model=Cortex-A9&amp;clean=1\">Take only the 6 clean ones</a>"));
+    EXPECT_TRUE(Has(all,
+                    "over all 12 results. The processors list takes this model's figures over its clean "
+                    "results."));
+    EXPECT_TRUE(Has(all,
+                    "<a href=\"/processor?model=Cortex-A9&amp;clean=1\">Take the 6 clean results of 12 "
+                    "(every test judged clean)</a>"));
+
+    // Implausible results are counted and left out of either scope.
+    ModelVerdicts forged = verdicts;
+    forged.resultCount = 17;
+    forged.clean = 11;
+    forged.implausible = 5;
+    forged.implausibleClean = 5;
+    std::string flooded =
+        ProcessorPage(HalfMedians("Cortex-A9", 6), cpu, cpu, {SampleRecord(1)}, ResultScope::Clean, forged);
+    EXPECT_TRUE(Has(BodyRows(Table(flooded, "verdicts"))[7], ">5<"));
+    EXPECT_TRUE(Has(flooded,
+                    "over the 6 clean results of 17 (every test judged clean). 5 implausible results are "
+                    "left out."));
+    EXPECT_TRUE(Has(flooded, "Take the 12 plausible results of 17</a>"));
 
     std::string noneClean =
         ProcessorPage(ProcessorMedians{"Cortex-A9", 0, {}, 0, 0}, {}, {}, {}, ResultScope::Clean, {12, 0, 0, {}});
@@ -313,6 +363,115 @@ TEST(ProcessorPage, MediansDistributionChartsAndLatestResults) {
     EXPECT_TRUE(CanvasIds(empty).empty());
     EXPECT_FALSE(Has(empty, "<script"));
     EXPECT_TRUE(Has(empty, "No results to chart."));
+}
+
+// The dataset of a history chart named `name`.
+json Dataset(const json& chart, const std::string& name) {
+    for (const json& set : chart["datasets"]) {
+        if (set["label"] == name) return set;
+    }
+    return json();
+}
+
+TEST(ProcessorPage, HistoryPerKernelVersionWithItsChartTableAndTheStepBeyondTheNoise) {
+    ModelHistory history = SampleHistory("Cortex-A9");
+    std::string page =
+        ProcessorPage(HalfMedians("Cortex-A9", 24), {}, {}, {}, ResultScope::Clean, {24, 24, 24, {}}, history);
+    std::vector<std::string> canvases{"chart-history-kernel", "chart-history-os"};
+    EXPECT_EQ(CanvasIds(page), canvases);
+    json charts = ChartData(page);
+    ASSERT_EQ(charts.size(), 2u);
+    const json& kernel = charts[0];
+    EXPECT_EQ(kernel["type"], "line");
+    EXPECT_EQ(kernel["labels"], json({"6.1.0-9", "6.1.0-10", "6.1.0-11"}));  // version order
+    ASSERT_EQ(kernel["datasets"].size(), 18u);
+    // Shown: both scores and the figure that moved; the rest a click away.
+    EXPECT_EQ(Dataset(kernel, "CPU Tresk")["hidden"], false);
+    EXPECT_EQ(Dataset(kernel, "Memory Tresk")["hidden"], false);
+    json integer = Dataset(kernel, "Integer Math");
+    EXPECT_EQ(integer["hidden"], false);
+    EXPECT_EQ(Dataset(kernel, "Sorting")["hidden"], true);
+    // Relative to the model's median, with each version's interval around it.
+    EXPECT_NEAR(integer["data"][0].get<double>(), 1.0, 0.01);
+    EXPECT_NEAR(integer["data"][2].get<double>(), 0.7, 0.01);
+    ASSERT_TRUE(integer["intervals"][2].is_array());
+    EXPECT_LE(integer["intervals"][2][0].get<double>(), integer["data"][2].get<double>());
+    EXPECT_GE(integer["intervals"][2][1].get<double>(), integer["data"][2].get<double>());
+    // Latency turned so that above 1 is better, as the ratios elsewhere.
+    EXPECT_NEAR(Dataset(kernel, "Memory Latency")["data"][0].get<double>(), 1.0, 0.01);
+
+    EXPECT_TRUE(Has(page, "<h3 id=\"history-kernel\">By kernel version</h3>"));
+    std::string steps = page.substr(page.find("<ul id=\"steps-kernel\">"));
+    steps = steps.substr(0, steps.find("</ul>"));
+    EXPECT_EQ(Count(steps, "<li>"), 1u);
+    EXPECT_TRUE(Has(steps, "<li>6.1.0-10 \u2192 6.1.0-11: Integer Math 0.699\u00d7 (p 0.0056)</li>")) << steps;
+    EXPECT_TRUE(Has(page, "2 steps between neighbouring versions with 6 results or more each judged"));
+
+    std::vector<std::string> rows = BodyRows(Table(page, "versions-kernel"));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_TRUE(Has(rows[0], "<th>6.1.0-9</th><td class=\"figure\">8</td>") && Has(rows[0], "<td></td>"));
+    EXPECT_TRUE(Has(rows[1], "<td class=\"noise\" title=\"from 6.1.0-9\">\u2248</td>"));
+    EXPECT_TRUE(Has(rows[2], "<td class=\"beyond\" title=\"from 6.1.0-10\">Integer Math 0.699\u00d7 (p 0.0056)</td>"));
+    // Integer Math's median at 6.1.0-11 with its interval: 700 x (0.995 .. 1.005).
+    EXPECT_TRUE(Has(rows[2], ">700 [69")) << rows[2];
+
+    // Operating systems: a step between Debian's two versions, none to another system.
+    std::vector<std::string> systems = BodyRows(Table(page, "versions-os"));
+    ASSERT_EQ(systems.size(), 3u);
+    EXPECT_TRUE(Has(systems[0], "Debian GNU/Linux 11 (bullseye)") && Has(systems[2], "Fedora Linux 41"));
+    EXPECT_TRUE(Has(systems[1], "title=\"from Debian GNU/Linux 11 (bullseye)\""));
+    EXPECT_TRUE(Has(systems[2], "<td></td>"));
+    EXPECT_TRUE(Has(page, "<a href=\"/api/processor?model=Cortex-A9\">As JSON</a>"));
+}
+
+TEST(ProcessorPage, AHistoryWithoutStepsSaysSo) {
+    std::vector<HistoryRow> rows(3);
+    for (HistoryRow& row : rows) {
+        row.kernel = "6.1.0-9";
+        row.os = "Debian GNU/Linux 12 (bookworm)";
+        row.figures.assign(18, 100.0);
+    }
+    std::string page = ProcessorPage(HalfMedians("Cortex-A9", 3), {}, {}, {}, ResultScope::All, {3, 0, 0, {}},
+                                     TakeHistory("Cortex-A9", ResultScope::All, rows));
+    EXPECT_TRUE(Has(page,
+                    "<p class=\"note\" id=\"steps-kernel\">No two neighbouring versions have 6 results each: "
+                    "no step is judged.</p>"));
+    // Three results: a median, no interval.
+    EXPECT_TRUE(Has(BodyRows(Table(page, "versions-kernel"))[0], "<td class=\"figure\">100</td>"));
+    std::string none = ProcessorPage(HalfMedians("Cortex-A9", 0), {}, {}, {}, ResultScope::All, {}, ModelHistory());
+    EXPECT_FALSE(Has(none, "versions-kernel"));
+}
+
+TEST(ChangesPage, EveryStepBeyondTheNoiseNewestFirstWithLinksAndPaging) {
+    ChangeList changes;
+    changes.total = 120;
+    changes.modelsBehind = 3;
+    changes.changes.push_back({"Cortex-A72",
+                               "kernel",
+                               "6.1.0-12-arm64",
+                               "6.1.0-13-arm64",
+                               1797365871,
+                               {{2 + CPU_TEST_INTEGER, 0.93, 2.5e-9}, {0, 0.985, 0.01}}});
+    changes.changes.push_back({"Cortex-A53",
+                               "os",
+                               "Debian GNU/Linux 11",
+                               "Debian GNU/Linux 12",
+                               1797000000,
+                               {{2 + MEMORY_TEST_WRITE, 1.12, 1e-4}}});
+    std::string page = ChangesPage(changes, 2, 50);
+    std::vector<std::string> rows = BodyRows(Table(page, "changes"));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_TRUE(Has(rows[0], "<td>2026-12-15 20:17:51 UTC</td>"));
+    EXPECT_TRUE(Has(rows[0], "<a href=\"/processor?model=Cortex-A72#history-kernel\">Cortex-A72</a>"));
+    EXPECT_TRUE(Has(rows[0], "<td>Kernel version</td><td>6.1.0-12-arm64 \u2192 6.1.0-13-arm64</td>"));
+    EXPECT_TRUE(Has(rows[0], "Integer Math 0.93\u00d7 (p 2.5e-09); CPU Tresk 0.985\u00d7 (p 0.01)"));
+    EXPECT_TRUE(Has(rows[1], "#history-os") && Has(rows[1], "<td>Operating system</td>") &&
+                Has(rows[1], "Memory Write 1.12\u00d7"));
+    EXPECT_TRUE(Has(page, "120 steps of the processor models' histories"));
+    EXPECT_TRUE(Has(page, "Page 2 of 3."));
+    EXPECT_TRUE(Has(page, "<a href=\"/changes\">Newer</a><a href=\"/changes?page=3\">Older</a>"));
+    EXPECT_TRUE(Has(page, "3 models have newer results than their kept histories; they are brought up to date"));
+    EXPECT_TRUE(Has(ChangesPage(ChangeList(), 1, 50), "No steps on this page."));
 }
 
 // Ratios to the first: every figure of the Nth result is (N+1) times the first's.
@@ -376,7 +535,7 @@ TEST(ComparePage, MarksEachFigureAndSaysWhereADifferenceIsWithinTheNoise) {
     std::string results = Table(page, "results");
     EXPECT_TRUE(Has(results,
                     "<th>Sorting</th><td>Thousand Strings/s</td><td class=\"figure\">1030 <span "
-                    "class=\"marks\">~</span></td>"))
+                    "class=\"interval\">±2.5%</span> <span class=\"marks\">~</span></td>"))
         << results;
     EXPECT_EQ(Count(results, "<span class=\"marks\">P</span>"), 1u);
     std::vector<std::string> noise = BodyRows(Table(page, "noise"));
@@ -434,6 +593,18 @@ TEST(Pages, HostileTextsAppearOnlyEscaped) {
         {"compare",
          [&] {
              return ComparePage({record, other});
+         }},
+        {"processor history",
+         [&] {
+             return ProcessorPage(HalfMedians(HOSTILE_MODEL, 24), {}, {}, {}, ResultScope::Clean, {24, 24, 24, {}},
+                                  SampleHistory(HOSTILE_MODEL, HOSTILE_DEVICE));
+         }},
+        {"changes",
+         [&] {
+             ChangeList changes;
+             changes.total = 1;
+             changes.changes.push_back({HOSTILE_MODEL, "kernel", HOSTILE_OS, HOSTILE_DEVICE, 0, {{2, 0.9, 1e-5}}});
+             return ChangesPage(changes, 1, 50);
          }},
         {"message", [&] { return MessagePage(400, HOSTILE_DEVICE); }},
     };

@@ -24,6 +24,35 @@ bool Write(const std::string& dir, const std::string& name, const std::string& a
     return true;
 }
 
+// A board's history over fourteen kernel versions, 12 to 16 results each
+// within about 2% of the bases, Integer Math 7% lower from 6.1.0-21 on;
+// Debian GNU/Linux 11, then 12, and a few of Ubuntu.
+ModelHistory RealisticHistory(const std::string& model) {
+    std::vector<HistoryRow> rows;
+    uint32_t state = 12345;
+    auto noise = [&state] {
+        state = state * 1103515245u + 12345u;
+        return 1 + 0.04 * (double((state >> 16) % 1000) / 1000.0 - 0.5);
+    };
+    for (int v = 0; v < 14; v++) {
+        for (int i = 0; i < 12 + v % 5; i++) {
+            HistoryRow row;
+            row.kernel = "6.1.0-" + std::to_string(13 + v) + "-arm64";
+            row.os = i % 7 == 6 ? "Ubuntu 24.04.1 LTS"
+                     : v < 6    ? "Debian GNU/Linux 11 (bullseye)"
+                                : "Debian GNU/Linux 12 (bookworm)";
+            row.registeredAt = 1790000000 + 86400 * (7 * v + i % 7);
+            row.figures = {1651.25 * noise(), 987.75 * noise()};
+            for (const TestDescriptor& test : TEST_CATALOG) {
+                row.figures.push_back((1000 + 10 * test.number) * test.displayDivisor * noise());
+            }
+            if (v >= 8) row.figures[2 + CPU_TEST_INTEGER] *= 0.93;
+            rows.push_back(row);
+        }
+    }
+    return TakeHistory(model, ResultScope::Clean, rows);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -64,7 +93,29 @@ int main(int argc, char** argv) {
               ProcessorsPage({{HOSTILE_MODEL, 4, 1900, 1100}, {"Cortex-A72", 4, 2900, 1500}})) &&
         Write(dir, "processor.html", ProcessorAddress(HOSTILE_MODEL),
               ProcessorPage(HalfMedians(HOSTILE_MODEL, 14), cpu, memory, sameModel, ResultScope::Clean,
-                            {23, 20, 14, {{"mixed", 2}, {"noisy", 5}, {"throttled", 1}}})) &&
+                            {23, 20, 14, {{"mixed", 2}, {"noisy", 5}, {"throttled", 1}}, 3, 0},
+                            SampleHistory(HOSTILE_MODEL, HOSTILE_DEVICE))) &&
+        Write(
+            dir, "processor-history.html", ProcessorAddress("Cortex-A72"),
+            ProcessorPage(HalfMedians("Cortex-A72", 196), cpu, memory, {}, ResultScope::Clean,
+                          {240, 230, 196, {{"noisy", 30}, {"throttled", 4}}, 2, 0}, RealisticHistory("Cortex-A72"))) &&
+        Write(dir, "changes.html", ChangesAddress(1),
+              ChangesPage({3,
+                           {{"Cortex-A72",
+                             "kernel",
+                             "6.1.0-20-arm64",
+                             "6.1.0-21-arm64",
+                             1794838400,
+                             {{2 + CPU_TEST_INTEGER, 0.93, 1.8e-3}}},
+                            {HOSTILE_MODEL, "kernel", HOSTILE_OS, HOSTILE_DEVICE, 1794000000, {{0, 0.8, 2e-4}}},
+                            {"Cortex-A53",
+                             "os",
+                             "Debian GNU/Linux 11 (bullseye)",
+                             "Debian GNU/Linux 12 (bookworm)",
+                             1793000000,
+                             {{2 + MEMORY_TEST_WRITE, 1.12, 3e-6}, {1, 1.04, 0.02}}}},
+                           1},
+                          1, 50)) &&
         Write(dir, "compare-2.html", CompareAddress({ids[0], ids[1]}), ComparePage({records[0], records[1]})) &&
         Write(dir, "compare-8.html", CompareAddress(ids), ComparePage(records));
     return written ? 0 : 1;

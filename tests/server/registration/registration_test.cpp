@@ -130,6 +130,30 @@ TEST_F(UploadFixture, ARegisteredFileIsStoredAnsweredAndArchived) {
     EXPECT_EQ(ReadText(mArchive + "/" + std::to_string(reply.dbId) + "-" + NAME), contents);
 }
 
+// Twelve results of one board, then one ten times as fast: stored, and its
+// reply says it is implausible and why, in a line the program passes over.
+TEST_F(UploadFixture, AnImplausibleResultIsStoredAndItsReplySaysWhy) {
+    for (int i = 0; i < 12; i++) {
+        std::string name = "BL_2026121512000" + std::to_string(10 + i) + ".ox";
+        SaveUpload(name, ScaledRecord(1.0 + 0.001 * i));
+        ASSERT_EQ(RegisterUpload(name, mSettings, *mStore).implausibleReason, "") << i;
+    }
+    SaveUpload(NAME, ScaledRecord(10.0));
+    RegistrationReply reply = RegisterUpload(NAME, mSettings, *mStore);
+    ASSERT_EQ(reply.status, RegistrationStatus::Registered) << reply.reason;
+    EXPECT_NE(reply.implausibleReason.find("9.9\u00d7 the model's median of "), std::string::npos)
+        << reply.implausibleReason;
+    EXPECT_NE(reply.implausibleReason.find(" over 12 results"), std::string::npos);
+    std::string text = RegistrationReplyText(reply);
+    EXPECT_EQ(text, "Success: true\nDBId: " + std::to_string(reply.dbId) + "\nfilenameSalt: " +
+                        std::to_string(reply.filenameSalt) + "\nImplausible: " + reply.implausibleReason + "\n");
+    int dbId = 0, filenameSalt = -1;
+    ASSERT_TRUE(ParseRegistrationReply(text, dbId, filenameSalt));
+    EXPECT_EQ(dbId, reply.dbId);
+    EXPECT_EQ(filenameSalt, reply.filenameSalt);
+    EXPECT_EQ(StoredCount(), 13);
+}
+
 TEST_F(UploadFixture, TheSameFileAgainGetsTheFirstNumbers) {
     SaveUpload(NAME);
     std::string contents = ReadText(Upload(NAME));

@@ -25,6 +25,9 @@ const char* const SERVER_SETTING_NAMES[] = {
     "OMBRIX_SERVER_THREADS",
     "OMBRIX_SERVER_CHART_JS",
     "OMBRIX_SERVER_CONNECTIONS_PER_CLIENT",
+    "OMBRIX_SERVER_THREADS_PER_CLIENT",
+    "OMBRIX_SERVER_CONNECTION_MEMORY",
+    "OMBRIX_SERVER_TREADS",  // a misspelt one, set by a test below
 };
 
 const std::string SALT(128, 'k');
@@ -78,6 +81,8 @@ TEST(ServerSettings, DefaultsFillWhatIsNotSet) {
     EXPECT_EQ(settings.ArchiveDirectory(), "/srv/data/archive");
     EXPECT_EQ(settings.chartJsFile, "/usr/share/javascript/chart.js/chart.min.js");
     EXPECT_EQ(settings.connectionsPerClient, 32);
+    EXPECT_EQ(settings.threadsPerClient, 4) << "a quarter of the 16 threads";
+    EXPECT_EQ(settings.connectionMemoryMiB, 256);
     std::string described = DescribeServerSettings(settings);
     EXPECT_EQ(described.find(SALT), std::string::npos) << "the salt is never printed";
 }
@@ -99,6 +104,10 @@ TEST(ServerSettings, RefusalsNameTheSetting) {
         {With(Minimal(), "OMBRIX_SERVER_THREADS", "8x"), "OMBRIX_SERVER_THREADS must be"},
         {With(Minimal(), "OMBRIX_SERVER_CONNECTIONS_PER_CLIENT", "0"), "OMBRIX_SERVER_CONNECTIONS_PER_CLIENT must be"},
         {With(Minimal(), "OMBRIX_SERVER_UPLOADED", "keep"), "OMBRIX_SERVER_UPLOADED must be archive or remove"},
+        {With(With(Minimal(), "OMBRIX_SERVER_THREADS", "8"), "OMBRIX_SERVER_THREADS_PER_CLIENT", "9"),
+         "OMBRIX_SERVER_THREADS_PER_CLIENT must not be more than OMBRIX_SERVER_THREADS (8)"},
+        {With(Minimal(), "OMBRIX_SERVER_CONNECTION_MEMORY", "0"), "OMBRIX_SERVER_CONNECTION_MEMORY must be"},
+        {With(Minimal(), "OMBRIX_SERVER_TREADS", "4"), "sets OMBRIX_SERVER_TREADS, which is not a setting"},
     };
     for (const Case& c : cases) {
         ServerEnvironment environment{c.values};

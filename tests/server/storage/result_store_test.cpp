@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -111,12 +113,15 @@ protected:
     }
 
     // Registers `record` as new; its dbId.
-    int64_t Stored(ResultRecord record) {
+    int64_t Stored(ResultRecord record) { return StoredRecord(record).dbId; }
+
+    // Registers `record` as new; the record as stored.
+    ResultRecord StoredRecord(ResultRecord record) {
         Registration outcome = Registration::AlreadyStored;
         std::string error;
         EXPECT_TRUE(store->Register(record, outcome, error)) << error;
         EXPECT_EQ(outcome, Registration::Stored);
-        return record.dbId;
+        return record;
     }
 
     std::vector<int64_t> Listed(const ResultFilter& filter, int64_t offset = 0, int limit = 100) {
@@ -637,7 +642,7 @@ TEST_P(ResultStoreTest, MediansDistributionAndVerdictCountsOfTheCleanResults) {
 }
 
 // A database from before evidence was kept, with results in it: the
-// migration adds the tables, and its results have no evidence.
+// migrations add the tables, its results have no evidence and are plausible.
 TEST_P(ResultStoreTest, ResultsStoredBeforeEvidenceWasKeptHaveNone) {
     int64_t old = Stored(SampleRecord(1));
     store.reset();
@@ -647,12 +652,21 @@ TEST_P(ResultStoreTest, ResultsStoredBeforeEvidenceWasKeptHaveNone) {
         std::unique_ptr<SqlConnection> connection = OpenSqlConnection(mConnection, error);
         ASSERT_TRUE(connection) << error;
         for (const char* sql :
-             {"DROP TABLE processor_verdicts", "DROP TABLE result_test_evidence", "DROP TABLE result_evidence",
+             {// Version 5's tables, columns and indexes, and the indexes it replaced
+              "DROP TABLE processor_changes", "DROP TABLE processor_history", "DROP TABLE processor_reference",
+              "ALTER TABLE processor_counts DROP COLUMN implausible_clean_count",
+              "ALTER TABLE processor_counts DROP COLUMN implausible_count",
+              "DROP INDEX results_model_plausible_cpu_tresk", "DROP INDEX results_model_plausible_mem_tresk",
+              "DROP INDEX results_model_plausible_clean_cpu_tresk",
+              "DROP INDEX results_model_plausible_clean_mem_tresk",
+              "ALTER TABLE results DROP COLUMN implausible_reason", "ALTER TABLE results DROP COLUMN implausible",
+              "CREATE INDEX results_processor_model_cpu_tresk ON results (processor_model, cpu_tresk)",
+              "CREATE INDEX results_processor_model_mem_tresk ON results (processor_model, mem_tresk)",
+              // then version 4's
+              "DROP TABLE processor_verdicts", "DROP TABLE result_test_evidence", "DROP TABLE result_evidence",
               "DROP TABLE processor_clean_medians", "ALTER TABLE processor_counts DROP COLUMN clean_count",
-              "ALTER TABLE processor_counts DROP COLUMN evidence_count",
-              "DROP INDEX results_processor_model_clean_cpu_tresk",
-              "DROP INDEX results_processor_model_clean_mem_tresk", "ALTER TABLE results DROP COLUMN clean",
-              "DELETE FROM schema_migrations WHERE version = 4"}) {
+              "ALTER TABLE processor_counts DROP COLUMN evidence_count", "ALTER TABLE results DROP COLUMN clean",
+              "DELETE FROM schema_migrations WHERE version >= 4"}) {
             ASSERT_TRUE(connection->Execute(sql, {}, nullptr, error)) << sql << ": " << error;
         }
     }
@@ -665,6 +679,7 @@ TEST_P(ResultStoreTest, ResultsStoredBeforeEvidenceWasKeptHaveNone) {
     ASSERT_TRUE(store->Find(old, found, wasFound, error)) << error;
     ASSERT_TRUE(wasFound);
     EXPECT_FALSE(found.evidence.present);
+    EXPECT_FALSE(found.implausible);
     ModelVerdicts counts;
     ASSERT_TRUE(store->Verdicts("Cortex-A72", counts, error)) << error;
     EXPECT_EQ(counts.resultCount, 1);
@@ -679,6 +694,220 @@ TEST_P(ResultStoreTest, ResultsStoredBeforeEvidenceWasKeptHaveNone) {
     Stored(newer);
     ASSERT_TRUE(store->Verdicts("Cortex-A72", counts, error)) << error;
     EXPECT_EQ(counts.clean, 1);
+}
+
+// A model's results whose every figure is `scale` times its own base:
+// CPU Tresk 985, Memory Tresk 700, test t 1000 + 10 t.
+ResultRecord ScaledResult(int n, double scale, const std::string& model = "Cortex-A72") {
+    ResultRecord record = SampleRecord(n, model);
+    for (int t = 0; t < NUM_TESTS; t++) record.results.testResults[t] = (1000 + 10 * t) * scale;
+    record.results.cpuTresk = 985 * scale;
+    record.results.memTresk = 700 * scale;
+    return record;
+}
+
+// Twenty results from 0.905 to 1.095 times the bases (median 1), then new
+// ones held against them, each after the last: far faster is implausible,
+// a wide margin slower is not, Available RAM is not judged.
+TEST_P(ResultStoreTest, ANewResultFarOutsideItsModelsResultsIsMarkedImplausibleWithTheReason) {
+    for (int i = 0; i < 20; i++) EXPECT_FALSE(StoredRecord(ScaledResult(i + 1, 1 + 0.01 * (i - 9.5))).implausible);
+    struct Case {
+        const char* what;
+        std::function<void(StoredResults&)> change;
+        const char* reason;  // "" for a plausible result
+    };
+    const Case cases[] = {
+        {"CPU Tresk 9.8 times", [](StoredResults& r) { r.cpuTresk *= 9.8; },
+         "CPU Tresk 9.8\u00d7 the model's median of 985 over 20 results"},
+        {"a latency a quarter", [](StoredResults& r) { r.testResults[MEMORY_TEST_LATENCY] *= 0.25; },
+         "Memory Latency 0.25\u00d7 the model's median of 1140 Nanoseconds over 20 results"},
+        {"half as fast", [](StoredResults& r) { r.testResults[CPU_TEST_INTEGER] *= 0.5; }, ""},
+        {"a fifth faster throughout",
+         [](StoredResults& r) {
+             for (double& figure : r.testResults) figure *= 1.2;
+             r.cpuTresk *= 1.2;
+             r.memTresk *= 1.2;
+         },
+         ""},
+        {"eight times the memory", [](StoredResults& r) { r.testResults[MEMORY_TEST_AVAILABLE_RAM] *= 8; }, ""},
+        {"a fifth as fast", [](StoredResults& r) { r.testResults[CPU_TEST_INTEGER] *= 0.2; },
+         "Integer Math 0.2\u00d7 the model's median of 1000 Million Operations/s over 23 results"},
+    };
+    int n = 100;
+    for (const Case& c : cases) {
+        ResultRecord record = ScaledResult(++n, 1.0);
+        c.change(record.results);
+        ResultRecord stored = StoredRecord(record);
+        EXPECT_EQ(stored.implausible, *c.reason != '\0') << c.what;
+        EXPECT_EQ(stored.implausibleReason, c.reason) << c.what;
+    }
+    ModelVerdicts counts;
+    std::string error;
+    ASSERT_TRUE(store->Verdicts("Cortex-A72", counts, error)) << error;
+    EXPECT_EQ(counts.resultCount, 26);
+    EXPECT_EQ(counts.implausible, 3);
+    // Left out of the medians; kept, found and listed with the reason.
+    ProcessorMedians medians;
+    ASSERT_TRUE(store->Medians("Cortex-A72", ResultScope::All, medians, error)) << error;
+    EXPECT_EQ(medians.resultCount, 23);
+    EXPECT_NEAR(medians.cpuTresk, 985, 1e-9);
+    std::vector<ResultRecord> latest;
+    ASSERT_TRUE(store->Latest({}, 0, 1, latest, error)) << error;
+    ASSERT_EQ(latest.size(), 1u);
+    EXPECT_TRUE(latest[0].implausible);
+    EXPECT_EQ(latest[0].implausibleReason, cases[5].reason);
+    // The same file again is the first registration, judgement and all.
+    ResultRecord again = ScaledResult(101, 1.0);
+    cases[0].change(again.results);
+    Registration outcome = Registration::Stored;
+    ASSERT_TRUE(store->Register(again, outcome, error)) << error;
+    EXPECT_EQ(outcome, Registration::AlreadyStored);
+    EXPECT_EQ(again.implausibleReason, cases[0].reason);
+}
+
+TEST_P(ResultStoreTest, NothingIsJudgedImplausibleBeforeAModelHasTenResults) {
+    for (int i = 0; i < 9; i++) Stored(ScaledResult(i + 1, 1.0, "Cortex-X1"));
+    EXPECT_FALSE(StoredRecord(ScaledResult(10, 10.0, "Cortex-X1")).implausible);
+    // Ten now, one of them ten times the others': the median holds.
+    EXPECT_TRUE(StoredRecord(ScaledResult(11, 10.0, "Cortex-X1")).implausible);
+}
+
+// Twenty noisy results of CPU Tresk 100 to 119, then clean ones at 130: a
+// handful of clean results are not the model's figures until they are a
+// third of its plausible results. The list and the model's medians agree.
+TEST_P(ResultStoreTest, TheBasisIsTheCleanResultsOnceTheyAreAThirdOfThePlausibleOnes) {
+    int n = 0;
+    auto add = [&](double cpuTresk, bool clean) {
+        ResultRecord record = ScaledResult(++n, 1.0, "Beta");
+        record.results.cpuTresk = cpuTresk;
+        record.evidence = EvidenceWith({{clean ? "clean" : "noisy"}});
+        Stored(record);
+    };
+    auto expectBasis = [&](ResultScope basis, int64_t count, double median) {
+        std::vector<ProcessorSummary> processors;
+        ModelVerdicts counts;
+        ProcessorMedians medians;
+        std::string error;
+        ASSERT_TRUE(store->Processors(processors, error)) << error;
+        ASSERT_TRUE(store->Verdicts("Beta", counts, error)) << error;
+        ASSERT_TRUE(store->Medians("Beta", BasisOf(counts), medians, error)) << error;
+        ASSERT_EQ(processors.size(), 1u);
+        EXPECT_EQ(processors[0].basis, basis);
+        EXPECT_EQ(BasisOf(counts), basis);
+        EXPECT_EQ(processors[0].basisCount, count);
+        EXPECT_EQ(medians.resultCount, count);
+        EXPECT_DOUBLE_EQ(processors[0].medianCpuTresk, median);
+        EXPECT_DOUBLE_EQ(medians.cpuTresk, median);
+    };
+    for (int i = 0; i < 20; i++) add(100 + i, false);
+    for (int i = 0; i < 5; i++) add(130, true);
+    expectBasis(ResultScope::All, 25, 112);
+    for (int i = 0; i < 6; i++) add(130, true);
+    expectBasis(ResultScope::Clean, 11, 130);
+}
+
+// A history read back from what the store kept is the one taken: every
+// version (names with spaces, quotes and characters beyond ASCII), median,
+// interval and step; and the medians it took are the model's medians.
+TEST_P(ResultStoreTest, AKeptHistoryReadsBackAsTakenAndKeepsTheSameResultsMedians) {
+    const std::string kernels[] = {"6.1.0-9 \"rpi\" \u00e9", "6.1.0-10 \"rpi\" \u00e9", "6.1.0-11 <b>"};
+    int n = 0;
+    for (int v = 0; v < 3; v++) {
+        for (int i = 0; i < 8; i++) {
+            ResultRecord record = ScaledResult(++n, 1 + 0.002 * ((i * 5 + v) % 7) + (v == 2 ? 0.2 : 0));
+            record.results.machine.kernel = kernels[v];
+            record.results.machine.os = i % 2 ? UBUNTU : DEBIAN;
+            Stored(record);
+        }
+    }
+    std::string error;
+    ModelHistory taken, kept;
+    ASSERT_TRUE(store->History("Cortex-A72", ResultScope::All, taken, error)) << error;
+    ASSERT_TRUE(store->History("Cortex-A72", ResultScope::All, kept, error)) << error;
+    ASSERT_EQ(taken.dimensions.size(), 2u);
+    EXPECT_EQ(taken.resultCount, 24);
+    const HistoryDimension& kernel = taken.dimensions[0];
+    ASSERT_EQ(kernel.versions.size(), 3u);
+    EXPECT_EQ(kernel.versions[2].version, kernels[2]);
+    ASSERT_EQ(kernel.steps.size(), 2u);
+    EXPECT_FALSE(kernel.steps[0].beyondNoise);
+    EXPECT_TRUE(kernel.steps[1].beyondNoise);  // everything a fifth faster at the third
+    EXPECT_EQ(kept.resultCount, taken.resultCount);
+    EXPECT_EQ(kept.overall, taken.overall);
+    ASSERT_EQ(kept.dimensions.size(), taken.dimensions.size());
+    for (size_t d = 0; d < taken.dimensions.size(); d++) {
+        const HistoryDimension& a = taken.dimensions[d];
+        const HistoryDimension& b = kept.dimensions[d];
+        EXPECT_EQ(b.name, a.name);
+        ASSERT_EQ(b.versions.size(), a.versions.size());
+        for (size_t v = 0; v < a.versions.size(); v++) {
+            EXPECT_EQ(b.versions[v].version, a.versions[v].version);
+            EXPECT_EQ(b.versions[v].count, a.versions[v].count);
+            EXPECT_EQ(b.versions[v].firstSeen, a.versions[v].firstSeen);
+            for (size_t f = 0; f < a.versions[v].figures.size(); f++) {
+                const MedianEstimate& x = a.versions[v].figures[f];
+                const MedianEstimate& y = b.versions[v].figures[f];
+                EXPECT_EQ(y.count, x.count);
+                EXPECT_EQ(y.median, x.median);
+                EXPECT_EQ(y.bounded, x.bounded);
+                EXPECT_TRUE(y.low == x.low || (std::isnan(y.low) && std::isnan(x.low)));
+                EXPECT_TRUE(y.high == x.high || (std::isnan(y.high) && std::isnan(x.high)));
+                EXPECT_EQ(y.coverage, x.coverage);
+            }
+        }
+        ASSERT_EQ(b.steps.size(), a.steps.size());
+        for (size_t s = 0; s < a.steps.size(); s++) {
+            EXPECT_EQ(b.steps[s].from, a.steps[s].from);
+            EXPECT_EQ(b.steps[s].to, a.steps[s].to);
+            EXPECT_EQ(b.steps[s].beyondNoise, a.steps[s].beyondNoise);
+            for (size_t f = 0; f < a.steps[s].figures.size(); f++) {
+                EXPECT_EQ(b.steps[s].figures[f].ratio, a.steps[s].figures[f].ratio);
+                EXPECT_EQ(b.steps[s].figures[f].adjustedP, a.steps[s].figures[f].adjustedP);
+            }
+        }
+    }
+    ProcessorMedians medians;
+    ASSERT_TRUE(store->Medians("Cortex-A72", ResultScope::All, medians, error)) << error;
+    EXPECT_EQ(medians.resultCount, 24);
+    EXPECT_DOUBLE_EQ(medians.cpuTresk, taken.overall[0]);
+    EXPECT_DOUBLE_EQ(medians.testResults[MEMORY_TEST_LATENCY], taken.overall[2 + MEMORY_TEST_LATENCY]);
+
+    // A new result: the history is taken again, over 25.
+    Stored(ScaledResult(++n, 1.0));
+    ASSERT_TRUE(store->History("Cortex-A72", ResultScope::All, kept, error)) << error;
+    EXPECT_EQ(kept.resultCount, 25);
+}
+
+TEST(ModelBasis, CleanResultsFromFiveAndAThirdOfThePlausibleOnes) {
+    struct Case {
+        int64_t results, clean, implausible, implausibleClean;
+        ResultScope basis;
+    };
+    const Case cases[] = {
+        {20, 4, 0, 0, ResultScope::All},   {12, 5, 0, 0, ResultScope::Clean},  {16, 5, 0, 0, ResultScope::All},
+        {25, 10, 5, 5, ResultScope::All},  {25, 10, 5, 0, ResultScope::Clean}, {0, 0, 0, 0, ResultScope::All},
+        {15, 5, 0, 0, ResultScope::Clean},
+    };
+    for (const Case& c : cases) {
+        ModelVerdicts counts;
+        counts.resultCount = c.results;
+        counts.clean = c.clean;
+        counts.implausible = c.implausible;
+        counts.implausibleClean = c.implausibleClean;
+        EXPECT_EQ(BasisOf(counts), c.basis) << c.results << " " << c.clean << " " << c.implausible;
+        EXPECT_EQ(CountInScope(counts, ResultScope::Clean), c.clean - c.implausibleClean);
+        EXPECT_EQ(CountInScope(counts, ResultScope::All), c.results - c.implausible);
+    }
+}
+
+TEST(VersionOrder, RunsOfDigitsCompareAsNumbers) {
+    std::vector<std::string> versions = {
+        "6.1.0-13-arm64",  "6.1.0-9-arm64",       "5.15.0-1034-raspi", "6.6.31+rpt-rpi-v8", "6.1.0-13", "",
+        "6.1.0-013-arm64", "Debian GNU/Linux 12", "Debian GNU/Linux 9"};
+    std::sort(versions.begin(), versions.end(), VersionBefore);
+    EXPECT_EQ(versions, (std::vector<std::string>{"", "5.15.0-1034-raspi", "6.1.0-9-arm64", "6.1.0-13",
+                                                  "6.1.0-013-arm64", "6.1.0-13-arm64", "6.6.31+rpt-rpi-v8",
+                                                  "Debian GNU/Linux 9", "Debian GNU/Linux 12"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ResultStoreTest, ::testing::Values(Backend::Sqlite, Backend::Postgres), BackendName);
