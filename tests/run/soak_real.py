@@ -3,9 +3,10 @@
 
 Usage: soak_real.py cgroup|interrupt|minute BINARY [EMULATOR...]
 
-cgroup     a real slow-down: a two-minute soak (-d 1) inside a control group
-           of its own, whose processor quota this script lowers from the
-           whole machine to 60% of it 40 s into the soak (cpu.cfs_quota_us
+cgroup     a real slow-down: a two-minute soak (-d 1, one worker on
+           processor 0) inside a control group of its own, whose processor
+           quota this script lowers from all it uses to 60% of it 40 s into
+           the soak (cpu.cfs_quota_us
            on cgroup v1, cpu.max on v2). The summary must place the start of
            the slow-down within one run of that moment, give sustained/burst
            within 5% of 0.6, and name the cause as a fall in speed without a
@@ -21,6 +22,7 @@ minute     a one-minute soak (-d 1) writes its soak file, which --verify
 """
 
 import glob
+import shutil
 import json
 import os
 import signal
@@ -35,6 +37,11 @@ QUOTA_SHARE = 0.6
 QUOTA_AT_S = 40
 PERIOD_US = 100000
 BUSY_LIMIT_PERCENT = 10.0
+# One worker on one processor: on a machine whose processors share a core
+# or a host's time, two workers under a quota of 60% of both do more than
+# 60% of what they did unlimited (each runs faster while the other waits),
+# and the figure would not follow the quota.
+SOAK_CPUS = [0]
 HIDDEN_CAUSE = "the processors' speed fell without a clock change: a host or a quota"
 
 
@@ -55,6 +62,15 @@ def soak_document(path):
     text = open(path, encoding="utf-8").read()
     check("\nChecksum: " in text, f"{path} has no checksum line")
     return json.loads(text[:text.rfind("\nChecksum: ")])
+
+
+FOLDERS = []
+
+
+def scratch_folder():
+    folder = tempfile.mkdtemp(prefix="ombrix-soak-")
+    FOLDERS.append(folder)
+    return folder
 
 
 def soak_files(folder):
@@ -100,8 +116,7 @@ class ControlGroup:
             except OSError:
                 pass
 
-    def limit(self, share):
-        cpus = os.cpu_count()
+    def limit(self, share, cpus):
         quota = int(share * cpus * PERIOD_US)
         if self.version == 1:
             write(os.path.join(self.path, "cpu.cfs_period_us"), str(PERIOD_US))
@@ -135,10 +150,10 @@ def cgroup(binary):
     if busy > BUSY_LIMIT_PERCENT:
         raise Skip(f"others use {busy:.0f}% of the machine: a slow-down of the soak's own would not show")
     group = ControlGroup()
-    folder = tempfile.mkdtemp(prefix="ombrix-soak-")
+    folder = scratch_folder()
     try:
-        command = 'echo $$ > "$1/cgroup.procs" && exec "$2" --soak 2 -d 1 --out "$3" --json "$3/summary.json"'
-        soak = subprocess.Popen(["sh", "-c", command, "sh", group.path, binary, folder], cwd=folder,
+        command = 'echo $$ > "$1/cgroup.procs" && exec "$2" --soak 2 -d 1 --cpus "$4" --out "$3" --json "$3/summary.json"'
+        soak = subprocess.Popen(["sh", "-c", command, "sh", group.path, binary, folder, ",".join(map(str, SOAK_CPUS))], cwd=folder,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         # The heading comes just before the soak's second 0 (after what the
         # idle check and the machine's description may have said).
@@ -149,7 +164,7 @@ def cgroup(binary):
         heading = "".join(said)
         began = time.time()
         time.sleep(max(0.0, began + QUOTA_AT_S - time.time()))
-        group.limit(QUOTA_SHARE)
+        group.limit(QUOTA_SHARE, len(SOAK_CPUS))
         limited_at = time.time()
         out, err = soak.communicate(timeout=400)
         err = heading + err
@@ -170,6 +185,7 @@ def cgroup(binary):
     began_at = summary["slowdown_began_seconds"]
     share = summary["sustained_share"]
     print(out)
+    print("runs: " + " ".join(f"{run['start_seconds']:.0f}s:{run.get('value')}" for run in document["runs"]))
     print(f"quota lowered to {QUOTA_SHARE:.0%} of the machine at {truth:.1f} s; runs every {run_period:.1f} s "
           f"({len(starts)} runs); slow-down placed at {began_at} s; sustained/burst {share:.3f} "
           f"({share / QUOTA_SHARE:.3f} of the quota's ratio); cause: {summary['cause']}")
@@ -182,7 +198,7 @@ def cgroup(binary):
 
 
 def interrupt(binary):
-    folder = tempfile.mkdtemp(prefix="ombrix-soak-")
+    folder = scratch_folder()
     # As from a terminal: a job started in the background of a shell would
     # have SIGINT ignored, and keep ignoring it.
     soak = subprocess.Popen([binary, "--soak", "10", "-d", "1", "--out", folder], cwd=folder,
@@ -192,7 +208,8 @@ def interrupt(binary):
     lines = []
     while sum(line.startswith(b"run ") for line in lines) < 2:
         lines.append(soak.stdout.readline())
-        check(lines[-1] != b"", f"the soak ended early: {soak.stderr.read()}")
+        if lines[-1] == b"":
+            raise Failure(f"the soak ended early: {soak.stderr.read()}")
     soak.send_signal(signal.SIGINT)
     rest, err = soak.communicate(timeout=120)
     out = (b"".join(lines) + rest).decode()
@@ -214,7 +231,7 @@ def interrupt(binary):
 
 
 def minute(binary, emulator):
-    folder = tempfile.mkdtemp(prefix="ombrix-soak-")
+    folder = scratch_folder()
     program = emulator + [binary]
     done = subprocess.run(program + ["--soak", "1", "-d", "1", "--out", folder], cwd=folder, capture_output=True,
                           text=True, timeout=900)
@@ -255,6 +272,9 @@ def main():
     except Failure as failure:
         print(f"FAILED: {failure}", file=sys.stderr)
         return 1
+    finally:
+        for folder in FOLDERS:
+            shutil.rmtree(folder, ignore_errors=True)
     return 0
 
 
