@@ -1,5 +1,6 @@
 // --compare and --report: stored results files side by side, as a table on
-// standard output, as JSON (--json) and as an HTML page (--report).
+// standard output, as JSON (--json) and as an HTML page (--report); and
+// --report of soak files, their timeline page (with --json their summaries).
 
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -9,6 +10,8 @@
 #include "compare/ComparisonText.h"
 #include "console/ConsoleModes.h"
 #include "report/HtmlReport.h"
+#include "report/SoakReport.h"
+#include "sidecar/SoakFile.h"
 
 namespace {
 
@@ -41,6 +44,60 @@ bool WriteReport(ConsoleContext& context, const Comparison& comparison) {
     return true;
 }
 
+// The soak files among `paths`, read; false after saying why when one is
+// malformed, or they are mixed with other files.
+bool ReadSoakFiles(ConsoleContext& context, const std::vector<std::string>& paths, std::vector<SoakFile>& soaks) {
+    for (const std::string& path : paths) {
+        SoakFile file;
+        std::string error;
+        SoakFileOutcome outcome = ReadSoakFile(path, file, error);
+        if (outcome == SoakFileOutcome::Malformed) {
+            context.Say(error);
+            return false;
+        }
+        if (outcome == SoakFileOutcome::Read) soaks.push_back(std::move(file));
+    }
+    if (soaks.empty()) return true;
+    if (context.mOptions.compare || soaks.size() != paths.size()) {
+        context.Say(context.mOptions.compare ? "--compare takes results files; --report draws soak files"
+                                             : "--report draws results files or soak files, not both");
+        return false;
+    }
+    return true;
+}
+
+// --report of soak files: their timeline page, and with --json their summaries.
+int ReportSoakFiles(ConsoleContext& context, const std::vector<SoakFile>& soaks) {
+    nlohmann::ordered_json summaries = nlohmann::ordered_json::array();
+    for (const SoakFile& soak : soaks) {
+        if (soak.signature != EvidenceSignature::Signed) {
+            context.Say("'" + soak.path + "' " +
+                        (soak.signature == EvidenceSignature::Mismatch
+                             ? "has a checksum that does not match (edited by hand, or signed by another build)"
+                             : "is not signed") +
+                        ": drawn, and marked so");
+        }
+        nlohmann::ordered_json summary = SoakSummaryJson(SummarizeSoak(soak.record), soak.record);
+        summary["soak_file"] = soak.path;
+        summaries.push_back(summary);
+    }
+    if (!context.mOptions.jsonPath.empty() &&
+        !context.WriteTo(context.mJsonTarget, "the soaks' summaries",
+                         summaries.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n")) {
+        return FAILED_EXIT_STATUS;
+    }
+    if (context.InterruptedStatus() != 0) return INTERRUPTED_EXIT_STATUS;
+    std::string page;
+    std::string error;
+    if (!MakeSoakReport(soaks, CHART_JS_PATH, page, error)) {
+        context.Say(error);
+        return FAILED_EXIT_STATUS;
+    }
+    if (!context.WriteTo(context.mReportTarget, "the report", page)) return FAILED_EXIT_STATUS;
+    context.TextOut() << "Report written to " << VisibleText(context.mOptions.reportPath) << "\n";
+    return context.InterruptedStatus();
+}
+
 }  // namespace
 
 int RunCompareMode(ConsoleContext& context) {
@@ -54,6 +111,10 @@ int RunCompareMode(ConsoleContext& context) {
         return context.Refuse(options.compare ? "--compare needs two or more results files"
                                               : "--report needs results files");
     }
+
+    std::vector<SoakFile> soaks;
+    if (!ReadSoakFiles(context, paths, soaks)) return USAGE_EXIT_STATUS;
+    if (!soaks.empty()) return ReportSoakFiles(context, soaks);
 
     std::vector<ComparedFile> files;
     std::vector<std::string> warnings;

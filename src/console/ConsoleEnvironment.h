@@ -3,6 +3,8 @@
 // submitting, the terminal, the machine's probes. The program's own is
 // DefaultConsoleEnvironment (ConsoleRun.h); tests stand in for any of them.
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -10,6 +12,7 @@
 
 #include "probes/IdleCheck.h"
 #include "probes/SequenceProbes.h"
+#include "probes/SoakSampler.h"
 #include "results/Baseline.h"
 #include "run/Sequences.h"
 #include "sysinfo/ProcessorIdentities.h"
@@ -44,6 +47,11 @@ struct ConsoleEnvironment {
     // sequence's start reads them) and the probes of the processors.
     ProcessorSources processorSources = LiveProcessorSources();
     SpeedProbes speedProbes = LiveSpeedProbes();
+    // A soak's clock and samples, the sampler pinned to the processor
+    // given: the machine's own, once a second on a thread.
+    std::function<std::unique_ptr<SoakWatch>(std::optional<int> cpu)> soakWatch = [](std::optional<int> cpu) {
+        return LiveSoakWatch(LiveSoakSamplerSources(), cpu);
+    };
 };
 
 // Exit statuses besides 0 and INTERRUPTED_EXIT_STATUS (130).

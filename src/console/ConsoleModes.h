@@ -13,6 +13,11 @@ int RunCompareMode(ConsoleContext& context);            // CompareMode.cpp: --co
 int RunOneTestMode(ConsoleContext& context, int test);  // OneTestMode.cpp: --test
 int RunAutomaticMode(ConsoleContext& context);          // AutomaticMode.cpp: -r
 int RunInteractiveMode(ConsoleContext& context);        // InteractiveMode.cpp: the screen and its keys
+int RunSoakMode(ConsoleContext& context, int test);     // SoakMode.cpp: --soak
+
+// The test --soak runs without --test: the extended-instructions test (see
+// SoakMode.cpp for why).
+const int DEFAULT_SOAK_TEST = CPU_TEST_SIMD;
 
 struct ConsoleOutcome {
     bool done;

@@ -118,6 +118,19 @@ bool TakeCpuList(const std::string& value, ConsoleOptions& options, std::string&
     return true;
 }
 
+// Whole minutes for --soak, within what a soak may last.
+bool TakeSoakMinutes(const std::string& value, ConsoleOptions& options, std::string& error) {
+    const long MOST_MINUTES = 120;
+    bool digits = !value.empty() && value.size() <= 3 && value.find_first_not_of("0123456789") == std::string::npos;
+    long minutes = digits ? std::stol(value) : 0;
+    if (minutes < 1 || minutes > MOST_MINUTES) {
+        error = "--soak takes whole minutes from 1 to 120, not '" + value + "'";
+        return false;
+    }
+    options.soakMinutes = static_cast<int>(minutes);
+    return true;
+}
+
 // A whole number within [lowest, highest] written in digits only.
 bool WholeNumberWithin(const std::string& value, uint64_t lowest, uint64_t highest, uint64_t& number) {
     if (value.empty() || value.size() > 20 || value.find_first_not_of("0123456789") != std::string::npos) return false;
@@ -188,13 +201,13 @@ static_assert(MAX_TEST_WORKERS == 256, "the -p help text says 1 to 256");
 }  // namespace
 
 const ConsoleOptionRow CONSOLE_OPTIONS[] = {
-    ShortOption('d', 1, 4, RUN_MODES | MODE_ONE_TEST,
+    ShortOption('d', 1, 4, RUN_MODES | MODE_ONE_TEST | MODE_SOAK,
                 "test duration: 1 Short (3 s), 2 Medium (6 s, default), 3 Long (10 s),\n4 Very Long (20 s)",
                 [](int value, RunSettings& settings) { settings.duration = DURATION_BY_CHOICE[value - 1]; }),
     ShortOption('i', 1, MAX_TEST_ITERATIONS, RUN_MODES | MODE_ONE_TEST,
                 "runs of each test, averaged (1 to 100; default 1)",
                 [](int value, RunSettings& settings) { settings.iterations = value; }),
-    ShortOption('p', 1, MAX_TEST_WORKERS, RUN_MODES | MODE_ONE_TEST,
+    ShortOption('p', 1, MAX_TEST_WORKERS, RUN_MODES | MODE_ONE_TEST | MODE_SOAK,
                 "worker processes per test (1 to 256; default: logical processors;\n"
                 "more than that forces the Very Long duration)",
                 // More processes than before need the longest duration for the
@@ -207,7 +220,7 @@ const ConsoleOptionRow CONSOLE_OPTIONS[] = {
                 "run without keys, save the results and exit:\n1 CPU tests, 2 memory tests, 3 all tests",
                 [](int value, RunSettings& settings) { settings.autoRun = value; }),
     // Accepted with --test as it always was, though one test saves no results file.
-    ValueOption("--out", "DIR", RUN_MODES | MODE_ONE_TEST,
+    ValueOption("--out", "DIR", RUN_MODES | MODE_ONE_TEST | MODE_SOAK,
                 "directory for results files (default: the working directory)",
                 TakeText<&ConsoleOptions::resultsDirectory>)
         .ToleratedIn(MODE_ONE_TEST),
@@ -216,22 +229,22 @@ const ConsoleOptionRow CONSOLE_OPTIONS[] = {
                "submit the results after an automatic run of all tests (-r 3;\nneeds the submission settings)",
                TakeFlag<&ConsoleOptions::submit>)
         .RefusedWith("--submit needs an automatic run of all tests (-r 3)"),
-    ValueOption("--test", "NAME", MODE_ONE_TEST, "run one test and print its result; NAME is 0 to 15 or one of:",
+    ValueOption("--test", "NAME", MODE_ONE_TEST | MODE_SOAK, "run one test and print its result; NAME is 0 to 15 or one of:",
                 TakeFlagAndText<&ConsoleOptions::runOneTest, &ConsoleOptions::testName>)
         .OutOfSynopsis(),
-    ValueOption("--json", "FILE", AUTOMATIC_MODES | MODE_ONE_TEST | MODE_COMPARE,
+    ValueOption("--json", "FILE", AUTOMATIC_MODES | MODE_ONE_TEST | MODE_COMPARE | MODE_SOAK,
                 "write the results with the evidence of every run (verdicts, load,\n"
                 "clock, heat) as JSON to FILE, or to standard output with -;\n"
                 "for -r and --test runs (each results file also gets one beside it,\n"
                 "named like it with .json added); with --compare or --report the\n"
-                "comparison",
+                "comparison; with --soak the soak's summary",
                 TakeText<&ConsoleOptions::jsonPath>)
         .ShownAs("FILE|-")
-        .RefusedWith("--json needs an automatic run (-r 1, 2 or 3) or --test"),
-    ValueOption("--wait-idle", "S", RUN_MODES | MODE_ONE_TEST,
+        .RefusedWith("--json needs an automatic run (-r 1, 2 or 3), --test or --soak"),
+    ValueOption("--wait-idle", "S", RUN_MODES | MODE_ONE_TEST | MODE_SOAK,
                 "wait up to S seconds for the machine to be quiet before the tests", TakeWaitSeconds)
         .ShownAs("SECONDS"),
-    ValueOption("--cpus", "LIST", RUN_MODES | MODE_ONE_TEST,
+    ValueOption("--cpus", "LIST", RUN_MODES | MODE_ONE_TEST | MODE_SOAK,
                 "run every worker, thread and in-process test on these\n"
                 "processors only (0, 4-7, 0,2,5); the worker count follows\n"
                 "their number unless -p says otherwise",
@@ -276,6 +289,13 @@ const ConsoleOptionRow CONSOLE_OPTIONS[] = {
         .ShownAs("OUT.html"),
     FlagOption("--help", EVERY_MODE, "show this text", TakeFlag<&ConsoleOptions::help>).OutOfSynopsis(),
     FlagOption("--version", EVERY_MODE, "show the program version", TakeFlag<&ConsoleOptions::version>).OutOfSynopsis(),
+    ValueOption("--soak", "MINUTES", MODE_SOAK,
+                "run one processor test (--test NAME; default simd) back to\n"
+                "back for 1 to 120 minutes and say when and why it slowed; the\n"
+                "runs and each second's clock and heat go to a signed\n"
+                "SOAK_<time stamp>.json where results go; --report draws it",
+                TakeSoakMinutes)
+        .OutOfSynopsis(),
 };
 const size_t CONSOLE_OPTION_COUNT = std::size(CONSOLE_OPTIONS);
 
@@ -293,6 +313,9 @@ const ModeRefusalRow MODE_REFUSALS[] = {
     {MODE_ONE_TEST, "--test runs alone: no -r, no --submit"},
 };
 
+// A soak refuses every option it does not take by naming it.
+const char SOAK_REFUSAL[] = "--soak does not go with ";
+
 // The usage text's lines: after the lead, the options its modes take.
 struct UsageLine {
     const char* lead;
@@ -301,6 +324,7 @@ struct UsageLine {
 const UsageLine USAGE_LINES[] = {
     {"", RUN_MODES},
     {"--test NAME", MODE_ONE_TEST},
+    {"--soak MINUTES", MODE_SOAK},
     {"--verify FILE", MODE_VERIFY},
     {"--compare FILE FILE...", MODE_COMPARE},
     {"--report OUT.html FILE...", MODE_COMPARE},
@@ -513,6 +537,7 @@ bool ParseConsoleOptions(int argc, char** argv, ConsoleOptions& options, std::st
 ConsoleMode ModeOf(const ConsoleOptions& options, int argc, bool terminal) {
     if (options.help || options.version) return MODE_INFO;
     if (options.verify) return MODE_VERIFY;
+    if (options.soakMinutes > 0) return MODE_SOAK;
     if (options.compare || !options.reportPath.empty()) return MODE_COMPARE;
     if (argc <= 1 && !terminal) return MODE_ENTRY_POINT;
     if (options.runOneTest) return MODE_ONE_TEST;
@@ -539,6 +564,7 @@ std::string ModeRefusal(const ConsoleOptions& options, ConsoleMode mode) {
         return "";
     }
     if (refused == nullptr) return "";
+    if (mode == MODE_SOAK) return SOAK_REFUSAL + HelpSpelling(*refused);
     if (modeText != nullptr) return modeText;
     return refused->refusal != nullptr ? refused->refusal : "option '" + HelpSpelling(*refused) + "' does not go here";
 }

@@ -22,6 +22,7 @@ enum ConsoleMode : unsigned {
     MODE_COMPARE = 1u << 5,        // --compare and --report
     MODE_INFO = 1u << 6,           // --help, --version
     MODE_ENTRY_POINT = 1u << 7,    // no options and no terminal: the extended-instructions rate
+    MODE_SOAK = 1u << 8,           // --soak MINUTES: one processor test back to back
 };
 const unsigned MODES_THAT_RUN_SEQUENCES = MODE_INTERACTIVE | MODE_AUTOMATIC | MODE_AUTOMATIC_ALL;
 
@@ -53,6 +54,7 @@ struct ConsoleOptions {
     double stablePercent = 0;
     bool budgetGiven = false;             // --budget MINUTES: the stopping rule's time
     double budgetMinutes = 0;
+    int soakMinutes = 0;                  // --soak MINUTES; 0 when not given
     int autoRun = 0;                      // TEST_AUTORUN: -r's value once the short options are checked
     std::vector<std::string> longGiven;   // the long options on the command line, as spelled in the table
     std::vector<std::string> shortWords;  // program name and every other word
@@ -140,7 +142,7 @@ const ConsoleOptionRow* FindShortOption(char letter);
 bool ParseConsoleOptions(int argc, char** argv, ConsoleOptions& options, std::string& error);
 
 // The mode the options ask for: --help or --version first, then --verify,
-// --compare or --report, --test, -r, and the screen. `terminal` tells
+// --soak, --compare or --report, --test, -r, and the screen. `terminal` tells
 // whether standard output is one (no options and no terminal: the entry point).
 ConsoleMode ModeOf(const ConsoleOptions& options, int argc, bool terminal);
 

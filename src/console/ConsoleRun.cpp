@@ -22,6 +22,12 @@
 
 namespace {
 
+// The test a soak runs: the one --test names, else the one that heats the
+// processors most (see SoakMode.cpp).
+int SoakTestOf(const ConsoleOptions& options) {
+    return options.runOneTest ? FindTestByName(options.testName) : DEFAULT_SOAK_TEST;
+}
+
 bool SaveWithBaseline(Baseline& b, const std::string& directory, std::string& path, std::string& problem) {
     return SaveNewResultsFile(b, directory, path, problem);
 }
@@ -148,8 +154,13 @@ RoundPlan PlanOf(const ConsoleOptions& options) {
 // screen without a terminal.
 std::string RunRefusal(ConsoleContext& context, ConsoleMode mode) {
     ConsoleOptions& options = context.mOptions;
-    if (mode == MODE_ONE_TEST && FindTestByName(options.testName) < 0) {
+    bool namesTest = mode == MODE_ONE_TEST || (mode == MODE_SOAK && options.runOneTest);
+    if (namesTest && FindTestByName(options.testName) < 0) {
         return "unknown test '" + options.testName + "'";
+    }
+    if (mode == MODE_SOAK && !IsCpuTest(SoakTestOf(options))) {
+        return "--soak runs a processor test; " + std::string(TEST_CATALOG[SoakTestOf(options)].name) +
+               " is a memory test";
     }
     std::string refusal = PerKindRefusal(options, mode);
     if (refusal.empty()) refusal = CpusRefusal(context);
@@ -199,6 +210,8 @@ int RunTests(ConsoleContext& context, int argc) {
     switch (mode) {
     case MODE_ONE_TEST:
         return RunOneTestMode(context, FindTestByName(options.testName));
+    case MODE_SOAK:
+        return RunSoakMode(context, SoakTestOf(options));
     case MODE_AUTOMATIC:
     case MODE_AUTOMATIC_ALL:
         return RunAutomaticMode(context);
@@ -212,7 +225,8 @@ int Run(ConsoleContext& context, int argc, char** argv) {
     std::string error;
     if (!ParseConsoleOptions(argc, argv, options, error)) return context.Refuse(error);
     ConsoleMode mode = ModeOf(options, argc, context.mEnv.isTerminal(STDOUT_FILENO));
-    std::string refusal = mode == MODE_VERIFY || mode == MODE_COMPARE ? ModeRefusal(options, mode) : "";
+    bool checkedFirst = mode == MODE_VERIFY || mode == MODE_COMPARE || mode == MODE_SOAK;
+    std::string refusal = checkedFirst ? ModeRefusal(options, mode) : "";
     if (refusal.empty() && mode == MODE_COMPARE) {
         refusal = context.ChooseOutputs({options.shortWords.begin() + 1, options.shortWords.end()});
     }

@@ -30,6 +30,8 @@ const int MAX_TERMINATE_ROUNDS = 100;
 std::mutex consoleLock;
 int stopSignal = 0;        // guarded by consoleLock
 bool abandonable = false;  // guarded by consoleLock
+bool stoppable = false;    // guarded by consoleLock
+std::function<void()> stopNotice;  // guarded by consoleLock
 void (*terminalRestorer)() = nullptr;
 pid_t programPid = 0;
 
@@ -75,8 +77,13 @@ void WatchSignals() {
         int sig = 0;
         if (sigwait(&set, &sig) != 0) continue;
         std::lock_guard<std::mutex> lock(consoleLock);
-        if (stopSignal == 0) stopSignal = sig;
-        if (abandonable) AbandonRun();
+        bool first = stopSignal == 0;
+        if (first) stopSignal = sig;
+        if (stoppable && first) {
+            if (stopNotice) stopNotice();
+            continue;
+        }
+        if (abandonable || stoppable) AbandonRun();
     }
 }
 
@@ -138,6 +145,20 @@ bool BeginAbandonable() {
 void EndAbandonable() {
     std::lock_guard<std::mutex> lock(consoleLock);
     abandonable = false;
+}
+
+bool BeginStoppable(std::function<void()> notice) {
+    std::lock_guard<std::mutex> lock(consoleLock);
+    if (stopSignal != 0) return false;
+    stoppable = true;
+    stopNotice = std::move(notice);
+    return true;
+}
+
+void EndStoppable() {
+    std::lock_guard<std::mutex> lock(consoleLock);
+    stoppable = false;
+    stopNotice = nullptr;
 }
 
 int PendingStopSignal() {

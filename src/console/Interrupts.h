@@ -3,6 +3,7 @@
 // thread takes them, so a stop never lands in the middle of a drawing or a
 // save; inside a test run it ends the workers at once and leaves.
 
+#include <functional>
 #include <mutex>
 
 const int INTERRUPTED_EXIT_STATUS = 130;
@@ -24,6 +25,15 @@ std::mutex& ConsoleLock();
 // false, and nothing should start, when a stop is already pending.
 bool BeginAbandonable();
 void EndAbandonable();
+
+// Brackets a stretch that a first stop signal only asks to end at its next
+// pause (a soak, once its current run is over: the work polls
+// PendingStopSignal) and a second abandons at once, as in the stretch
+// above. `notice` is called, under the console lock, when the first one
+// arrives. Begin returns false, and nothing should start, when a stop is
+// already pending.
+bool BeginStoppable(std::function<void()> notice);
+void EndStoppable();
 
 // The signal that asked to stop outside such a stretch, or 0.
 int PendingStopSignal();

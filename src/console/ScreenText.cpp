@@ -119,6 +119,7 @@ std::string TestStatusText(int test, Baseline& b, const RunSession& session) {
     case TEST_QUEUED:
         return "Queued";
     case TEST_RUNNING:
+        if (!session.mRunningTexts[test].empty()) return session.mRunningTexts[test];
         return "Running (" + RunPositionText(session, b.mTestIterations) + ")";
     default:
         return GetFormattedResult(test, b);

@@ -55,7 +55,68 @@ const char DRAWING_SCRIPT[] = R"(
     return range;
   }
   var charts = JSON.parse(document.getElementById('chart-data').textContent);
+  var dashes = { solid: [], dashed: [6, 3], dotted: [2, 3] };
+  // Vertical lines at the markers' x, each with its label at the top; what
+  // was drawn is kept on the chart ($ombrixMarkers) for the browser test.
+  var markerPlugin = {
+    id: 'ombrixMarkers',
+    afterDatasetsDraw: function (chart) {
+      var markers = chart.config.options.ombrixMarkers || [];
+      var area = chart.chartArea, ctx = chart.ctx, drawn = 0;
+      ctx.save();
+      markers.forEach(function (marker, i) {
+        var x = chart.scales.x.getPixelForValue(marker.x);
+        if (!(x >= area.left && x <= area.right)) return;
+        ctx.beginPath();
+        ctx.setLineDash([4, 4]);
+        ctx.lineWidth = 2;
+        ctx.strokeStyle = colours[marker.colour % colours.length];
+        ctx.moveTo(x, area.top);
+        ctx.lineTo(x, area.bottom);
+        ctx.stroke();
+        ctx.setLineDash([]);
+        ctx.fillStyle = ctx.strokeStyle;
+        ctx.font = '12px sans-serif';
+        ctx.textAlign = x > (area.left + area.right) / 2 ? 'right' : 'left';
+        ctx.fillText(marker.label, x + (ctx.textAlign === 'left' ? 4 : -4), area.top + 14 + 14 * i);
+        drawn++;
+      });
+      ctx.restore();
+      chart.$ombrixMarkers = drawn;
+    }
+  };
+  function drawTimeline(chart) {
+    new Chart(document.getElementById(chart.canvas), {
+      type: 'line',
+      data: {
+        datasets: chart.series.map(function (set) {
+          var colour = colours[set.colour % colours.length];
+          return {
+            label: set.label, yAxisID: set.axis === 'right' ? 'y1' : 'y',
+            data: set.points.map(function (p) { return { x: p[0], y: p[1] }; }),
+            borderColor: colour, backgroundColor: colour, borderDash: dashes[set.dash] || [],
+            borderWidth: set.dash === 'solid' ? 2.5 : 1.5, pointRadius: set.dash === 'solid' ? 2 : 0,
+            spanGaps: false, tension: 0
+          };
+        })
+      },
+      options: {
+        animation: false, responsive: true, maintainAspectRatio: false,
+        interaction: { mode: 'nearest', intersect: false },
+        ombrixMarkers: chart.markers,
+        plugins: { title: { display: true, text: chart.title }, legend: { display: true } },
+        scales: {
+          x: { type: 'linear', title: { display: true, text: chart.x_title } },
+          y: { position: 'left', beginAtZero: true, title: { display: true, text: chart.axes.left } },
+          y1: { position: 'right', beginAtZero: true, grid: { drawOnChartArea: false },
+                title: { display: true, text: chart.axes.right } }
+        }
+      },
+      plugins: [markerPlugin]
+    });
+  }
   charts.forEach(function (chart) {
+    if (chart.type === 'timeline') { drawTimeline(chart); return; }
     var line = chart.type === 'line';
     var valueAxis = chart.horizontal ? 'x' : 'y';
     var scales = {};
@@ -98,6 +159,12 @@ std::string LibraryScript(const ChartLibrary& library) {
 }
 
 }  // namespace
+
+json TimelineChart(const std::string& canvasId, const std::string& title, const std::string& xTitle,
+                   const json& axisTitles, const json& series, const json& markers) {
+    return {{"canvas", canvasId}, {"type", "timeline"}, {"title", title},   {"x_title", xTitle},
+            {"axes", axisTitles}, {"series", series},   {"markers", markers}};
+}
 
 json BarChart(const std::string& canvasId, const std::string& title, const json& labels, const json& datasets,
               bool horizontal) {

@@ -28,6 +28,19 @@ nlohmann::json BarChart(const std::string& canvasId, const std::string& title, c
 nlohmann::json LineChart(const std::string& canvasId, const std::string& title, const nlohmann::json& labels,
                          const nlohmann::json& datasets);
 
+// A line chart over time: each entry of `series` is
+//   {"label": ..., "axis": "left" or "right", "colour": N, "dash": "solid",
+//    "dashed" or "dotted", "points": [[x, y], ...]}
+// (y null for a gap), drawn against a linear x axis titled `xTitle`, with
+// a value axis on each side titled by `axisTitles` ({"left": ...,
+// "right": ...}); every entry of `markers`, {"x": ..., "label": ...,
+// "colour": N}, is a vertical line across the chart with its label at the
+// top. Series of one colour belong together (a file), their dashes tell
+// what they show.
+nlohmann::json TimelineChart(const std::string& canvasId, const std::string& title, const std::string& xTitle,
+                             const nlohmann::json& axisTitles, const nlohmann::json& series,
+                             const nlohmann::json& markers);
+
 // The canvas a chart draws on, in its box (class "chart", and "horizontal"
 // for a horizontal chart): the page's style gives the box its size.
 std::string ChartCanvas(const std::string& canvasId, bool horizontal = false);

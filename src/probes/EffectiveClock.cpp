@@ -10,13 +10,11 @@ namespace {
 // 2000 rounds of 100 additions: 0.1 ms at 2 GHz, 0.4 ms at 500 MHz.
 const uint32_t ROUNDS_PER_TIMING = 2000;
 const int TIMINGS = 8;
-// Spinning this long first lets an on-demand governor raise the clock.
-const int64_t WARM_UP_NS = 3000000;
 
 }  // namespace
 
-double MeasureEffectiveClockMHz() {
-    int64_t warmUntil = getTimeNSec() + WARM_UP_NS;
+double MeasureEffectiveClockMHz(int64_t warmUpNs) {
+    int64_t warmUntil = getTimeNSec() + warmUpNs;
     while (getTimeNSec() < warmUntil) ombrix_dependent_adds(ROUNDS_PER_TIMING);
     // The shortest timing is the one least disturbed by interrupts.
     int64_t shortestNs = 0;

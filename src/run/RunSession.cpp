@@ -19,6 +19,7 @@ ProbeKind CheckOf(int test) { return IsCpuTest(test) ? ProbeKind::Processor : Pr
 void RunSession::Reset() {
     for (int& status : TestStatus) status = TEST_NOT_RUN;
     for (TestEvidenceMarks& marks : mTestMarks) marks = TestEvidenceMarks();
+    for (std::string& text : mRunningTexts) text.clear();
     for (std::optional<Stability>& stability : mStability) stability.reset();
     TestIteration = 1;
     Round = 0;

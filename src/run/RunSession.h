@@ -61,6 +61,9 @@ public:
     TestEvidenceMarks mTestMarks[NUM_TESTS];
     // The round in progress, from 1; 0 without rounds.
     int Round = 0;
+    // What the row of a running test shows instead of "Running (i/N)" when
+    // set: a soak's run and its share of the first ("Run 13, 92% of first").
+    std::string mRunningTexts[NUM_TESTS];
 
     // Every test back to not run and unmarked, as at start-up; the plan stays.
     void Reset();

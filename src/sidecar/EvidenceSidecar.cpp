@@ -18,6 +18,7 @@
 #include "sidecar/EvidenceDocument.h"
 #include "statistics/Descriptive.h"
 #include "sidecar/EvidenceSignature.h"
+#include "sidecar/SoakFile.h"
 
 const VerdictMark PLACEMENT_MARK = {"placed on other kinds than #1", "P"};
 const VerdictMark UNSIGNED_MARK = {"from an unsigned evidence file", "U"};
@@ -363,6 +364,13 @@ std::string RunsDisagreement(const EvidenceSidecar& evidence, const StoredResult
 }
 
 int VerifyResultsAndEvidence(const std::string& resultsPath, std::ostream& out, std::ostream& err) {
+    // A soak file is checked as one; anything else as a results file.
+    SoakFile soak;
+    std::string soakError;
+    SoakFileOutcome soakOutcome = ReadSoakFile(resultsPath, soak, soakError);
+    if (soakOutcome == SoakFileOutcome::Read || soakOutcome == SoakFileOutcome::Malformed) {
+        return VerifySoakFile(resultsPath, out, err);
+    }
     int status = VerifyResultsFile(resultsPath, out, err);
     if (status == 2) return status;
     EvidenceSidecar evidence;

@@ -127,5 +127,6 @@ extern const VerdictMark UNSIGNED_MARK;
 // "evidence not used: <why>" (which includes a name that cannot be read:
 // a directory, a link in a loop). 0 when both hold (or the evidence is
 // unsigned or absent), 1 on a mismatch of either or evidence not used, 2
-// when the results file cannot be read.
+// when the results file cannot be read. A soak file is checked as one
+// (VerifySoakFile).
 int VerifyResultsAndEvidence(const std::string& resultsPath, std::ostream& out, std::ostream& err);

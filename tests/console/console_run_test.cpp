@@ -11,6 +11,7 @@
 
 #include "console/ConsoleModes.h"
 #include "console/ConsoleRun.h"
+#include "support/FakeSoakWatch.h"
 #include "support/FakeSteps.h"
 #include "support/SavedResults.h"
 #include "support/ScratchDirectory.h"
@@ -133,6 +134,11 @@ protected:
         env.processorSources = mProcessors;
         env.gatherEvidence = mGatherEvidence;
         env.speedProbes = mProbes;
+        env.soakWatch = [this](std::optional<int> cpu) {
+            mSamplerCpu = cpu;
+            return std::make_unique<soak::FakeWatch>(mCannotSee);
+        };
+        if (mPacedRuns) env.steps.runCpuTest = soak::PacedRun;
         Baseline record;
         return RunConsole(static_cast<int>(argv.size()), argv.data(), record, env);
     }
@@ -143,6 +149,11 @@ protected:
     ProcessorSources mProcessors = RecordedVirtualMachine();
     bool mGatherEvidence = false;
     SpeedProbes mProbes = TwoSpeeds(true);
+    // Soaks: runs that take the fake clock's time, what the fake sampler
+    // cannot see, and where the sampler was put.
+    bool mPacedRuns = false;
+    std::vector<std::string> mCannotSee;
+    std::optional<int> mSamplerCpu;
 };
 
 struct RefusedCase {
@@ -179,7 +190,7 @@ TEST_F(ConsoleRunTest, RefusedCommandLinesPrintUsageAndExitTwo) {
              {{"--wait-idle", "-5", "-r", "1"}, "--wait-idle takes whole seconds"},
              {{"--wait-idle", "86401", "-r", "1"}, "--wait-idle takes whole seconds"},
              {{"--json"}, "option '--json' needs a value"},
-             {{"--json", "-", "-d", "1"}, "--json needs an automatic run (-r 1, 2 or 3) or --test"},
+             {{"--json", "-", "-d", "1"}, "--json needs an automatic run (-r 1, 2 or 3), --test or --soak"},
              {{"--verify", "f.ox", "--json", "-"}, "--verify takes no other options"},
              {{"--compare", "a.ox"}, "--compare needs two or more results files"},
              {{"--report", "r.html"}, "--report needs results files"},
@@ -191,6 +202,19 @@ TEST_F(ConsoleRunTest, RefusedCommandLinesPrintUsageAndExitTwo) {
              {{"--per-kind", "-r", "2"}, "--per-kind runs processor tests again"},
              {{"--per-kind", "--test", "latency"}, "--per-kind runs processor tests again"},
              {{"--per-kind", "-d", "1"}, "--per-kind needs -r 1, -r 3 or --test"},
+             {{"--soak", "0"}, "--soak takes whole minutes from 1 to 120, not '0'"},
+             {{"--soak", "121"}, "--soak takes whole minutes from 1 to 120, not '121'"},
+             {{"--soak", "ten"}, "--soak takes whole minutes from 1 to 120, not 'ten'"},
+             {{"--soak"}, "option '--soak' needs a value"},
+             {{"--soak", "5", "-r", "1"}, "--soak does not go with -r N"},
+             {{"--soak", "5", "-i", "3"}, "--soak does not go with -i N"},
+             {{"--soak", "5", "--compare"}, "--soak does not go with --compare"},
+             {{"--soak", "5", "--compare", "a.ox", "b.ox"}, "--soak does not go with --compare"},
+             {{"--soak", "5", "--report", "r.html"}, "--soak does not go with --report OUT"},
+             {{"--soak", "5", "--per-kind"}, "--soak does not go with --per-kind"},
+             {{"--soak", "5", "--test", "latency"}, "--soak runs a processor test; Memory Latency is a memory test"},
+             {{"--soak", "5", "--test", "nosuch"}, "unknown test 'nosuch'"},
+             {{"--soak", "5", "--out", "/nonexistent/dir"}, "results directory '/nonexistent/dir': No such file"},
              {{"--rounds", "1", "-r", "1"}, "--rounds takes a whole number from 2 to 100, not '1'"},
              {{"--rounds", "101", "-r", "1"}, "--rounds takes a whole number from 2 to 100"},
              {{"--rounds", "3", "-i", "2", "-r", "1"}, "--rounds and -i do not go together"},
@@ -213,6 +237,51 @@ TEST_F(ConsoleRunTest, RefusedCommandLinesPrintUsageAndExitTwo) {
         EXPECT_TRUE(fake::recorder().calls.empty()) << words;
         EXPECT_EQ(machineDescriptions, 0) << words << ": the machine was probed";
     }
+}
+
+// A soak on the fake clock: a line per run as each ends, the summary, the
+// soak file where results files go and no results file, the summary as
+// JSON, and what the sampler cannot see said once.
+TEST_F(ConsoleRunTest, ASoakPrintsItsRunsAndSummaryAndWritesItsFile) {
+    ScratchDirectory out;
+    mPacedRuns = true;
+    mCannotSee = {"no thermal zone: no temperature"};
+    fake::recorder().script[CPU_TEST_SIMD] = {fake::Adds(100), fake::Adds(100), fake::Adds(100), fake::Adds(80),
+                                              fake::Adds(80), fake::Adds(80), fake::Adds(80), fake::Adds(80),
+                                              fake::Adds(80)};
+    EXPECT_EQ(Run({"--soak", "1", "-d", "1", "--out", out.Path()}), 0) << mErr.str();
+    std::string text = mOut.str();
+    EXPECT_EQ(text.rfind("run 1 at 0:07: 100 Million Matrices/s\nrun 2 at 0:14: 100 Million Matrices/s, 100% of the "
+                         "first\n",
+                         0),
+              0u)
+        << text;
+    EXPECT_NE(text.find("run 9 at 1:03: 80.0 Million Matrices/s, 80% of the first\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Soak of Extended Instructions (NEON):\n  burst:            100 Million Matrices/s (the first "
+                        "run)\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("  verdict:          throttled after 21 s: sustained 80% of burst, clock not seen (no clock "
+                        "could be read to tell why)\n"),
+              std::string::npos)
+        << text;
+    std::vector<std::string> written = out.Entries();
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].rfind("SOAK_", 0), 0u);
+    EXPECT_NE(text.find("Soak file saved to " + out.File(written[0]) + "\n"), std::string::npos) << text;
+    EXPECT_TRUE(results.savedPaths.empty()) << "a soak saves no results file";
+    EXPECT_EQ(fake::recorder().runsSoFar[CPU_TEST_SIMD], 9);
+    EXPECT_EQ(machineDescriptions, 1);
+    std::string err = mErr.str();
+    EXPECT_EQ(err.find("Soak: Extended Instructions (NEON) for 1 min, runs of 3 s with 4 workers; Ctrl-C ends it "
+                       "after the current run\n"),
+              0u)
+        << err;
+    size_t said = err.find("ombrix: no thermal zone: no temperature\n");
+    EXPECT_NE(said, std::string::npos) << err;
+    EXPECT_EQ(err.find("no thermal zone", said + 20), std::string::npos) << "said once";
+    EXPECT_EQ(mSamplerCpu, std::nullopt) << "the workers may use every processor";
+
 }
 
 TEST_F(ConsoleRunTest, ADurationWithTrailingLettersIsAccepted) {
@@ -508,6 +577,30 @@ TEST_F(ChosenProcessors, AListTheKernelRefusesExitsTwoAndOneItTakesSetsTheWorker
     ConfineToCpus(mAllowed);
     EXPECT_EQ(Run({"--cpus", "1", "-p", "3", "-r", "1", "--out", mDirectory}), 0) << mErr.str();
     EXPECT_EQ(results.savedProcesses, 3);
+    ConfineToCpus(mAllowed);
+}
+
+// A soak on chosen processors: the sampler goes to one no worker uses, and
+// with --json on standard output the runs and the summary go to standard
+// error.
+TEST_F(ChosenProcessors, ASoakPutsTheSamplerBesideTheWorkers) {
+    ScratchDirectory out;
+    mPacedRuns = true;
+    mGatherEvidence = true;
+    EXPECT_EQ(Run({"--soak", "1", "--test", "float", "--cpus", "0", "--out", out.Path(), "--json", "-"}), 0)
+        << mErr.str();
+    nlohmann::json summary = nlohmann::json::parse(mOut.str());
+    for (const char* key : {"burst", "sustained", "sustained_share", "slowdown_began_seconds", "cause"}) {
+        EXPECT_TRUE(summary.contains(key)) << key;
+    }
+    EXPECT_EQ(summary["test"], "Floating Point Math");
+    EXPECT_TRUE(summary["slowdown_began_seconds"].is_null());
+    EXPECT_TRUE(summary["cause"].is_null());
+    EXPECT_EQ(summary["verdict"], "steady: sustained 100% of burst");
+    EXPECT_EQ(summary["soak_file"].get<std::string>().rfind("SOAK_", 0), 0u);
+    EXPECT_NE(mErr.str().find("run 1 at 0:07: 100 Million Operations/s"), std::string::npos) << mErr.str();
+    EXPECT_EQ(fake::recorder().runsSoFar[CPU_TEST_FLOAT], 9);
+    EXPECT_EQ(mSamplerCpu, 1) << "a processor no worker uses";
     ConfineToCpus(mAllowed);
 }
 
