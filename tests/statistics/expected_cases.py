@@ -195,14 +195,14 @@ CASES = [
 ]
 
 
-def figures(spec):
-    return cyclic(*spec[1:]) if isinstance(spec, tuple) else spec
+def figures(shape):
+    return cyclic(*shape[1:]) if isinstance(shape, tuple) else shape
 
 
-def sample_text(spec):
-    if isinstance(spec, tuple):
-        return "%s(%d, %d, %d)" % spec
-    return "{" + ", ".join(repr(x) for x in spec) + "}"
+def sample_text(shape):
+    if isinstance(shape, tuple):
+        return "%s(%d, %d, %d)" % shape
+    return "{" + ", ".join(repr(x) for x in shape) + "}"
 
 
 def print_comparisons():
