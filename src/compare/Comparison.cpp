@@ -227,7 +227,11 @@ std::string SpeedWords(double ratio) {
 
 std::optional<double> FigureIntervalPercent(const ComparedFile& file, int test) {
     if (test < 0 || test >= NUM_TESTS) return std::nullopt;
-    std::vector<double> runs = UsableRuns(file.evidence.tests[test].iterations);
+    return RunsIntervalPercent(file.evidence.tests[test].iterations);
+}
+
+std::optional<double> RunsIntervalPercent(const std::vector<double>& iterations) {
+    std::vector<double> runs = UsableRuns(iterations);
     if (runs.size() < FEWEST_RUNS_FOR_SPREAD) return std::nullopt;
     std::optional<ConfidenceInterval> interval = MeanInterval(runs);
     if (!interval) return std::nullopt;

@@ -151,6 +151,11 @@ std::string DriftText(const Comparison& comparison, size_t file);
 // first file's, U where any of that comes from an unsigned evidence file.
 std::string FigureMarks(const Comparison& comparison, const ComparisonRow& row, size_t file);
 
+// How far the 95% interval of the mean of a test's runs (the figure as
+// the results file defines it) reaches from it, in percent of it: nothing
+// under FEWEST_RUNS_FOR_SPREAD runs with a figure.
+std::optional<double> RunsIntervalPercent(const std::vector<double>& iterations);
+
 // How far the 95% interval of the mean of a file's runs of `test` reaches
 // from their mean, in percent (as the run showed it: "±1.8%"); none below
 // three runs or without evidence.

@@ -10,10 +10,11 @@ cgroup     a real slow-down: a one-minute soak (-d 1, one worker on
            on cgroup v1, cpu.max on v2). The summary must place the start of
            the slow-down within one run of that moment, give sustained/burst
            within 5% of 0.6, and name the cause as a fall in speed without a
-           clock change. A soak whose share misses (this machine's
-           processors change speed in phases of minutes) is run once more;
-           both are printed. Skipped (77) with the reason where no control group
-           can be written, or when others keep the machine busy.
+           clock change. A soak whose runs show a phase of the machine's own
+           (a run before the quota, or one of the sustained runs, more than
+           5% from its level) is run again, up to three times, every attempt
+           printed; skipped (77) when every one had such a phase, where no
+           control group can be written, or when others keep the machine busy.
 interrupt  a ten-minute soak stopped by SIGINT once its second run is over:
            it ends after the run under way (if one began) with exit status
            130, the summary says it is partial, and the soak file holds what
@@ -39,7 +40,9 @@ QUOTA_SHARE = 0.6
 SOAK_MINUTES = 1
 QUOTA_AT_S = 24
 SHARE_TOLERANCE = 0.05
-ATTEMPTS = 2
+ATTEMPTS = 3
+# A run this far from its neighbours' level is a phase of the machine.
+PHASE_SHARE = 0.05
 PERIOD_US = 100000
 BUSY_LIMIT_PERCENT = 10.0
 # One worker on one processor: on a machine whose processors share a core
@@ -190,32 +193,52 @@ def soak_under_quota(binary):
     return document, summary, limited_at - document["started_unix_seconds"]
 
 
+def unsteady(figures, centre):
+    """How far the farthest of `figures` lies from `centre`, as a share."""
+    return max(abs(f / centre - 1) for f in figures) if figures and centre else 0.0
+
+
 def cgroup(binary):
     busy = others_busy_percent()
     if busy > BUSY_LIMIT_PERCENT:
         raise Skip(f"others use {busy:.0f}% of the machine: a slow-down of the soak's own would not show")
-    # The processors of a virtual machine change speed by 15-30% in phases
-    # of minutes, which no quota explains: a soak whose share misses is run
-    # once more, and both are printed.
+    # The processors of a virtual machine change speed in phases that no
+    # quota explains (on this one by up to 40%, for a run or for minutes).
+    # A soak whose own runs show such a phase, before the quota or among
+    # the sustained runs, cannot show what the quota did: it is run again,
+    # and when every attempt had one the case is skipped with the figures.
+    phases = []
     for attempt in range(1, ATTEMPTS + 1):
         document, summary, truth = soak_under_quota(binary)
-        starts = [run["start_seconds"] for run in document["runs"]]
+        runs = document["runs"]
+        duration = document["settings"]["duration_seconds"]
+        starts = [run["start_seconds"] for run in runs]
         run_period = statistics.median(b - a for a, b in zip(starts, starts[1:]))
         began_at = summary["slowdown_began_seconds"]
         share = summary["sustained_share"]
+        burst = summary["burst"]
+        before = [run["value"] or 0 for run in runs if run["start_seconds"] + duration < truth]
+        sustained = [run["value"] or 0 for run in runs[-summary["sustained_runs"]:]]
+        moved_before = unsteady(before, burst)
+        moved_after = unsteady(sustained, statistics.median(sustained))
         print(f"attempt {attempt}: quota lowered to {QUOTA_SHARE:.0%} of what the soak used at {truth:.1f} s; "
               f"runs every {run_period:.1f} s ({len(starts)} runs); slow-down placed at {began_at} s; "
               f"sustained/burst {share:.3f} ({share / QUOTA_SHARE:.3f} of the quota's ratio); "
-              f"cause: {summary['cause']}")
+              f"cause: {summary['cause']}; the runs before the quota within {moved_before:.1%} of the burst, "
+              f"the sustained runs within {moved_after:.1%} of their median")
+        if moved_before > PHASE_SHARE or moved_after > PHASE_SHARE:
+            phases.append(f"attempt {attempt}: {moved_before:.0%} before the quota, {moved_after:.0%} after")
+            continue
         check(began_at is not None, "no slow-down found")
         check(abs(began_at - truth) <= run_period, f"slow-down at {began_at} s, the quota at {truth:.1f} s: more "
                                                    f"than one run ({run_period:.1f} s) apart")
+        check(abs(share / QUOTA_SHARE - 1) <= SHARE_TOLERANCE,
+              f"sustained/burst {share:.3f} is not within {SHARE_TOLERANCE:.0%} of {QUOTA_SHARE}")
         check(summary["cause"] == HIDDEN_CAUSE, f"cause {summary['cause']!r}")
         check(summary["cause_kind"] == "hidden", f"cause_kind {summary['cause_kind']!r}")
-        if abs(share / QUOTA_SHARE - 1) <= SHARE_TOLERANCE:
-            return
-    raise Failure(f"sustained/burst {share:.3f} is not within {SHARE_TOLERANCE:.0%} of {QUOTA_SHARE} "
-                  f"in {ATTEMPTS} soaks")
+        return
+    raise Skip("the machine's own speed moved by more than " + f"{PHASE_SHARE:.0%} within every soak (" +
+               "; ".join(phases) + "): a quota's slow-down cannot be told from it here")
 
 
 def interrupt(binary):

@@ -1,7 +1,10 @@
 #include "server/pages/EvidenceHtml.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <optional>
 
+#include "compare/Comparison.h"
 #include "html/Elements.h"
 #include "html/Escape.h"
 #include "server/pages/PageLayout.h"
@@ -39,7 +42,14 @@ std::string VerdictCell(const ResultEvidence& evidence, int test) {
 
 std::string RunsCell(const ResultEvidence& evidence, int test) {
     size_t runs = evidence.present ? evidence.tests[test].iterations.size() : 0;
-    return Cell(runs == 0 ? "-" : std::to_string(runs), "figure");
+    if (runs == 0) return Cell("-", "figure");
+    std::string text = std::to_string(runs);
+    if (std::optional<double> reach = RunsIntervalPercent(evidence.tests[test].iterations)) {
+        char interval[32];
+        std::snprintf(interval, sizeof interval, " (\u00b1%.1f%%)", *reach);
+        text += interval;
+    }
+    return Cell(text, "figure");
 }
 
 std::string VerdictLegend() {

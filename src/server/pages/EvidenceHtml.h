@@ -12,7 +12,8 @@
 // verdicts' names in its title; "-" when the result has no evidence of it.
 std::string VerdictCell(const ResultEvidence& evidence, int test);
 
-// A cell with the number of runs the test's figure is the mean of ("-": not known).
+// A cell with the number of runs the test's figure is the mean of ("-": not
+// known), and from three runs the reach of their mean's 95% interval ("5 (±1.8%)").
 std::string RunsCell(const ResultEvidence& evidence, int test);
 
 // "Marks: ~ noisy, T throttled, ...; no mark: clean."
