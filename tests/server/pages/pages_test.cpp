@@ -238,7 +238,7 @@ TEST(DisplayPage, EachTestsVerdictMarksRunsAndTheProcessorKinds) {
     EXPECT_TRUE(Has(rows[CPU_TEST_SORTING], "<td class=\"mark\" title=\"noisy, throttled\">~T</td>"))
         << rows[CPU_TEST_SORTING];
     EXPECT_TRUE(Has(rows[MEMORY_TEST_LATENCY], ">M?</td>"));
-    EXPECT_TRUE(Has(rows[CPU_TEST_PRIME], "<td class=\"mark\" title=\"clean\"></td><td class=\"figure\">3</td>"))
+    EXPECT_TRUE(Has(rows[CPU_TEST_PRIME], "<td class=\"mark\" title=\"clean\"></td><td class=\"figure\">3 (\u00b12.5%)</td>"))
         << rows[CPU_TEST_PRIME];
     EXPECT_TRUE(Has(rows[CPU_TEST_PHYSICS], "<td class=\"mark\">-</td><td class=\"figure\">-</td>"));
     EXPECT_TRUE(Has(Table(page, "machine"), "Processor kinds</th><td>4\u00d7 Cortex-A9 1500 MHz</td>"));
