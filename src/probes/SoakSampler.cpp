@@ -1,6 +1,5 @@
 #include "probes/SoakSampler.h"
 
-#include <glob.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
@@ -33,19 +32,9 @@ const char HWMON_NAMES[] = "/sys/class/hwmon/hwmon*/name";
 const char UNDER_VOLTAGE_MONITOR[] = "rpi_volt";
 const char UNDER_VOLTAGE_ALARM[] = "in0_lcrit_alarm";
 
-std::vector<std::string> Matching(const std::string& pattern) {
-    std::vector<std::string> paths;
-    glob_t found;
-    if (glob(pattern.c_str(), 0, nullptr, &found) == 0) {
-        for (size_t i = 0; i < found.gl_pathc; i++) paths.push_back(found.gl_pathv[i]);
-    }
-    globfree(&found);
-    return paths;
-}
-
 // Folders named <stem><number> in numeric order (policy10 after policy2).
 std::vector<std::string> NumberedFolders(const std::string& pattern, const std::string& stem) {
-    std::vector<std::string> folders = Matching(pattern);
+    std::vector<std::string> folders = PathsMatching(pattern);
     auto number = [&](const std::string& folder) { return std::atol(folder.c_str() + folder.rfind(stem) + stem.size()); };
     std::sort(folders.begin(), folders.end(),
               [&](const std::string& a, const std::string& b) { return number(a) < number(b); });
@@ -160,13 +149,13 @@ void SoakSampler::Discover(SoakRecord& record) {
         mCoolingFolders.push_back(folder);
     }
     for (const char* pattern : THROTTLE_WORD_PATTERNS) {
-        std::vector<std::string> found = Matching(root + pattern);
+        std::vector<std::string> found = PathsMatching(root + pattern);
         if (!found.empty() && ThrottleWord(ReadSystemFile(found.front()))) {
             mThrottle = ThrottleSource{found.front(), false};
             break;
         }
     }
-    for (const std::string& namePath : Matching(root + HWMON_NAMES)) {
+    for (const std::string& namePath : PathsMatching(root + HWMON_NAMES)) {
         if (mThrottle || FirstWord(namePath) != UNDER_VOLTAGE_MONITOR) continue;
         std::string alarm = namePath.substr(0, namePath.rfind('/') + 1) + UNDER_VOLTAGE_ALARM;
         if (Number(alarm)) mThrottle = ThrottleSource{alarm, true};
@@ -202,7 +191,7 @@ std::optional<uint64_t> SoakSampler::OwnTicks() const {
     if (!own) return std::nullopt;
     // The workers and probes alive now; those already reaped are in the
     // children's times above.
-    for (const std::string& list : Matching(root + "/proc/self/task/*/children")) {
+    for (const std::string& list : PathsMatching(root + "/proc/self/task/*/children")) {
         std::istringstream pids(ReadSystemFile(list));
         long pid = 0;
         while (pids >> pid) {

@@ -6,11 +6,13 @@
 // that fails is said and never taken for an absent one.
 
 #include <fcntl.h>
+#include <glob.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 inline std::string ReadSystemFile(const std::string& path, std::string& failure) {
     failure.clear();
@@ -35,4 +37,16 @@ inline std::string ReadSystemFile(const std::string& path, std::string& failure)
 inline std::string ReadSystemFile(const std::string& path) {
     std::string ignored;
     return ReadSystemFile(path, ignored);
+}
+
+// The paths a shell pattern matches (sysfs folders and files), sorted as
+// glob sorts them; none when nothing matches or the pattern cannot be read.
+inline std::vector<std::string> PathsMatching(const std::string& pattern) {
+    std::vector<std::string> paths;
+    glob_t found;
+    if (glob(pattern.c_str(), 0, nullptr, &found) == 0) {
+        for (size_t i = 0; i < found.gl_pathc; i++) paths.push_back(found.gl_pathv[i]);
+    }
+    globfree(&found);
+    return paths;
 }

@@ -1,11 +1,11 @@
 #include "probes/Thermal.h"
 
-#include <glob.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+
+#include "probes/SystemFile.h"
 
 namespace {
 
@@ -25,16 +25,6 @@ std::optional<double> ReadMilliCelsius(const std::string& path) {
     return std::nullopt;
 }
 
-std::vector<std::string> Matching(const std::string& pattern) {
-    std::vector<std::string> paths;
-    glob_t found;
-    if (glob(pattern.c_str(), 0, nullptr, &found) == 0) {
-        for (size_t i = 0; i < found.gl_pathc; i++) paths.push_back(found.gl_pathv[i]);
-    }
-    globfree(&found);
-    return paths;
-}
-
 int TrailingNumber(const std::string& text, const std::string& after) {
     return std::atoi(text.c_str() + text.rfind(after) + after.size());
 }
@@ -48,7 +38,7 @@ bool SlowsTheProcessor(const std::string& tripType) {
 
 std::optional<double> LowestSlowingTrip(const std::string& zoneFolder) {
     std::optional<double> lowest;
-    for (const std::string& typePath : Matching(zoneFolder + "/trip_point_*_type")) {
+    for (const std::string& typePath : PathsMatching(zoneFolder + "/trip_point_*_type")) {
         if (!SlowsTheProcessor(FirstWord(typePath))) continue;
         std::string tempPath = typePath.substr(0, typePath.size() - 4) + "temp";
         std::optional<double> celsius = ReadMilliCelsius(tempPath);
@@ -61,7 +51,7 @@ std::optional<double> LowestSlowingTrip(const std::string& zoneFolder) {
 }  // namespace
 
 std::vector<ThermalReading> ReadThermalZones(const std::string& root) {
-    std::vector<std::string> folders = Matching(root + "/sys/class/thermal/thermal_zone*");
+    std::vector<std::string> folders = PathsMatching(root + "/sys/class/thermal/thermal_zone*");
     std::sort(folders.begin(), folders.end(), [](const std::string& a, const std::string& b) {
         return TrailingNumber(a, "thermal_zone") < TrailingNumber(b, "thermal_zone");
     });
