@@ -90,12 +90,21 @@ class Arrivals:
 
 
 def still_waiting(arrivals, sent, threads, what):
-    """The answers already given when the other client's request goes out:
-    at least a turn of every worker must still be waiting, or the case shows
+    """The answers already given when the other client's request goes out.
+    Four turns of every worker must still be waiting, or the case shows
     nothing (on a fast machine the costly requests may all be done)."""
     done = arrivals.answered()
-    check(sent - done >= threads, f"{what} still waiting when the other client came: {sent - done}, want {threads} or more")
+    check(sent - done >= 4 * threads,
+          f"{what} still waiting when the other client came: {sent - done}, want {4 * threads} or more")
     return done
+
+
+def answered_soon(ahead, threads):
+    """Answered before the requests that were waiting, bar those the workers
+    had in hand and the replies still on their way to the client (a turn of
+    each worker, and one more): a server taking requests in the order they
+    came would answer at least twice as many first."""
+    return ahead is not None and ahead < 2 * threads
 
 
 def register(service, name, source="127.0.0.1"):
@@ -124,10 +133,11 @@ def costly_requests_leave_workers(service, threads):
     arrivals.send("page", service.connect("127.0.20.2"), get(PAGE))
     arrivals.wait()
     ahead = arrivals.before("page", "heavy", since=done)
+    print(f"   costly requests: {heavy - done} waiting when the page was asked for, {ahead} answered before it", flush=True)
     statuses = sorted({reply.status for _, reply in arrivals.order if reply})
     check(statuses == [200], f"every reply 200: {statuses}")
-    check(ahead is not None and ahead < threads,
-          f"costly replies to one address before another address's page: {ahead}, want fewer than {threads}")
+    check(answered_soon(ahead, threads),
+          f"costly replies to one address before another address's page: {ahead}, want fewer than {2 * threads}")
 
 
 def evidence_waits_hold_no_worker(service, helper, salt, threads):
@@ -147,8 +157,10 @@ def evidence_waits_hold_no_worker(service, helper, salt, threads):
     order = arrivals.wait()
     for label in ["plain", "page"]:
         ahead = arrivals.before(label, "bulky", since=done)
-        check(ahead is not None and ahead < threads,
-              f"registrations with large evidence answered before {label}: {ahead}, want fewer than {threads}")
+        print(f"   registrations with large evidence: {len(bulky) - done} waiting, {ahead} answered before {label}",
+              flush=True)
+        check(answered_soon(ahead, threads),
+              f"registrations with large evidence answered before {label}: {ahead}, want fewer than {2 * threads}")
     answered = [reply_numbers(reply.body.decode()) for label, reply in order if reply and label != "page"]
     check(all(answered) and len(answered) == len(bulky) + 1, f"every registration answered: {len(answered)}")
 
