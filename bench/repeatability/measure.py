@@ -9,7 +9,9 @@ comparisons and each test's spread over the three), stable (one
 --until-stable 2 --budget 15 run), alarms (three plain -r 3 -d 1 runs: the
 tests flagged per run), busy (one plain run beside a busy loop on one
 processor), probes (how well the speed check's probes track the figures,
-over every run the other parts left). Default: all, in that order. Runs
+over every run the other parts left), thresholds (how often each limit of
+the verdicts would fire over those quiet runs, and what it measured: the
+false-alarm rates the README states). Default: all, in that order. Runs
 already in the work directory are reused.
 """
 import argparse
@@ -22,7 +24,7 @@ import subprocess
 import sys
 import time
 
-PARTS = ["rounds", "stable", "alarms", "busy", "probes"]
+PARTS = ["rounds", "stable", "alarms", "busy", "probes", "thresholds"]
 
 
 def run(ombrix, folder, args):
@@ -168,6 +170,101 @@ def part_probes(ombrix, work):
         pm = statistics.median(p[1] for p in pairs)
         r = correlation([p[1] / pm for p in pairs], [p[0] / fm for p in pairs])
         print(f"    {name:32s} r = {'n/a' if r is None else f'{r:+.2f}'} over {len(pairs)} runs")
+
+
+def quiet_runs(work):
+    """Every run the parts left but the one beside a busy loop: (file, test, run)."""
+    for results in sorted(glob.glob(f"{work}/*/BL_*.ox")):
+        if "/busy/" in results:
+            continue
+        for test in evidence(results)["tests"]:
+            for one in (test.get("evidence") or {}).get("runs", []):
+                yield results, test, one
+
+
+def speed_changes(one, measure, within):
+    """The speed check's changes of one run in percent, as magnitudes: each
+    reading against the sequence's start, or the reading after the run
+    against the one before it on the same processor."""
+    check = one.get("speed_check") or {}
+    if not within:
+        return [abs(x["slower_percent"]) for when in ("before", "after") for x in check.get(when, [])
+                if x.get("measure") == measure and x.get("slower_percent") is not None]
+    before = {x["cpu"]: x["value"] for x in check.get("before", []) if x.get("measure") == measure and x.get("value")}
+    return [abs(100 * (x["value"] / before[x["cpu"]] - 1)) for x in check.get("after", [])
+            if x.get("measure") == measure and x.get("value") and x["cpu"] in before]
+
+
+def clock_shortfall(one):
+    clock = one.get("clock") or {}
+    top = clock.get("advertised_max_mhz")
+    seen = [clock.get(k) for k in ("minimum_mhz", "effective_before_mhz", "effective_after_mhz") if clock.get(k)]
+    return [100 * (1 - min(seen) / top)] if top and seen else []
+
+
+# Each limit of the verdicts' table: what it holds a run's evidence to, the
+# measure in the run, and whether a larger measure fires it.
+LIMITS = [
+    ("others' load %", "other_load_percent", lambda r: [r["other_load_percent"]] if r.get("other_load_percent") is not None else []),
+    ("hypervisor steal %", "steal_percent", lambda r: [r["steal_percent"]] if r.get("steal_percent") is not None else []),
+    ("worker share short of fair %", None,
+     lambda r: [100 - r["lowest_worker_share_percent"] * 100 / r.get("fair_share_percent", 100)]
+     if r.get("lowest_worker_share_percent") is not None else []),
+    ("clock below the advertised %", None, clock_shortfall),
+    ("processor probe against the start %", "speed_check_percent", lambda r: speed_changes(r, "processor_speed", False)),
+    ("processor probe across the run %", "speed_check_percent", lambda r: speed_changes(r, "processor_speed", True)),
+    ("memory probe against the start %", "memory_check_percent",
+     lambda r: speed_changes(r, "memory_read", False) + speed_changes(r, "memory_load", False)),
+    ("memory probe across the run %", "memory_check_percent",
+     lambda r: speed_changes(r, "memory_read", True) + speed_changes(r, "memory_load", True)),
+]
+
+
+def percentile(values, share):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(share * len(ordered)))] if ordered else None
+
+
+def part_thresholds(ombrix, work):
+    """Each limit over the quiet runs: how often it fires, what it measured,
+    and whether it means the figure moved: the fired runs' figures against
+    their test's median over every quiet run, beside the other runs'."""
+    runs = [(results, test, one) for results, test, one in quiet_runs(work) if test["name"] != "Available RAM"]
+    files = sorted({results for results, _, _ in runs})
+    if not runs:
+        print("  no runs to count")
+        return
+    medians = {}
+    for _, test, one in runs:
+        if one.get("value"):
+            medians.setdefault(test["name"], []).append(one["value"])
+    medians = {name: statistics.median(values) for name, values in medians.items()}
+
+    def moved(test, one):
+        return abs(100 * (one["value"] / medians[test["name"]] - 1)) if one.get("value") else None
+
+    limits = evidence(files[0])["thresholds"]
+    fixed = {"worker share short of fair %": 100 - limits["worker_share_percent"],
+             "clock below the advertised %": 100 * (1 - limits["clock_fraction"])}
+    print(f"  over {len(runs)} quiet runs of tests in {len(files)} files (Available RAM left out): each limit, "
+          "the runs it fires on, its measure's 50th/90th/99th percentile and largest, and the median distance "
+          "of the figures of the runs it fires on from their test's median (the rest's beside it)")
+    for label, key, measure in LIMITS:
+        limit = limits[key] if key else fixed[label]
+        measured = [(max(measure(one)), moved(test, one)) for _, test, one in runs if measure(one)]
+        values = [value for value, _ in measured]
+        fired = [distance for value, distance in measured if value > limit and distance is not None]
+        rest = [distance for value, distance in measured if value <= limit and distance is not None]
+        shown = " ".join(f"{percentile(values, q):.1f}" for q in (0.5, 0.9, 0.99)) if values else "-"
+        distances = (f"moved {statistics.median(fired):.1f}% against {statistics.median(rest):.1f}%"
+                     if fired and rest else "")
+        print(f"    {label:38s} > {limit:5.1f}: {len(fired):4d} of {len(values):4d} runs   {shown} "
+              f"{max(values, default=0):.1f}   {distances}")
+    spreads = [t["spread"]["cv_percent"] for results in files for t in evidence(results)["tests"]
+               if t.get("spread") and len(t.get("iterations", [])) >= limits["cv_minimum_iterations"]]
+    fired = sum(1 for cv in spreads if cv > limits["cv_percent"])
+    print(f"    {'runs spread (cv) %':38s} > {limits['cv_percent']:5.1f}: {fired:4d} of {len(spreads):4d} tests  "
+          f"{' '.join(f'{percentile(spreads, q):.1f}' for q in (0.5, 0.9, 0.99)) if spreads else '-'}")
 
 
 def main():

@@ -122,6 +122,10 @@ struct RunEvidence {
     // "others' load could not be read: Too many open files": the load and
     // share readings that are missing, each with its reason.
     std::vector<std::string> unreadable;
+    // False for a figure that no speed of the machine moves (the memory
+    // there is to allocate): others' load, the clock, placement and the
+    // speed check say nothing of it.
+    bool speedMovesFigure = true;
 
     std::optional<double> LowestWorkerShare() const;
 };

@@ -140,31 +140,30 @@ double CheckLimit(ProbeMeasure measure, const VerdictThresholds& limits) {
     return limits.speedCheckPercent;
 }
 
-// "processor 1 ran 18% slower than at the start of the sequence".
-std::string DriftReason(const ProbeReading& reading, double slowerPercent) {
-    bool slower = slowerPercent > 0;
+// "processor 1 ran 18% slower", then what it is set beside.
+std::string SlowerText(const ProbeReading& reading, double slowerPercent) {
     return "processor " + std::to_string(reading.cpu) + " " + MeasureRow(reading.measure).doing + " " +
            std::to_string(static_cast<long>(std::lround(std::fabs(slowerPercent)))) + "% " +
-           (slower ? "slower" : "faster") + " than at the start of the sequence";
+           (slowerPercent > 0 ? "slower" : "faster");
 }
 
-void JudgeReadings(const std::vector<ProbeReading>& readings, const char* when, const VerdictThresholds& limits,
-                   Findings& findings) {
+void JudgeProbeProblems(const std::vector<ProbeReading>& readings, const char* when, Findings& findings) {
     for (const ProbeReading& reading : readings) {
-        if (!reading.problem.empty()) {
-            findings.Add(Verdict::Noisy, std::string("no speed check ") + when + ": " + reading.problem);
-            continue;
-        }
-        std::optional<double> slower = reading.SlowerPercent();
-        if (slower && std::fabs(*slower) > CheckLimit(reading.measure, limits)) {
-            findings.Add(Verdict::Noisy, DriftReason(reading, *slower) + " (" + when + ")");
-        }
+        if (reading.problem.empty()) continue;
+        findings.Add(Verdict::Unverified, std::string("no speed check ") + when + ": " + reading.problem);
     }
 }
 
-void JudgeSpeedCheck(const RunEvidence& run, const VerdictThresholds& limits, Findings& findings) {
-    JudgeReadings(run.speedCheck.before, "before the run", limits, findings);
-    JudgeReadings(run.speedCheck.after, "after the run", limits, findings);
+// The speed check gives no verdict of its own: on a quiet machine its
+// probes moved by as much in the runs whose figures held as in those whose
+// figures moved, across a run as against the start of the sequence (see
+// the README's figures), so a limit on them would flag runs at random. Its
+// readings stay in the evidence, where comparisons take the machine's
+// drift from them (and SequenceDrift says it under the table); a probe that
+// failed leaves that part of the evidence unread.
+void JudgeSpeedCheck(const RunEvidence& run, Findings& findings) {
+    JudgeProbeProblems(run.speedCheck.before, "before the run", findings);
+    JudgeProbeProblems(run.speedCheck.after, "after the run", findings);
 }
 
 std::string PlacedText(const PlacedProcessor& placed) {
@@ -260,10 +259,14 @@ void JudgeRunsPlacement(const std::vector<RunEvidence>& runs, Findings& findings
 
 Judgement JudgeRun(const RunEvidence& run, const VerdictThresholds& limits) {
     Findings findings;
+    if (!run.speedMovesFigure) {
+        for (const DepartureNote& note : run.departures) findings.Add(Verdict::Reduced, note.detail);
+        return findings.Result();
+    }
     JudgeNoise(run, limits, findings);
     JudgeClock(run, limits, findings);
     for (const DepartureNote& note : run.departures) findings.Add(Verdict::Reduced, note.detail);
-    JudgeSpeedCheck(run, limits, findings);
+    JudgeSpeedCheck(run, findings);
     JudgePlacement(run, findings);
     // Clean is said only of what was seen.
     for (const std::string& reason : run.unreadable) findings.Add(Verdict::Unverified, reason);
@@ -352,4 +355,22 @@ std::optional<LeadingCause> LeadingCauseOf(const std::vector<Judgement>& judgeme
         if (row.verdict == *leading) advice = row.advice;
     }
     return LeadingCause{*leading, reason, advice};
+}
+
+std::optional<std::string> SequenceDrift(const std::vector<RunEvidence>& runs, const VerdictThresholds& limits) {
+    std::optional<std::string> widest;
+    double widestBeyond = 0;
+    for (const RunEvidence& run : runs) {
+        for (const std::vector<ProbeReading>* readings : {&run.speedCheck.before, &run.speedCheck.after}) {
+            for (const ProbeReading& reading : *readings) {
+                std::optional<double> slower = reading.SlowerPercent();
+                if (!slower) continue;
+                double beyond = std::fabs(*slower) / CheckLimit(reading.measure, limits);
+                if (beyond <= 1 || beyond <= widestBeyond) continue;
+                widestBeyond = beyond;
+                widest = SlowerText(reading, *slower) + " than at the start of the sequence";
+            }
+        }
+    }
+    return widest;
 }

@@ -31,8 +31,8 @@ struct VerdictThresholds {
     double clockFraction;         // the clock below this fraction of the advertised maximum: throttled
     double belowTopSpanFraction;  // time below the top frequency above this fraction of the span: throttled
     double speedClassPercent;     // processors of one identity whose probe speeds differ by more: separate classes
-    double speedCheckPercent;     // a processor probe this far from the sequence's first of that processor: noisy
-    double memoryCheckPercent;    // a memory probe figure this far from the sequence's first: noisy
+    double speedCheckPercent;     // a processor probe this far from the sequence's first: the machine's speed moved
+    double memoryCheckPercent;    // a memory probe figure this far from the sequence's first: the same
 };
 
 extern const VerdictThresholds VERDICT_THRESHOLDS;
@@ -54,7 +54,7 @@ Judgement JudgeTest(const std::vector<RunEvidence>& runs, const std::optional<Sp
 // test is clean or no reason was kept.
 struct LeadingCause {
     Verdict verdict;
-    std::string reason;  // "processor 1 ran 18% slower than at the start of the sequence (before the run)"
+    std::string reason;  // "others used 7.8% of the machine"
     const char* advice;  // "for figures that repeat, use --rounds 5"
 };
 std::optional<LeadingCause> LeadingCauseOf(const std::vector<Judgement>& judgements);
@@ -63,3 +63,12 @@ std::optional<LeadingCause> LeadingCauseOf(const std::vector<Judgement>& judgeme
 const char* VerdictName(Verdict verdict);
 // The marks a row shows: "" when clean, else the names joined by spaces.
 std::string VerdictMarks(const Judgement& judgement);
+
+// How far the machine's speed moved from the start of the sequence over
+// its runs, when a probe moved beyond its limit (the speed check's limits,
+// held to each reading against the sequence's first): the widest move,
+// "processor 0 ran 14% slower than at the start of the sequence". No
+// verdict (the probes do not tell which runs' figures moved), but a reason
+// why runs of one sequence, and files, may not repeat.
+std::optional<std::string> SequenceDrift(const std::vector<RunEvidence>& runs,
+                                         const VerdictThresholds& limits = VERDICT_THRESHOLDS);

@@ -11,8 +11,12 @@ namespace {
 const size_t MINIMUM_RUNS_FOR_AN_INTERVAL = 3;
 
 // The processor tests are checked with the processor probe, the memory
-// tests with the memory probe.
-ProbeKind CheckOf(int test) { return IsCpuTest(test) ? ProbeKind::Processor : ProbeKind::Memory; }
+// tests with the memory probe; a figure no speed of the machine moves (the
+// memory there is to allocate) is not checked, and not judged by speed.
+std::optional<ProbeKind> CheckOf(int test) {
+    if (test == MEMORY_TEST_AVAILABLE_RAM) return std::nullopt;
+    return IsCpuTest(test) ? ProbeKind::Processor : ProbeKind::Memory;
+}
 
 }  // namespace
 
@@ -40,19 +44,28 @@ RunContext RunSession::StartRun(int test, int iteration) {
     RunContext context;
     context.departures = &mDepartures;
     if (mGatherEvidence) {
-        mRecorder.BeginRun(test, iteration, CheckOf(test));
+        std::optional<ProbeKind> check = CheckOf(test);
+        if (check) {
+            mRecorder.BeginRun(test, iteration, *check);
+        } else {
+            mRecorder.BeginRun(test, iteration);
+        }
         context.watcher = &mRecorder;
     }
     return context;
 }
 
 RunEvidence RunSession::FinishRun(int test, int iteration, double added, const std::vector<DepartureNote>& departures) {
-    if (mGatherEvidence) return mRecorder.EndRun(added, departures);
     RunEvidence evidence;
-    evidence.test = test;
-    evidence.iteration = iteration;
-    evidence.value = added;
-    evidence.departures = departures;
+    if (mGatherEvidence) {
+        evidence = mRecorder.EndRun(added, departures);
+    } else {
+        evidence.test = test;
+        evidence.iteration = iteration;
+        evidence.value = added;
+        evidence.departures = departures;
+    }
+    evidence.speedMovesFigure = CheckOf(test).has_value();
     return evidence;
 }
 
@@ -143,6 +156,12 @@ std::string RunSession::EvidenceSummaryLine() const {
         line += std::string(line.empty() ? "" : "; ") + std::to_string(unstableCount) +
                 (unstableCount == 1 ? " test" : " tests") + " unstable within the budget (" + unstable + ")";
         if (cause && !cause->reason.empty()) line += ", most by: " + cause->reason;
+    }
+    std::optional<std::string> drift = SequenceDrift(mLog.Evidence());
+    if (drift) {
+        line += std::string(line.empty() ? "" : "; ") + "the machine's speed moved: " + *drift +
+                (mPlan.UsesRounds() ? " (the rounds spread it over every test)"
+                                    : ": for figures that repeat, use --rounds 5");
     }
     return line;
 }

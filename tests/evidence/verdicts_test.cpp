@@ -85,6 +85,21 @@ TEST(Verdicts, EachFindingAgainstItsLimit) {
                   r.unreadable = {"worker 1's share could not be read: No such process"};
               },
               {V::Noisy, V::Unverified}},
+             {"a figure no speed moves, beside load, heat and a slow clock",
+              [](RunEvidence& r) {
+                  r.speedMovesFigure = false;
+                  r.otherLoadPercent = 40;
+                  r.thermal[0].maximumCelsius = 90;
+                  r.clock.minimumMHz = 1000;
+              },
+              {V::Clean}},
+             {"a figure no speed moves, with a departure",
+              [](RunEvidence& r) {
+                  r.speedMovesFigure = false;
+                  r.otherLoadPercent = 40;
+                  r.departures = {{Departure::FewerWorkers, "2 of 4"}};
+              },
+              {V::Reduced}},
              {"no probes at all",
               [](RunEvidence& r) {
                   r = RunEvidence();
@@ -201,25 +216,30 @@ TEST(Verdicts, PlacementAndTheSpeedCheckAgainstTheirLimits) {
               {V::Mixed},
               {"thread 0 ran on cpu1 (AMD EPYC, class 1 of 2) and cpu5 (kind unknown): it moved between kinds during "
                "the run"}},
-             {"the processor probe within its limit",
-              [&](RunEvidence& r) { r.speedCheck.after = {Reading(1, M::ProcessorSpeed, 100 - limit / 2, 100)}; },
+             // The speed check's probes do not tell which runs' figures
+             // moved: however far they moved, no verdict of their own.
+             {"the processor slower after the run than before it",
+              [&](RunEvidence& r) {
+                  r.speedCheck.before = {Reading(1, M::ProcessorSpeed, 100, 100)};
+                  r.speedCheck.after = {Reading(1, M::ProcessorSpeed, 100 - 3 * limit, 100)};
+              },
               {V::Clean},
               {}},
-             {"the processor slower after the run",
-              [&](RunEvidence& r) { r.speedCheck.after = {Reading(1, M::ProcessorSpeed, 82, 100)}; },
-              {V::Noisy},
-              {"processor 1 ran 18% slower than at the start of the sequence (after the run)"}},
-             {"the processor faster before the run",
-              [&](RunEvidence& r) { r.speedCheck.before = {Reading(0, M::ProcessorSpeed, 125, 100)}; },
-              {V::Noisy},
-              {"processor 0 ran 25% faster than at the start of the sequence (before the run)"}},
-             {"dependent loads taking longer: lower is faster",
+             {"the processor faster than at the start before and after the run",
               [&](RunEvidence& r) {
-                  r.speedCheck.after = {Reading(0, M::MemoryRead, 10000 * (1 + memoryLimit / 200), 10000),
-                                        Reading(0, M::MemoryLoad, 130, 100)};
+                  r.speedCheck.before = {Reading(0, M::ProcessorSpeed, 100 + 3 * limit, 100)};
+                  r.speedCheck.after = {Reading(0, M::ProcessorSpeed, 100 + 3 * limit, 100)};
               },
-              {V::Noisy},
-              {"processor 0 followed dependent loads 30% slower than at the start of the sequence (after the run)"}},
+              {V::Clean},
+              {}},
+             {"dependent loads taking longer across the run",
+              [&](RunEvidence& r) {
+                  r.speedCheck.before = {Reading(0, M::MemoryRead, 10000, 10000), Reading(0, M::MemoryLoad, 100, 100)};
+                  r.speedCheck.after = {Reading(0, M::MemoryRead, 10000, 10000),
+                                        Reading(0, M::MemoryLoad, 100 + 2 * memoryLimit, 100)};
+              },
+              {V::Clean},
+              {}},
              {"a probe that failed is a reason",
               [](RunEvidence& r) {
                   ProbeReading failed;
@@ -227,7 +247,7 @@ TEST(Verdicts, PlacementAndTheSpeedCheckAgainstTheirLimits) {
                   failed.problem = "the probe on processor 1: sched_setaffinity to processors 1: Invalid argument";
                   r.speedCheck.after = {failed};
               },
-              {V::Noisy},
+              {V::Unverified},
               {"no speed check after the run: the probe on processor 1: sched_setaffinity to processors 1: Invalid "
                "argument"}},
          }) {
@@ -261,19 +281,40 @@ TEST(Verdicts, RunsOfOneWorkerPlacedOnDifferentKindsAreMixed) {
 // words most of their reasons used, and what to do about it.
 TEST(Verdicts, TheLeadingCauseIsTheVerdictOfMostTestsAndItsMostFrequentReason) {
     using V = Verdict;
-    const std::string slower = "processor 1 ran 18% slower than at the start of the sequence (before the run)";
+    const std::string busy = "others used 7.8% of the machine";
     std::vector<Judgement> judgements = {
-        {{V::Noisy, V::Mixed}, {"run 2: " + slower, "worker 0 ran on cpu0"}, {V::Noisy, V::Mixed}},
-        {{V::Noisy}, {"others used 7.0% of the machine", "run 1: " + slower}, {V::Noisy, V::Noisy}},
+        {{V::Noisy, V::Mixed}, {"run 2: " + busy, "worker 0 ran on cpu0"}, {V::Noisy, V::Mixed}},
+        {{V::Noisy}, {"others used 7.0% of the machine", "run 1: " + busy}, {V::Noisy, V::Noisy}},
         {{V::Mixed}, {"worker 0 ran on cpu1"}, {V::Mixed}},
         {{V::Clean}, {}, {}},
     };
     std::optional<LeadingCause> cause = LeadingCauseOf(judgements);
     ASSERT_TRUE(cause);
     EXPECT_EQ(cause->verdict, V::Noisy);  // two tests each; noisy comes first
-    EXPECT_EQ(cause->reason, slower);
+    EXPECT_EQ(cause->reason, busy);
     EXPECT_NE(std::string(cause->advice).find("--rounds"), std::string::npos);
     EXPECT_FALSE(LeadingCauseOf({{{V::Clean}, {}, {}}}));
+}
+
+// The machine's move over a sequence: the widest reading beyond its
+// limit, each measure held to its own limit.
+TEST(Verdicts, SequenceDriftIsTheWidestMoveBeyondItsLimit) {
+    using M = ProbeMeasure;
+    const double limit = VERDICT_THRESHOLDS.speedCheckPercent;
+    const double memoryLimit = VERDICT_THRESHOLDS.memoryCheckPercent;
+    std::vector<RunEvidence> runs(2, CleanRun());
+    runs[0].speedCheck.before = {Reading(0, M::ProcessorSpeed, 100, 100), Reading(1, M::ProcessorSpeed, 100, 100)};
+    runs[0].speedCheck.after = {Reading(0, M::ProcessorSpeed, 100 - limit / 2, 100)};
+    EXPECT_FALSE(SequenceDrift(runs));
+
+    runs[1].speedCheck.after = {Reading(1, M::ProcessorSpeed, 100 + 2 * limit, 100),
+                                Reading(0, M::MemoryRead, 10000 * (1 - memoryLimit / 100 * 1.5), 10000)};
+    EXPECT_EQ(SequenceDrift(runs), "processor 1 ran " + std::to_string(static_cast<int>(2 * limit)) +
+                                       "% faster than at the start of the sequence");
+    runs[1].speedCheck.before = {Reading(0, M::MemoryLoad, 100 * (1 + memoryLimit / 100 * 3), 100)};
+    EXPECT_EQ(SequenceDrift(runs), "processor 0 followed dependent loads " +
+                                       std::to_string(static_cast<int>(3 * memoryLimit)) +
+                                       "% slower than at the start of the sequence");
 }
 
 TEST(Verdicts, MarksNameEveryVerdictButClean) {

@@ -40,7 +40,7 @@ NOISE_LIMIT_PERCENT = 5.0  # the verdicts' own limit for others' load and steal
 RUN_LIMIT_S = 600
 VERDICTS = {"clean", "noisy", "throttled", "reduced", "mixed", "unverified"}
 # Reasons that tell of the processor's own speed, not of others' load.
-PROCESSOR_OWN_REASONS = ("coefficient of variation", "than at the start of the sequence", " ran on cpu",
+PROCESSOR_OWN_REASONS = ("coefficient of variation", " ran on cpu",
                          "placed on different kinds")
 
 
