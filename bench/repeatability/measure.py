@@ -64,8 +64,8 @@ def compare(ombrix, a, b):
     beyond = []
     for row in document["rows"]:
         estimate = row.get("estimates", [None, None])[1]
-        if estimate and estimate.get("significant"):
-            beyond.append(f"{row['label']} {estimate['ratio']:.3f} [{estimate['low'] or 0:.3f}-{estimate['high'] or 0:.3f}]")
+        if estimate and estimate.get("significant") and not estimate.get("within_drift"):
+            beyond.append(f"{row['name']} {estimate['ratio']:.3f} [{estimate['low'] or 0:.3f}-{estimate['high'] or 0:.3f}]")
     return beyond, document["files"][1].get("drift")
 
 
