@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Real runs of ombrix and the evidence they leave.
 
-Usage: real_runs.py quiet|noisy|sidecar|placement|moved|starved BINARY
+Usage: real_runs.py quiet|noisy|sidecar|placement|moved|starved|rounds BINARY
 
 quiet      --test integer -d 1 -i 3: on a machine nobody else is using, every
            run is "clean". When others' load or steal shows in the evidence
@@ -23,6 +23,9 @@ starved    --test integer -d 1 -p 1 with eight descriptors at most: the
            probes that could not be read are said (the machine's once on
            standard error, the load's in the evidence) and the run is
            "unverified", never "clean".
+rounds     -r 1 -d 1 --rounds 2 --seed 7: the settings keep the rounds and
+           the seed, each round runs every test once, each figure is the
+           mean of its two runs, and the file verifies.
 """
 
 import glob
@@ -148,6 +151,31 @@ def sidecar(binary, folder):
           "--json FILE holds the same run")
     verified = subprocess.run([binary, "--verify", results[0]], capture_output=True, text=True)
     check(verified.returncode == 0, "the results file no longer verifies")
+    return 0
+
+
+def rounds(binary, folder):
+    """A real run in two rounds: every test once a round, each round's order
+    from the recorded seed, each figure the mean of its two runs."""
+    done = run_ombrix(binary, ["-r", "1", "-d", "1", "--rounds", "2", "--seed", "7"], folder)
+    results = glob.glob(os.path.join(folder, "BL_*.ox"))
+    check(len(results) == 1, f"one results file expected, found {results}")
+    with open(results[0] + ".json") as file:
+        document = json.loads(file.read().rpartition("\nChecksum: ")[0])
+    settings = document["settings"]
+    check(settings["rounds"] == 2 and str(settings["seed"]) == "7" and settings["iterations"] == 1,
+          f"the settings say the rounds and the seed: {settings}")
+    for round_number in (1, 2):
+        ran = re.findall(rf"\] (.+?) \(round {round_number}/2\)", done.stderr)
+        check(sorted(set(ran)) == sorted(test["name"] for test in document["tests"]) and len(ran) == 9,
+              f"round {round_number} ran every test once: {ran}")
+    for test in document["tests"]:
+        runs = [value for value in test["iterations"] if value]
+        check(len(test["iterations"]) == 2 and runs, f"{test['name']}: two runs expected, {test['iterations']}")
+        mean = sum(runs) / len(runs)
+        check(abs(test["value"] - mean) <= 1e-6 * mean, f"{test['name']}: {test['value']} is not the mean {mean}")
+    verified = subprocess.run([binary, "--verify", results[0]], capture_output=True, text=True, timeout=60)
+    check(verified.returncode == 0, f"--verify: {verified.returncode} {verified.stdout!r}")
     return 0
 
 
@@ -277,7 +305,7 @@ def starved(binary, folder):
 
 
 SCENARIOS = {"quiet": quiet, "noisy": noisy, "sidecar": sidecar, "placement": placement, "moved": moved,
-             "starved": starved}
+             "starved": starved, "rounds": rounds}
 
 
 def main():

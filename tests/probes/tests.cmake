@@ -1,12 +1,12 @@
 # Real runs of the program and the evidence they leave: a quiet run, a run
 # next to busy processes of the test's own, the sidecar of a full processor
-# run, runs confined to one processor, and a worker moved between
-# processors during its run. Native builds only: under emulation no figure
+# run, runs confined to one processor, a worker moved between processors
+# during its run, and a run in rounds. Native builds only: under emulation no figure
 # is real.
 if(NOT CMAKE_CROSSCOMPILING)
   find_package(Python3 COMPONENTS Interpreter)
   if(Python3_Interpreter_FOUND)
-    foreach(scenario quiet noisy sidecar placement moved starved)
+    foreach(scenario quiet noisy sidecar placement moved starved rounds)
       add_test(NAME evidence_real_run_${scenario}
                COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/real_runs.py ${scenario} $<TARGET_FILE:ombrix>)
       # 77: the machine was not quiet enough for the quiet run to mean anything.
