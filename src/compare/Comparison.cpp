@@ -277,17 +277,21 @@ std::vector<std::string> ComparisonNotes(const Comparison& comparison) {
         std::string drift = DriftText(comparison, file);
         if (!drift.empty()) notes.push_back(drift);
     }
-    std::string backToBack;
+    std::string backToBack = BackToBackText(comparison);
+    if (!backToBack.empty()) notes.push_back(backToBack);
+    return notes;
+}
+
+std::string BackToBackText(const Comparison& comparison) {
+    std::string files;
     for (size_t file = 0; file < comparison.files.size(); file++) {
         if (!comparison.files[file].evidence.reference.backToBack) continue;
-        backToBack += (backToBack.empty() ? "" : ", ") + FileNumber(file);
+        files += (files.empty() ? "" : ", ") + FileNumber(file);
     }
-    if (!backToBack.empty()) {
-        notes.push_back(backToBack + " took" +
-                        " each test's runs back to back (-i): their spread holds nothing of how the machine drifts "
-                        "between runs; --rounds spreads them over the sequence.");
-    }
-    return notes;
+    if (files.empty()) return "";
+    return files + " took" +
+           " each test's runs back to back (-i): their spread holds nothing of how the machine drifts "
+           "between runs; --rounds spreads them over the sequence.";
 }
 
 double RatioToReference(double reference, double figure, bool lowerIsBetter) {

@@ -145,6 +145,10 @@ std::vector<std::string> ComparisonNotes(const Comparison& comparison);
 // slower during its runs: ..."; "" where its evidence or the first file's
 // has no probe readings.
 std::string DriftText(const Comparison& comparison, size_t file);
+// "#1, #2 took each test's runs back to back (-i): their spread holds
+// nothing of how the machine drifts between runs; ..."; "" where no file's
+// runs were.
+std::string BackToBackText(const Comparison& comparison);
 
 // The marks of a file's figure in a row: its verdicts' marks (a test row or
 // a row by kind), P where its runs were placed on other kinds than the

@@ -1,6 +1,7 @@
 #include "server/api/JsonApi.h"
 
 #include <ctime>
+#include <optional>
 
 #include "common/TextCheck.h"
 #include "html/ScriptJson.h"
@@ -53,6 +54,16 @@ json FigureList(const std::vector<double>& figures) {
     return list;
 }
 
+json OptionalNumber(const std::optional<double>& value) { return value ? JsonNumber(*value) : json(nullptr); }
+
+// The machine's reference speeds while the runs ran: null where the
+// evidence had no readings (or was kept before references were).
+json ReferenceJson(const MachineReference& reference) {
+    return {{"processorMops", OptionalNumber(reference.processorMops)},
+            {"memoryReadMBps", OptionalNumber(reference.memoryReadMBps)},
+            {"backToBack", reference.backToBack}};
+}
+
 // null for a result registered without evidence.
 json EvidenceJson(const ResultEvidence& evidence) {
     if (!evidence.present) return nullptr;
@@ -67,6 +78,7 @@ json EvidenceJson(const ResultEvidence& evidence) {
     return {{"signature", Text(evidence.signature)},
             {"processorKinds", Text(evidence.processorKinds)},
             {"clean", evidence.clean},
+            {"reference", ReferenceJson(evidence.reference)},
             {"tests", tests}};
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 
 const char CLEAN_VERDICT[] = "clean";
@@ -47,6 +48,14 @@ bool TestHasEvidence(const TestEvidenceRecord& test) {
     return !test.verdicts.empty() || !test.iterations.empty() || !test.placementKinds.empty();
 }
 
+// An optional reading as a column value: null when there is none.
+SqlValue OptionalReal(const std::optional<double>& value) { return value ? SqlValue::Real(*value) : SqlValue(); }
+
+std::optional<double> OptionalReal(const SqlValue& value) {
+    if (value.kind == SqlValue::Kind::Null) return std::nullopt;
+    return value.AsReal();
+}
+
 // "result_id IN ($1, ...)" over the records' ids, appended to `params`.
 std::string IdList(const std::vector<ResultRecord*>& records, std::vector<SqlValue>& params) {
     for (const ResultRecord* record : records) params.push_back(SqlValue::Integer(record->dbId));
@@ -60,9 +69,11 @@ bool WriteEvidence(SqlConnection& connection, int64_t resultId, const std::strin
     if (!evidence.present) return true;
     SqlValue id = SqlValue::Integer(resultId);
     if (!connection.Execute(
-            "INSERT INTO result_evidence (result_id, signature, processor_kinds, clean) VALUES ($1, $2, $3, $4)",
+            "INSERT INTO result_evidence (result_id, signature, processor_kinds, clean,"
+            " processor_mops, memory_read_mbps, back_to_back) VALUES ($1, $2, $3, $4, $5, $6, $7)",
             {id, SqlValue::Text(evidence.signature), SqlValue::Text(evidence.processorKinds),
-             SqlValue::Integer(evidence.clean ? 1 : 0)},
+             SqlValue::Integer(evidence.clean ? 1 : 0), OptionalReal(evidence.reference.processorMops),
+             OptionalReal(evidence.reference.memoryReadMBps), SqlValue::Integer(evidence.reference.backToBack ? 1 : 0)},
             nullptr, error)) {
         return false;
     }
@@ -99,7 +110,9 @@ bool LoadEvidence(SqlConnection& connection, std::vector<ResultRecord*>& records
     std::vector<SqlValue> params;
     std::string ids = IdList(records, params);
     std::vector<SqlRow> rows;
-    if (!connection.Execute("SELECT result_id, signature, processor_kinds, clean FROM result_evidence WHERE " + ids,
+    if (!connection.Execute("SELECT result_id, signature, processor_kinds, clean, processor_mops, memory_read_mbps,"
+                            " back_to_back FROM result_evidence WHERE " +
+                                ids,
                             params, &rows, error)) {
         return false;
     }
@@ -110,6 +123,9 @@ bool LoadEvidence(SqlConnection& connection, std::vector<ResultRecord*>& records
         evidence.signature = row.at(1).AsText();
         evidence.processorKinds = row.at(2).AsText();
         evidence.clean = row.at(3).AsInteger() != 0;
+        evidence.reference.processorMops = OptionalReal(row.at(4));
+        evidence.reference.memoryReadMBps = OptionalReal(row.at(5));
+        evidence.reference.backToBack = row.at(6).AsInteger() != 0;  // null before references were kept
     }
     rows.clear();
     if (!connection.Execute(

@@ -1,7 +1,7 @@
 #pragma once
 // A result's evidence in the database: result_evidence (one row per result
-// that has any), result_test_evidence (one row per test, its lists as JSON
-// arrays) and the result's "clean" column; the counts of its model's
+// that has any, with the machine's reference), result_test_evidence (one row
+// per test, its lists as JSON arrays) and the result's "clean" column; the counts of its model's
 // verdicts (processor_verdicts, processor_counts); and how a model's
 // results were judged.
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "results/ResultsFileReader.h"
+#include "sidecar/EvidenceSidecar.h"
 
 // The evidence a result was registered with: its evidence file, checked
 // (signed with the service's salt and bound to this results file) and
@@ -25,6 +26,10 @@ struct ResultEvidence {
     std::string processorKinds;  // "4× Cortex-A76 2400 MHz + 4× Cortex-A55 1800 MHz"; "" unknown
     bool clean = false;          // every test that has verdicts was judged clean, and at least one has
     TestEvidenceRecord tests[NUM_TESTS];
+    // How fast the machine itself was while the runs ran, for telling its
+    // drift between two results apart from theirs. Evidence kept before
+    // references were has none (no readings, not back to back).
+    MachineReference reference;
 };
 
 // A results file once it has been registered. `results` holds what the file

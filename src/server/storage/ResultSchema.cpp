@@ -200,6 +200,13 @@ const MigrationStep MIGRATIONS[] = {
         " figures TEXT NOT NULL,"
         " PRIMARY KEY (processor_model, dimension, to_version))"},
     {5, "CREATE INDEX processor_changes_first_seen ON processor_changes (first_seen)"},
+    // The machine's reference speeds while a result's runs ran (the
+    // processor probe in Mop/s, the memory read probe in MB/s, each null
+    // without readings) and whether each test's runs were back to back:
+    // null on the evidence kept before, which has no reference.
+    {6, "ALTER TABLE result_evidence ADD COLUMN processor_mops {real}"},
+    {6, "ALTER TABLE result_evidence ADD COLUMN memory_read_mbps {real}"},
+    {6, "ALTER TABLE result_evidence ADD COLUMN back_to_back INTEGER"},
 };
 // clang-format on
 

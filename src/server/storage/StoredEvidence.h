@@ -1,9 +1,10 @@
 #pragma once
 // A result's evidence as an evidence file holds it (EvidenceSidecar) and as
 // the service keeps it (ResultEvidence): the one conversion each way. What
-// the service keeps is the file's signature, its processor kinds line and,
-// per test, the verdicts, the iterations and the kinds its runs were
-// placed on; the per-kind results stay in the archived file.
+// the service keeps is the file's signature, its processor kinds line, the
+// machine's reference speeds and, per test, the verdicts, the iterations
+// and the kinds its runs were placed on; the per-kind results stay in the
+// archived file.
 
 #include "server/storage/ResultRecord.h"
 #include "sidecar/EvidenceSidecar.h"

@@ -61,10 +61,13 @@ TEST(ResultJson, KeysOfTheResultsFileAndTheMachineReadBack) {
 TEST(ResultJson, EvidenceGivesEachTestsVerdictsAndIterationsAndIsNullWithout) {
     ResultRecord record = WithEvidence(SampleRecord(12), {{CPU_TEST_SORTING, {"noisy", "throttled"}}});
     record.evidence.tests[MEMORY_TEST_LATENCY] = {};  // a test without evidence is left out
+    record.evidence.reference = {2400.5, std::nullopt, true};
     json evidence = RoundTrip(ResultJson(record))["evidence"];
     EXPECT_EQ(evidence["signature"], "signed");
     EXPECT_EQ(evidence["processorKinds"], "4\u00d7 Cortex-A9 1500 MHz");
     EXPECT_EQ(evidence["clean"], false);
+    EXPECT_EQ(evidence["reference"],
+              json({{"processorMops", 2400.5}, {"memoryReadMBps", nullptr}, {"backToBack", true}}));
     EXPECT_EQ(evidence["tests"].size(), 15u);
     const json& sorting = evidence["tests"]["CPU_SORTING"];
     EXPECT_EQ(sorting["verdicts"], json({"noisy", "throttled"}));

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "html/Escape.h"
 #include "results/ServiceAddresses.h"
 #include "results/TestCatalog.h"
 #include "server/pages/PageAddresses.h"
@@ -546,6 +547,42 @@ TEST(ComparePage, MarksEachFigureAndSaysWhereADifferenceIsWithinTheNoise) {
 
     // Without runs enough anywhere there is nothing to say.
     EXPECT_EQ(Table(ComparePage({WithEvidence(SampleRecord(1)), SampleRecord(2)}), "noise"), "");
+}
+
+// #2's runs of Floating Point Math are 15% slower, of Memory Write 40%,
+// both beyond their runs' noise; its processors measured 20% slower and its
+// memory path 10%: the first difference is the machine's own, the second
+// is not. Without the references both are beyond the noise and the page
+// says nothing of the machine.
+TEST(ComparePage, ADifferenceWithinTheMachinesDriftIsWithinTheNoise) {
+    ResultRecord first = WithEvidence(SampleRecord(1));
+    ResultRecord second = WithEvidence(SampleRecord(2));
+    const std::vector<double> runs = {1000, 1003, 997, 1001, 999};
+    for (int test : {CPU_TEST_FLOAT, MEMORY_TEST_WRITE}) first.evidence.tests[test].iterations = runs;
+    second.evidence.tests[CPU_TEST_FLOAT].iterations = {850, 853, 847, 851, 849};
+    second.evidence.tests[MEMORY_TEST_WRITE].iterations = {600, 602, 598, 601, 599};
+    std::string without = ComparePage({first, second});
+    first.evidence.reference = {2000.0, 10000.0, true};
+    second.evidence.reference = {1600.0, 9000.0, false};
+    std::string page = ComparePage({first, second});
+
+    std::string machines = Table(page, "machines");
+    EXPECT_TRUE(Has(machines, "<th>Machine against #1</th><td></td><td>" +
+                                  HtmlEscape("#2's processors measured 20% slower than #1's; its memory path 10% "
+                                             "slower during its runs: a test's difference counts only beyond that.") +
+                                  "</td></tr>"))
+        << machines;
+    EXPECT_TRUE(Has(page, "<p class=\"note\">#1 took each test" + HtmlEscape("'s runs back to back (-i)")));
+    std::vector<std::string> noise = BodyRows(Table(page, "noise"));
+    ASSERT_EQ(noise.size(), 16u);
+    EXPECT_TRUE(Has(noise[CPU_TEST_FLOAT], "\">\u2248</td>")) << noise[CPU_TEST_FLOAT];
+    EXPECT_TRUE(Has(noise[MEMORY_TEST_WRITE], ">beyond the noise</td>")) << noise[MEMORY_TEST_WRITE];
+    EXPECT_TRUE(Has(page, "not beyond how the machine itself drifted"));
+
+    noise = BodyRows(Table(without, "noise"));
+    ASSERT_EQ(noise.size(), 16u);
+    EXPECT_TRUE(Has(noise[CPU_TEST_FLOAT], ">beyond the noise</td>")) << noise[CPU_TEST_FLOAT];
+    for (const char* drift : {"Machine against", "back to back", "drifted"}) EXPECT_FALSE(Has(without, drift)) << drift;
 }
 
 TEST(ComparePage, RefusesOneOrNineResults) {

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,11 +68,17 @@ int main(int argc, char** argv) {
         record.results.machine.os = HOSTILE_OS;
         record.results.machine.device = HOSTILE_DEVICE;
         // Evidence on all but the last two, one test disturbed on every other.
-        if (i < 6)
+        if (i < 6) {
             record = WithEvidence(
                 record,
                 i % 2 ? std::vector<std::pair<int, std::vector<std::string>>>{{i, {"noisy", "throttled", "mixed"}}}
                       : std::vector<std::pair<int, std::vector<std::string>>>{});
+            // The machine's probes drifting from result to result, the
+            // memory probe missing on one; the first's runs back to back.
+            record.evidence.reference = {2400.0 * (1 - 0.04 * i),
+                                         i == 3 ? std::nullopt : std::optional<double>(11700.0 * (1 + 0.05 * i)),
+                                         i == 0};
+        }
         records.push_back(record);
     }
     const ResultRecord& shown = records[0];

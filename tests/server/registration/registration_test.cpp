@@ -429,7 +429,16 @@ protected:
 };
 
 TEST_P(UploadedEvidenceTest, AGoodEvidenceFileIsStoredAndArchivedWithItsResults) {
-    std::string evidence = SignedEvidence(EvidenceFor(mResults, NAME));
+    // The speed check around a processor and a memory test's runs, each
+    // test's runs back to back: the machine's reference.
+    nlohmann::ordered_json document = EvidenceFor(mResults, NAME);
+    document["tests"][static_cast<size_t>(CPU_TEST_INTEGER)]["evidence"] = nlohmann::ordered_json::parse(
+        R"({"runs": [{"speed_check": {"before": [{"measure": "processor_speed", "value": 2400.5}], "after": []}}]})");
+    document["tests"][static_cast<size_t>(MEMORY_TEST_WRITE)]["evidence"] = nlohmann::ordered_json::parse(
+        R"({"runs": [{"speed_check": {"before": [{"measure": "memory_read", "value": 9000}],)"
+        R"( "after": [{"measure": "memory_read", "value": 11000}]}}]})");
+    document["settings"] = {{"iterations", 3}};
+    std::string evidence = SignedEvidence(document);
     WriteText(EvidencePath(), evidence);
     RegistrationReply reply = RegisterUpload(NAME, mSettings, *mStore);
     ResultRecord stored = Registered(reply);
@@ -442,6 +451,9 @@ TEST_P(UploadedEvidenceTest, AGoodEvidenceFileIsStoredAndArchivedWithItsResults)
     EXPECT_EQ(stored.evidence.tests[CPU_TEST_SORTING].verdicts, std::vector<std::string>{"noisy"});
     EXPECT_EQ(stored.evidence.tests[MEMORY_TEST_LATENCY].iterations, (std::vector<double>{1014, 1024, 1004}));
     EXPECT_EQ(stored.evidence.tests[0].placementKinds, std::vector<std::string>{"Cortex-A9"});
+    EXPECT_EQ(stored.evidence.reference.processorMops, 2400.5);
+    EXPECT_EQ(stored.evidence.reference.memoryReadMBps, 10000);
+    EXPECT_TRUE(stored.evidence.reference.backToBack);
     // The store counts every verdict but the program's clean one.
     EXPECT_STREQ(CLEAN_VERDICT, VerdictName(Verdict::Clean));
     std::string archived = mArchive + "/" + std::to_string(reply.dbId) + "-" + NAME;

@@ -696,6 +696,58 @@ TEST_P(ResultStoreTest, ResultsStoredBeforeEvidenceWasKeptHaveNone) {
     EXPECT_EQ(counts.clean, 1);
 }
 
+// The machine's reference is kept with the evidence, a reading or both
+// missing as none; evidence kept before references were (a database of
+// version 5 with such a row) reads as having none, and new results keep
+// theirs after the upgrade.
+TEST_P(ResultStoreTest, KeepsTheMachinesReferenceAndReadsEvidenceKeptBeforeItAsNone) {
+    ResultRecord old = SampleRecord(1);
+    old.evidence = EvidenceWith({{"clean"}});
+    old.evidence.reference = {1234.5, 9876.25, true};
+    int64_t oldId = Stored(old);
+    store.reset();
+    {
+        std::string error;
+        std::unique_ptr<SqlConnection> connection = OpenSqlConnection(mConnection, error);
+        ASSERT_TRUE(connection) << error;
+        for (const char* sql : {"ALTER TABLE result_evidence DROP COLUMN back_to_back",
+                                "ALTER TABLE result_evidence DROP COLUMN memory_read_mbps",
+                                "ALTER TABLE result_evidence DROP COLUMN processor_mops",
+                                "DELETE FROM schema_migrations WHERE version >= 6"}) {
+            ASSERT_TRUE(connection->Execute(sql, {}, nullptr, error)) << sql << ": " << error;
+        }
+    }
+    store = Open(mConnection);
+    ASSERT_TRUE(store);
+    EXPECT_EQ(AppliedVersions(), EveryVersion());
+    ResultRecord found;
+    bool wasFound = false;
+    std::string error;
+    ASSERT_TRUE(store->Find(oldId, found, wasFound, error)) << error;
+    ASSERT_TRUE(found.evidence.present);
+    EXPECT_EQ(found.evidence.tests[0].verdicts, std::vector<std::string>{"clean"});
+    EXPECT_FALSE(found.evidence.reference.processorMops);
+    EXPECT_FALSE(found.evidence.reference.memoryReadMBps);
+    EXPECT_FALSE(found.evidence.reference.backToBack);
+
+    const MachineReference references[] = {
+        {2400.125, 11704.5, true},
+        {1000.0 / 3.0, std::nullopt, false},
+        {std::nullopt, 9798.0, false},
+        {},
+    };
+    int n = 2;
+    for (const MachineReference& reference : references) {
+        ResultRecord record = SampleRecord(n++);
+        record.evidence = EvidenceWith({{"clean"}});
+        record.evidence.reference = reference;
+        ASSERT_TRUE(store->Find(Stored(record), found, wasFound, error)) << error;
+        EXPECT_EQ(found.evidence.reference.processorMops, reference.processorMops) << n;
+        EXPECT_EQ(found.evidence.reference.memoryReadMBps, reference.memoryReadMBps) << n;
+        EXPECT_EQ(found.evidence.reference.backToBack, reference.backToBack) << n;
+    }
+}
+
 // A model's results whose every figure is `scale` times its own base:
 // CPU Tresk 985, Memory Tresk 700, test t 1000 + 10 t.
 ResultRecord ScaledResult(int n, double scale, const std::string& model = "Cortex-A72") {
