@@ -206,19 +206,16 @@ std::vector<std::string> KindsOf(const RunEvidence& run) { return KindsOf(run.pl
 // processor the run may use, are placed the only way they can be: a
 // full-machine run on a board of big and little cores is not mixed for
 // spanning both. It is mixed when a worker moved between kinds during its
-// span, or when the workers were fewer or more than the processors they
-// may use (or that count is not known) and still fell on several kinds.
-void JudgePlacement(const RunEvidence& run, Findings& findings) {
-    bool moved = false;
-    for (const PlacementEvidence& placement : run.placement) {
-        if (KindsOf(std::vector<PlacementEvidence>{placement}).size() < 2) continue;
-        findings.Add(Verdict::Mixed, PlacementText(placement) + ": it moved between kinds during the run");
-        moved = true;
-    }
-    if (moved || KindsOf(run).size() < 2) return;
+// span, or when a span's workers were fewer or more than the processors
+// they may use (or that count is not known) and still fell on several
+// kinds. Each coordinated span of a run is judged alone: a test that runs
+// its threads over the whole machine and then one thread by itself has
+// each span placed as it had to be.
+void JudgeSpanPlacement(const RunEvidence& run, const std::vector<PlacementEvidence>& span, Findings& findings) {
+    if (KindsOf(span).size() < 2) return;
     int workers = 0;
     std::string reason;
-    for (const PlacementEvidence& placement : run.placement) {
+    for (const PlacementEvidence& placement : span) {
         if (placement.processors.empty()) continue;
         workers++;
         reason += (reason.empty() ? "" : "; ") + PlacementText(placement);
@@ -228,6 +225,27 @@ void JudgePlacement(const RunEvidence& run, Findings& findings) {
                                                        std::to_string(run.usableProcessors) + " processors)"
                                                  : "";
     findings.Add(Verdict::Mixed, reason + count);
+}
+
+void JudgePlacement(const RunEvidence& run, Findings& findings) {
+    bool moved = false;
+    for (const PlacementEvidence& placement : run.placement) {
+        if (KindsOf(std::vector<PlacementEvidence>{placement}).size() < 2) continue;
+        findings.Add(Verdict::Mixed, PlacementText(placement) + ": it moved between kinds during the run");
+        moved = true;
+    }
+    if (moved) return;
+    std::vector<int> spans;
+    for (const PlacementEvidence& placement : run.placement) {
+        if (std::find(spans.begin(), spans.end(), placement.span) == spans.end()) spans.push_back(placement.span);
+    }
+    for (int number : spans) {
+        std::vector<PlacementEvidence> span;
+        for (const PlacementEvidence& placement : run.placement) {
+            if (placement.span == number) span.push_back(placement);
+        }
+        JudgeSpanPlacement(run, span, findings);
+    }
 }
 
 // Runs whose workers were placed on different kinds, one run against another.

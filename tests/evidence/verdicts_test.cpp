@@ -195,6 +195,28 @@ TEST(Verdicts, PlacementAndTheSpeedCheckAgainstTheirLimits) {
               {V::Mixed},
               {"worker 0 ran on cpu0 (AMD EPYC, class 2 of 2); worker 1 ran on cpu1 (AMD EPYC, class 1 of 2) (2 "
                "workers for 4 processors)"}},
+             // The threaded memory test: both threads over the machine,
+             // then one thread by itself; each span judged alone.
+             {"a full-machine span, then one thread alone on one kind",
+              [](RunEvidence& r) {
+                  r.usableProcessors = 2;
+                  PlacementEvidence alone = Placed("thread 0", {Fast(1)});
+                  alone.span = 2;
+                  r.placement = {Placed("thread 0", {Slow(0)}), Placed("thread 1", {Fast(1)}), alone};
+              },
+              {V::Clean},
+              {}},
+             {"a second span of two threads for four processors, on two kinds",
+              [](RunEvidence& r) {
+                  r.usableProcessors = 4;
+                  PlacementEvidence first = Placed("thread 0", {Slow(0)});
+                  PlacementEvidence second = Placed("thread 1", {Fast(1)});
+                  first.span = second.span = 2;
+                  r.placement = {first, second};
+              },
+              {V::Mixed},
+              {"thread 0 ran on cpu0 (AMD EPYC, class 2 of 2); thread 1 ran on cpu1 (AMD EPYC, class 1 of 2) (2 "
+               "workers for 4 processors)"}},
              {"one worker moved across classes",
               [](RunEvidence& r) {
                   r.usableProcessors = 2;
