@@ -159,9 +159,10 @@ std::string RunSession::EvidenceSummaryLine() const {
     }
     std::optional<std::string> drift = SequenceDrift(mLog.Evidence());
     if (drift) {
+        const std::string advice = ": for figures that repeat, use --rounds 5";
+        bool advised = line.find(advice) != std::string::npos;
         line += std::string(line.empty() ? "" : "; ") + "the machine's speed moved: " + *drift +
-                (mPlan.UsesRounds() ? " (the rounds spread it over every test)"
-                                    : ": for figures that repeat, use --rounds 5");
+                (mPlan.UsesRounds() ? " (the rounds spread it over every test)" : advised ? "" : advice);
     }
     return line;
 }
