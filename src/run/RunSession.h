@@ -116,11 +116,10 @@ public:
     std::optional<double> IntervalPercent(int test) const;
     // The same for a group's score, from its tests' intervals.
     std::optional<double> GroupIntervalPercent(const TestGroupDescriptor& group, const Baseline& b) const;
-    // "2 tests disturbed, most by: processor 1 ran 18% slower after the run
-    // than before it: for figures that repeat, use --rounds 5"; the tests
-    // the stopping rule left unstable; how far the machine's speed moved
-    // over the sequence; "" when every test is clean and stable and the
-    // machine kept its speed.
+    // "2 tests disturbed, most by: others used 7.8% of the machine: for
+    // figures that repeat, use --rounds 5 ..."; the tests the stopping rule
+    // left unstable; how far the machine's speed moved over the sequence;
+    // "" when every test is clean and stable and the machine kept its speed.
     std::string EvidenceSummaryLine() const;
 
 private:

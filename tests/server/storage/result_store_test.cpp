@@ -124,6 +124,33 @@ protected:
         return record;
     }
 
+    // Winds the database back with `statements`, as an older server left
+    // it, and opens it again: the migrations since then run.
+    void ReopenedAfter(std::initializer_list<const char*> statements) {
+        store.reset();
+        {
+            std::string error;
+            std::unique_ptr<SqlConnection> connection = OpenSqlConnection(mConnection, error);
+            ASSERT_TRUE(connection) << error;
+            for (const char* sql : statements) {
+                ASSERT_TRUE(connection->Execute(sql, {}, nullptr, error)) << sql << ": " << error;
+            }
+        }
+        store = Open(mConnection);
+        ASSERT_TRUE(store);
+        EXPECT_EQ(AppliedVersions(), EveryVersion());
+    }
+
+    // The stored result `id`, which must be there.
+    ResultRecord Found(int64_t id) {
+        ResultRecord found;
+        bool wasFound = false;
+        std::string error;
+        EXPECT_TRUE(store->Find(id, found, wasFound, error)) << error;
+        EXPECT_TRUE(wasFound) << id;
+        return found;
+    }
+
     std::vector<int64_t> Listed(const ResultFilter& filter, int64_t offset = 0, int limit = 100) {
         std::vector<ResultRecord> records;
         std::string error;
@@ -645,41 +672,26 @@ TEST_P(ResultStoreTest, MediansDistributionAndVerdictCountsOfTheCleanResults) {
 // migrations add the tables, its results have no evidence and are plausible.
 TEST_P(ResultStoreTest, ResultsStoredBeforeEvidenceWasKeptHaveNone) {
     int64_t old = Stored(SampleRecord(1));
-    store.reset();
-    {
-        // Back to version 3, as that server left it.
-        std::string error;
-        std::unique_ptr<SqlConnection> connection = OpenSqlConnection(mConnection, error);
-        ASSERT_TRUE(connection) << error;
-        for (const char* sql :
-             {// Version 5's tables, columns and indexes, and the indexes it replaced
-              "DROP TABLE processor_changes", "DROP TABLE processor_history", "DROP TABLE processor_reference",
-              "ALTER TABLE processor_counts DROP COLUMN implausible_clean_count",
-              "ALTER TABLE processor_counts DROP COLUMN implausible_count",
-              "DROP INDEX results_model_plausible_cpu_tresk", "DROP INDEX results_model_plausible_mem_tresk",
-              "DROP INDEX results_model_plausible_clean_cpu_tresk",
-              "DROP INDEX results_model_plausible_clean_mem_tresk",
-              "ALTER TABLE results DROP COLUMN implausible_reason", "ALTER TABLE results DROP COLUMN implausible",
-              "CREATE INDEX results_processor_model_cpu_tresk ON results (processor_model, cpu_tresk)",
-              "CREATE INDEX results_processor_model_mem_tresk ON results (processor_model, mem_tresk)",
-              // then version 4's
-              "DROP TABLE processor_verdicts", "DROP TABLE result_test_evidence", "DROP TABLE result_evidence",
-              "DROP TABLE processor_clean_medians", "ALTER TABLE processor_counts DROP COLUMN clean_count",
-              "ALTER TABLE processor_counts DROP COLUMN evidence_count", "ALTER TABLE results DROP COLUMN clean",
-              "DELETE FROM schema_migrations WHERE version >= 4"}) {
-            ASSERT_TRUE(connection->Execute(sql, {}, nullptr, error)) << sql << ": " << error;
-        }
-    }
-    store = Open(mConnection);
-    ASSERT_TRUE(store);
-    EXPECT_EQ(AppliedVersions(), EveryVersion());
-    ResultRecord found;
-    bool wasFound = false;
-    std::string error;
-    ASSERT_TRUE(store->Find(old, found, wasFound, error)) << error;
-    ASSERT_TRUE(wasFound);
+    // Back to version 3, as that server left it.
+    ASSERT_NO_FATAL_FAILURE(ReopenedAfter(
+        {// Version 5's tables, columns and indexes, and the indexes it replaced
+         "DROP TABLE processor_changes", "DROP TABLE processor_history", "DROP TABLE processor_reference",
+         "ALTER TABLE processor_counts DROP COLUMN implausible_clean_count",
+         "ALTER TABLE processor_counts DROP COLUMN implausible_count", "DROP INDEX results_model_plausible_cpu_tresk",
+         "DROP INDEX results_model_plausible_mem_tresk", "DROP INDEX results_model_plausible_clean_cpu_tresk",
+         "DROP INDEX results_model_plausible_clean_mem_tresk", "ALTER TABLE results DROP COLUMN implausible_reason",
+         "ALTER TABLE results DROP COLUMN implausible",
+         "CREATE INDEX results_processor_model_cpu_tresk ON results (processor_model, cpu_tresk)",
+         "CREATE INDEX results_processor_model_mem_tresk ON results (processor_model, mem_tresk)",
+         // then version 4's
+         "DROP TABLE processor_verdicts", "DROP TABLE result_test_evidence", "DROP TABLE result_evidence",
+         "DROP TABLE processor_clean_medians", "ALTER TABLE processor_counts DROP COLUMN clean_count",
+         "ALTER TABLE processor_counts DROP COLUMN evidence_count", "ALTER TABLE results DROP COLUMN clean",
+         "DELETE FROM schema_migrations WHERE version >= 4"}));
+    ResultRecord found = Found(old);
     EXPECT_FALSE(found.evidence.present);
     EXPECT_FALSE(found.implausible);
+    std::string error;
     ModelVerdicts counts;
     ASSERT_TRUE(store->Verdicts("Cortex-A72", counts, error)) << error;
     EXPECT_EQ(counts.resultCount, 1);
@@ -705,25 +717,11 @@ TEST_P(ResultStoreTest, KeepsTheMachinesReferenceAndReadsEvidenceKeptBeforeItAsN
     old.evidence = EvidenceWith({{"clean"}});
     old.evidence.reference = {1234.5, 9876.25, true};
     int64_t oldId = Stored(old);
-    store.reset();
-    {
-        std::string error;
-        std::unique_ptr<SqlConnection> connection = OpenSqlConnection(mConnection, error);
-        ASSERT_TRUE(connection) << error;
-        for (const char* sql : {"ALTER TABLE result_evidence DROP COLUMN back_to_back",
-                                "ALTER TABLE result_evidence DROP COLUMN memory_read_mbps",
-                                "ALTER TABLE result_evidence DROP COLUMN processor_mops",
-                                "DELETE FROM schema_migrations WHERE version >= 6"}) {
-            ASSERT_TRUE(connection->Execute(sql, {}, nullptr, error)) << sql << ": " << error;
-        }
-    }
-    store = Open(mConnection);
-    ASSERT_TRUE(store);
-    EXPECT_EQ(AppliedVersions(), EveryVersion());
-    ResultRecord found;
-    bool wasFound = false;
-    std::string error;
-    ASSERT_TRUE(store->Find(oldId, found, wasFound, error)) << error;
+    ASSERT_NO_FATAL_FAILURE(ReopenedAfter({"ALTER TABLE result_evidence DROP COLUMN back_to_back",
+                                           "ALTER TABLE result_evidence DROP COLUMN memory_read_mbps",
+                                           "ALTER TABLE result_evidence DROP COLUMN processor_mops",
+                                           "DELETE FROM schema_migrations WHERE version >= 6"}));
+    ResultRecord found = Found(oldId);
     ASSERT_TRUE(found.evidence.present);
     EXPECT_EQ(found.evidence.tests[0].verdicts, std::vector<std::string>{"clean"});
     EXPECT_FALSE(found.evidence.reference.processorMops);
@@ -741,7 +739,7 @@ TEST_P(ResultStoreTest, KeepsTheMachinesReferenceAndReadsEvidenceKeptBeforeItAsN
         ResultRecord record = SampleRecord(n++);
         record.evidence = EvidenceWith({{"clean"}});
         record.evidence.reference = reference;
-        ASSERT_TRUE(store->Find(Stored(record), found, wasFound, error)) << error;
+        found = Found(Stored(record));
         EXPECT_EQ(found.evidence.reference.processorMops, reference.processorMops) << n;
         EXPECT_EQ(found.evidence.reference.memoryReadMBps, reference.memoryReadMBps) << n;
         EXPECT_EQ(found.evidence.reference.backToBack, reference.backToBack) << n;
