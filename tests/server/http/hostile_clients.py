@@ -30,7 +30,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "submission", "service"))
 from results_service import make_certificate, read_salt  # noqa: E402
 from service_process import (REGISTRATION, Service, allow_many_sockets, check, closed_by_server, exchange,  # noqa: E402
-                             finish, get, reply_numbers, write_results)
+                             finish, get, read_reply, reply_numbers, write_results)
 
 PER_CLIENT = 32  # the connections one address may hold
 SLOW, IDLE = 200, 500
@@ -146,10 +146,18 @@ def header_limits(service):
     cases = [("10,000 headers", many), ("a 64 KiB header", "X-Big: " + "v" * 65536 + "\r\n")]
     for what, headers in cases:
         request = f"GET /processors HTTP/1.1\r\nHost: x\r\n{headers}\r\n".encode("ascii")
+        connection = service.connect()
         try:
-            replies = exchange(service.connect(), request)
+            connection.sendall(request)
         except OSError as error:
-            replies, what = [], f"{what} ({error})"
+            # The server may answer and close before the whole request is
+            # written: its reply is read all the same.
+            what = f"{what} (while sending: {error})"
+        try:
+            reply = read_reply(connection.makefile("rb"))
+        except (OSError, ValueError) as error:
+            reply, what = None, f"{what} ({error})"
+        replies = [reply] if reply else []
         check(replies and replies[0].status == 431, f"{what}: {replies[0].status if replies else 'no reply'}")
 
 
